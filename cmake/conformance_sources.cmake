@@ -1,0 +1,9 @@
+set(CONFORMANCE_SOURCES
+  tests/conformance/conformance.cc
+  tests/conformance/bstr_conformance.cc
+  tests/conformance/command_line_conformance.cc
+  tests/conformance/path_combine_conformance.cc
+  tests/conformance/resource_conformance.cc
+  tests/conformance/dom_conformance.cc
+  tests/conformance/gdf_conformance.cc
+)

@@ -1,0 +1,83 @@
+# The native target: the system against the stand-in for the Windows platform.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+find_package(GTest REQUIRED)
+find_package(Threads REQUIRED)
+
+# --- The stand-in ------------------------------------------------------------
+set(STANDIN_SOURCES
+  # core: COM, OLE Automation, memory, faults, trace
+  standin/com_object.cc
+  standin/com.cc
+  standin/oleauto.cc
+  standin/hglobal.cc
+  standin/faults.cc
+  standin/trace.cc
+  standin/last_error.cc
+  standin/test_controls.cc
+  # machine folder, settings, log, registry store
+  standin/machine.cc
+  standin/registry_store.cc
+  # text, drives and paths, process basics
+  standin/unicode.cc
+  standin/paths.cc
+  standin/process.cc
+  standin/command_line.cc
+  standin/path_combine.cc
+  # modules and resources
+  standin/pe_image.cc
+  standin/module.cc
+  # XML DOM
+  standin/msxml.cc
+)
+add_library(standin STATIC ${STANDIN_SOURCES})
+target_link_libraries(standin PUBLIC PkgConfig::LIBXML2 PkgConfig::SQLITE3 Threads::Threads)
+
+add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
+target_link_libraries(quorvane_system PUBLIC standin)
+
+# --- Tools -------------------------------------------------------------------
+add_library(pe_writer STATIC tools/gdfpack/pe_writer.cc)
+add_executable(gdfpack tools/gdfpack/gdfpack_main.cc)
+target_link_libraries(gdfpack PRIVATE pe_writer)
+
+# --- Tests -------------------------------------------------------------------
+enable_testing()
+set(UNIT_TEST_SOURCES
+  # stand-in core
+  standin/com_test.cc
+  standin/oleauto_test.cc
+  standin/hglobal_test.cc
+  # machine and registry store
+  standin/machine_test.cc
+  standin/registry_store_test.cc
+  # text, paths, process basics
+  standin/unicode_test.cc
+  standin/paths_test.cc
+  standin/command_line_test.cc
+  standin/process_test.cc
+  # modules
+  standin/pe_image_test.cc
+  standin/module_test.cc
+  tools/gdfpack/pe_writer_test.cc
+  # DOM
+  standin/msxml_test.cc
+  # the system
+  common/wide_string_test.cc
+  common/decimal_test.cc
+  gdf/gdf_document_test.cc
+)
+add_executable(quorvane_tests ${UNIT_TEST_SOURCES} tests/testing/gdf_fixture.cc)
+target_link_libraries(quorvane_tests PRIVATE quorvane_system pe_writer GTest::gtest GTest::gtest_main)
+target_compile_definitions(quorvane_tests PRIVATE
+  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+include(GoogleTest)
+gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/test-machine")
+
+include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
+add_executable(conformance ${CONFORMANCE_SOURCES})
+target_link_libraries(conformance PRIVATE quorvane_system)
+
+include(${CMAKE_CURRENT_LIST_DIR}/native_tests.cmake)

@@ -1,0 +1,12 @@
+# The Windows target: the system against the real platform, statically linked.
+set(WINDOWS_LIBRARIES ole32 oleaut32 uuid shlwapi shell32 user32)
+add_link_options(-static -static-libgcc -static-libstdc++)
+
+add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
+target_link_libraries(quorvane_system PUBLIC ${WINDOWS_LIBRARIES})
+
+# Conformance program: the platform behaviours the system relies on, checked
+# against Windows (here: Wine).
+include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
+add_executable(conformance ${CONFORMANCE_SOURCES})
+target_link_libraries(conformance PRIVATE quorvane_system)

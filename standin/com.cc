@@ -1,0 +1,105 @@
+// Apartments and object creation.  Each thread keeps its apartment model and
+// a count of unbalanced initialisations; creation goes through a class table
+// that follows the machine's edition.
+#include "platform/win32.h"
+#include "standin/com_classes.h"
+#include "standin/faults.h"
+#include "standin/machine.h"
+#include "standin/test_controls.h"
+#include "standin/trace.h"
+
+namespace {
+
+struct Apartment {
+  int count = 0;
+  DWORD model = COINIT_MULTITHREADED;
+};
+thread_local Apartment t_apartment;
+
+struct ComClass {
+  const CLSID* clsid;
+  bool (*offeredOn)(standin::Edition edition);
+  HRESULT (*create)(REFIID iid, void** object);
+};
+
+bool Always(standin::Edition) { return true; }
+
+const ComClass kClasses[] = {
+    {&CLSID_DOMDocument, Always, standin::CreateDomDocument},
+};
+
+void TraceResult(const char* function, const std::string& arguments, HRESULT result) {
+  if (standin::TraceEnabled()) {
+    standin::TraceCall(function, arguments, standin::TraceHex(static_cast<std::uint32_t>(result)));
+  }
+}
+
+}  // namespace
+
+namespace standin {
+int ComInitCount() { return t_apartment.count; }
+}  // namespace standin
+
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
+  HRESULT result;
+  if (auto fault = standin::TakeFault("CoInitializeEx")) {
+    result = fault->result;
+  } else if (reserved) {
+    result = E_INVALIDARG;
+  } else {
+    DWORD model = coInit & COINIT_APARTMENTTHREADED;
+    if (t_apartment.count == 0) {
+      t_apartment.model = model;
+      t_apartment.count = 1;
+      result = S_OK;
+    } else if (t_apartment.model == model) {
+      ++t_apartment.count;
+      result = S_FALSE;
+    } else {
+      result = RPC_E_CHANGED_MODE;
+    }
+  }
+  TraceResult("CoInitializeEx", "NULL, " + standin::TraceHex(coInit), result);
+  return result;
+}
+
+void CoUninitialize() {
+  if (t_apartment.count > 0) --t_apartment.count;
+  if (standin::TraceEnabled()) standin::TraceCall("CoUninitialize", "", std::to_string(t_apartment.count));
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,
+                         LPVOID* object) {
+  HRESULT result = S_OK;
+  if (!object) {
+    result = E_POINTER;
+  } else {
+    *object = nullptr;
+    auto fault = standin::TakeFault("CoCreateInstance");
+    if (fault && fault->kind == standin::FaultKind::kNoInterface) {
+      result = S_OK;
+    } else if (fault) {
+      result = fault->result;
+    } else if (t_apartment.count == 0) {
+      result = CO_E_NOTINITIALIZED;
+    } else if (outer) {
+      result = CLASS_E_NOAGGREGATION;
+    } else if (!(context & CLSCTX_INPROC_SERVER)) {
+      result = REGDB_E_CLASSNOTREG;
+    } else {
+      result = REGDB_E_CLASSNOTREG;
+      standin::Edition edition = standin::ReadSettings().edition;
+      for (const ComClass& entry : kClasses) {
+        if (IsEqualCLSID(*entry.clsid, clsid) && entry.offeredOn(edition)) {
+          result = entry.create(iid, object);
+          break;
+        }
+      }
+    }
+  }
+  TraceResult("CoCreateInstance",
+              standin::TraceGuid(clsid) + ", " + standin::TracePointer(outer) + ", " +
+                  standin::TraceHex(context) + ", " + standin::TraceGuid(iid),
+              result);
+  return result;
+}

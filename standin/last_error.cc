@@ -1,0 +1,10 @@
+// The calling thread's last Win32 error.
+#include "platform/win32.h"
+
+namespace {
+thread_local DWORD t_lastError = 0;
+}
+
+DWORD GetLastError() { return t_lastError; }
+
+void SetLastError(DWORD error) { t_lastError = error; }

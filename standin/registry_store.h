@@ -1,0 +1,60 @@
+// The registry's store: keys and values of the simulated machine in its
+// SQLite database.  Names are compared without regard to case and kept as
+// written.  Every change runs in a transaction, so several processes at once
+// lose no write and a killed process leaves every committed write intact.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+
+namespace standin {
+
+enum class RegistryRoot { kLocalMachine, kCurrentUser, kClassesRoot, kUsers };
+
+using RegistryKeyId = std::int64_t;
+
+struct RegistryValue {
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::string data;  // raw bytes
+};
+
+// Creates the schema and the root keys when missing.
+void CreateRegistrySchema(sqlite3* db);
+
+class RegistryStore {
+ public:
+  explicit RegistryStore(sqlite3* db) : db_(db) {}
+
+  RegistryKeyId RootKey(RegistryRoot root);
+
+  // Opens the key at `path` below `parent` ("A\B\C"), creating missing keys
+  // when `create` is set.  Returns nothing when a key is missing and not
+  // created, or the path is malformed.
+  std::optional<RegistryKeyId> OpenKey(RegistryKeyId parent, std::u16string_view path,
+                                       bool create);
+  std::optional<std::u16string> KeyName(RegistryKeyId key);
+  bool KeyExists(RegistryKeyId key);
+
+  // Subkey names in stable sorted order (by folded name).
+  std::vector<std::u16string> SubkeyNames(RegistryKeyId key);
+
+  std::optional<RegistryValue> GetValue(RegistryKeyId key, std::u16string_view name);
+  std::vector<RegistryValue> Values(RegistryKeyId key);
+  bool SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
+                std::string_view data);
+  bool DeleteValue(RegistryKeyId key, std::u16string_view name);
+
+  // Deletes the key with all its subkeys and values.  Root keys stay.
+  bool DeleteTree(RegistryKeyId key);
+
+ private:
+  sqlite3* db_;
+};
+
+}  // namespace standin

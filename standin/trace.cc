@@ -1,0 +1,78 @@
+#include "standin/trace.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "standin/unicode.h"
+
+namespace standin {
+
+bool TraceEnabled() {
+  const char* file = std::getenv("QUORVANE_TRACE");
+  return file && *file;
+}
+
+void TraceCall(std::string_view function, std::string_view arguments, std::string_view result) {
+  const char* file = std::getenv("QUORVANE_TRACE");
+  if (!file || !*file) return;
+  std::string line = std::to_string(getpid());
+  line += ' ';
+  line += function;
+  line += '(';
+  line += arguments;
+  line += ") = ";
+  line += result;
+  line += '\n';
+  // One write per line on an O_APPEND descriptor keeps lines of concurrent
+  // processes whole.
+  int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  ssize_t written = write(fd, line.data(), line.size());
+  (void)written;
+  close(fd);
+}
+
+std::string TraceText(const WCHAR* text) {
+  if (!text) return "NULL";
+  std::string out = "L\"";
+  for (unsigned char c : Utf16ToUtf8(WideView(text))) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::string TraceHex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", value);
+  return text;
+}
+
+std::string TracePointer(const void* pointer) {
+  if (!pointer) return "NULL";
+  char text[32];
+  std::snprintf(text, sizeof text, "%p", pointer);
+  return text;
+}
+
+std::string TraceGuid(const GUID& guid) {
+  char text[48];
+  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
+                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
+  return text;
+}
+
+}  // namespace standin

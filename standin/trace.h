@@ -1,0 +1,22 @@
+// QUORVANE_TRACE=<file>: one line per platform call (name, arguments, result),
+// appended to the file, as Wine's debug channels report calls.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/win32.h"
+
+namespace standin {
+
+bool TraceEnabled();
+void TraceCall(std::string_view function, std::string_view arguments, std::string_view result);
+
+// Formatting helpers for trace arguments.
+std::string TraceText(const WCHAR* text);  // L"..." with escapes, or NULL
+std::string TraceHex(std::uint32_t value);  // 0x80004005
+std::string TracePointer(const void* pointer);
+std::string TraceGuid(const GUID& guid);
+
+}  // namespace standin

@@ -1,0 +1,31 @@
+// Conversions between the platform's UTF-16 and the host's UTF-8, and the
+// case folding Windows applies to names.
+//
+// Host to UTF-16 to host is exact for any bytes: a byte that is not part of
+// valid UTF-8 becomes the lone surrogate U+DC00 + byte and is written back as
+// that byte.  Valid UTF-16 round-trips exactly.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "standin/api/types.h"
+
+namespace standin {
+
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Length of a terminated UTF-16 string (no bound).
+std::size_t WideLength(const WCHAR* text);
+inline std::u16string_view WideView(const WCHAR* text) {
+  return text ? std::u16string_view(text, WideLength(text)) : std::u16string_view();
+}
+
+// Upper-case folding as Windows compares names: ASCII, Latin-1, Latin
+// Extended-A, Greek and Cyrillic letters.
+char16_t FoldCase(char16_t unit);
+std::u16string FoldCase(std::u16string_view text);
+bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);
+
+}  // namespace standin

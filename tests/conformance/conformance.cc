@@ -1,0 +1,138 @@
+// Runner of the conformance tests: runs every registered test, counts the
+// checks and reports "N passed, N failed".  Exit status 1 when any failed.
+#include "tests/conformance/conformance.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace conformance {
+namespace {
+
+struct Test {
+  const char* name;
+  TestFunction function;
+};
+
+std::vector<Test>& Tests() {
+  static std::vector<Test> tests;
+  return tests;
+}
+
+const char* g_current = "";
+int g_passed = 0;
+int g_failed = 0;
+WCHAR g_dataFolder[1024];
+
+void AppendUtf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+Registrar::Registrar(const char* name, TestFunction function) {
+  Tests().push_back({name, function});
+}
+
+void Check(bool condition, const char* file, int line, const char* format, ...) {
+  if (condition) {
+    ++g_passed;
+    return;
+  }
+  ++g_failed;
+  const char* base = std::strrchr(file, '/');
+  std::fprintf(stdout, "%s:%d: Test failed (%s): ", base ? base + 1 : file, line, g_current);
+  va_list args;
+  va_start(args, format);
+  std::vfprintf(stdout, format, args);
+  va_end(args);
+  std::fflush(stdout);
+}
+
+std::string Narrow(const WCHAR* text, std::size_t length) {
+  std::string out;
+  for (std::size_t i = 0; i < length; ++i) {
+    std::uint32_t unit = static_cast<std::uint16_t>(text[i]);
+    if (unit >= 0xD800 && unit < 0xDC00 && i + 1 < length) {
+      std::uint32_t low = static_cast<std::uint16_t>(text[i + 1]);
+      if (low >= 0xDC00 && low < 0xE000) {
+        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        ++i;
+        continue;
+      }
+    }
+    AppendUtf8(out, unit);
+  }
+  return out;
+}
+
+std::string Narrow(const WCHAR* text) {
+  if (!text) return "(null)";
+  std::size_t length = 0;
+  while (text[length]) ++length;
+  return Narrow(text, length);
+}
+
+bool SameText(const WCHAR* a, const WCHAR* b) {
+  if (!a || !b) return a == b;
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+const WCHAR* DataFolder() { return g_dataFolder; }
+
+void DataFile(const WCHAR* name, WCHAR* path, std::size_t size) {
+  std::size_t at = 0;
+  for (const WCHAR* p = g_dataFolder; *p && at + 1 < size; ++p) path[at++] = *p;
+  if (at + 1 < size) path[at++] = W('\\');
+  for (const WCHAR* p = name; *p && at + 1 < size; ++p) path[at++] = *p;
+  path[at] = 0;
+}
+
+}  // namespace conformance
+
+int main(int argc, char** argv) {
+  using namespace conformance;
+  // The data folder arrives as a Windows path in UTF-8.
+  if (argc > 1) {
+    std::size_t at = 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(argv[1]);
+    while (*p && at + 1 < sizeof(g_dataFolder) / sizeof(g_dataFolder[0])) {
+      std::uint32_t cp = *p++;
+      int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+      if (extra) cp &= 0x3F >> extra;
+      while (extra-- > 0 && *p) cp = (cp << 6) | (*p++ & 0x3F);
+      g_dataFolder[at++] = static_cast<WCHAR>(cp);
+    }
+    g_dataFolder[at] = 0;
+  }
+  const char* only = argc > 2 ? argv[2] : nullptr;
+  for (const Test& test : Tests()) {
+    if (only && std::strcmp(only, test.name) != 0) continue;
+    g_current = test.name;
+    int failedBefore = g_failed;
+    test.function();
+    std::printf("%s: %s\n", test.name, g_failed == failedBefore ? "ok" : "FAILED");
+  }
+  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  return g_failed == 0 ? 0 : 1;
+}
