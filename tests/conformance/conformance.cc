@@ -8,6 +8,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include "standin/paths.h"
+#include "standin/unicode.h"
+#endif
+
 namespace conformance {
 namespace {
 
@@ -106,6 +111,25 @@ void DataFile(const WCHAR* name, WCHAR* path, std::size_t size) {
   if (at + 1 < size) path[at++] = W('\\');
   for (const WCHAR* p = name; *p && at + 1 < size; ++p) path[at++] = *p;
   path[at] = 0;
+}
+
+std::string ReadDataFile(const WCHAR* name) {
+  WCHAR path[1024];
+  DataFile(name, path, sizeof path / sizeof path[0]);
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path, L"rb");
+#else
+  std::string hostPath;
+  if (!standin::WindowsToHostPath(standin::WideView(path), &hostPath)) return {};
+  std::FILE* file = std::fopen(hostPath.c_str(), "rb");
+#endif
+  if (!file) return {};
+  std::string bytes;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
 }
 
 }  // namespace conformance

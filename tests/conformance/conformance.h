@@ -38,6 +38,9 @@ bool SameText(const WCHAR* a, const WCHAR* b);
 const WCHAR* DataFolder();
 void DataFile(const WCHAR* name, WCHAR* path, std::size_t size);
 
+// The bytes of a file in the data folder; empty when it cannot be read.
+std::string ReadDataFile(const WCHAR* name);
+
 }  // namespace conformance
 
 #define ok(condition, ...) ::conformance::Check((condition), __FILE__, __LINE__, __VA_ARGS__)

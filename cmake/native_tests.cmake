@@ -1,0 +1,39 @@
+# Tests that run programs: the conformance program natively and under Wine,
+# gdfpack's command line, and the fuzz targets.
+
+# Data of the conformance program: the GDFs of tests/conformance/data, each
+# also packed into a module by gdfpack.
+set(CONFORMANCE_DATA ${CMAKE_CURRENT_BINARY_DIR}/conformance-data)
+add_test(NAME conformance.data
+  COMMAND ${CMAKE_COMMAND} -DGDFPACK=$<TARGET_FILE:gdfpack>
+          -DSOURCE=${CMAKE_CURRENT_SOURCE_DIR}/tests/conformance/data
+          -DSAMPLES=${CMAKE_CURRENT_SOURCE_DIR}/samples
+          -DOUT=${CONFORMANCE_DATA}
+          -P ${CMAKE_CURRENT_SOURCE_DIR}/cmake/pack_conformance_data.cmake)
+set_tests_properties(conformance.data PROPERTIES FIXTURES_SETUP conformance_data)
+
+# The stand-in sees the host's root as drive Z:.
+string(REPLACE "/" "\\" CONFORMANCE_DATA_WINDOWS "Z:${CONFORMANCE_DATA}")
+add_test(NAME conformance.native COMMAND conformance ${CONFORMANCE_DATA_WINDOWS})
+set_tests_properties(conformance.native PROPERTIES
+  FIXTURES_REQUIRED conformance_data
+  ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/conformance-machine")
+
+if(QUORVANE_WINDOWS_BUILD)
+  # One Wine prefix per test run, made once.
+  set(WINE_PREFIX ${CMAKE_CURRENT_BINARY_DIR}/wineprefix)
+  add_test(NAME wine.prefix
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/make_prefix.sh ${WINE_PREFIX})
+  set_tests_properties(wine.prefix PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 300)
+
+  add_test(NAME conformance.wine
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/run.sh ${WINE_PREFIX}
+            ${QUORVANE_WINDOWS_BUILD}/conformance.exe ${CONFORMANCE_DATA_WINDOWS})
+  set_tests_properties(conformance.wine PROPERTIES
+    FIXTURES_REQUIRED "wine_prefix;conformance_data" TIMEOUT 300)
+endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/gdfpack_tests.cmake)
+if(QUORVANE_FUZZ)
+  include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
+endif()

@@ -1,0 +1,18 @@
+# Packs every GDF of SOURCE (and the samples) into OUT: NAME.xml beside NAME.dll.
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+file(GLOB gdfs ${SOURCE}/*.xml ${SAMPLES}/*.xml)
+foreach(gdf IN LISTS gdfs)
+  get_filename_component(name ${gdf} NAME_WE)
+  configure_file(${gdf} ${OUT}/${name}.xml COPYONLY)
+  execute_process(COMMAND ${GDFPACK} ${gdf} -o ${OUT}/${name}.dll RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gdfpack failed for ${gdf}")
+  endif()
+endforeach()
+# The same GDF in a 32-bit module.
+execute_process(COMMAND ${GDFPACK} ${SAMPLES}/demo_game.xml -o ${OUT}/demo_game_x86.dll
+                        --machine x86 RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "gdfpack --machine x86 failed")
+endif()

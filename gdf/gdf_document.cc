@@ -1,0 +1,88 @@
+#include "gdf/gdf_document.h"
+
+#include <cstring>
+
+namespace {
+
+// Copies the GDF resource of the module into a new movable block.  The
+// module is loaded as an image resource only, so none of its code runs in
+// this (elevated) process, and it is unloaded once the bytes are copied.
+HGLOBAL CopyGdfResource(const WCHAR* modulePath) {
+  HMODULE module = LoadLibraryExW(modulePath, nullptr,
+                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!module) return nullptr;
+
+  HGLOBAL block = nullptr;
+  HRSRC info = FindResourceW(module, GDF_RESOURCE_NAME, GDF_RESOURCE_TYPE);
+  HGLOBAL data = info ? LoadResource(module, info) : nullptr;
+  const void* bytes = data ? LockResource(data) : nullptr;
+  DWORD size = bytes ? SizeofResource(module, info) : 0;
+  if (size != 0) {
+    block = GlobalAlloc(GMEM_MOVEABLE, size);
+    void* copy = block ? GlobalLock(block) : nullptr;
+    if (copy) {
+      std::memcpy(copy, bytes, size);
+      GlobalUnlock(block);
+    } else if (block) {
+      GlobalFree(block);
+      block = nullptr;
+    }
+  }
+  FreeLibrary(module);
+  return block;
+}
+
+}  // namespace
+
+HRESULT LoadGdfDocument(IXMLDOMNode** slot, const WCHAR* modulePath) {
+  if (!slot || !modulePath) return E_INVALIDARG;
+  if (*slot) {
+    (*slot)->Release();
+    *slot = nullptr;
+  }
+
+  HGLOBAL block = CopyGdfResource(modulePath);
+  if (!block) return E_FAIL;
+
+  // The stream owns the block from here on and frees it on its final
+  // release, whoever holds that last reference.
+  IStream* stream = nullptr;
+  CreateStreamOnHGlobal(block, TRUE, &stream);
+  if (!stream) {
+    GlobalFree(block);
+    return E_FAIL;
+  }
+
+  IXMLDOMDocument* document = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IXMLDOMDocument, reinterpret_cast<void**>(&document))) &&
+      document) {
+    IPersistStreamInit* persist = nullptr;
+    if (SUCCEEDED(document->QueryInterface(IID_IPersistStreamInit,
+                                           reinterpret_cast<void**>(&persist))) &&
+        persist) {
+      if (SUCCEEDED(persist->Load(stream))) {
+        document->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(slot));
+      }
+      persist->Release();
+    }
+    document->Release();
+  }
+  stream->Release();
+  return *slot ? S_OK : E_FAIL;
+}
+
+HRESULT SelectGdfNode(IXMLDOMNode* node, const WCHAR* expression, IXMLDOMNode** selected) {
+  if (!node || !expression || !selected) return E_INVALIDARG;
+  *selected = nullptr;
+  BSTR query = SysAllocString(expression);
+  if (!query) return E_OUTOFMEMORY;
+  HRESULT result = node->selectSingleNode(query, selected);
+  SysFreeString(query);
+  if (result == S_OK && !*selected) result = S_FALSE;
+  if (result != S_OK && *selected) {
+    (*selected)->Release();
+    *selected = nullptr;
+  }
+  return result;
+}

@@ -1,0 +1,27 @@
+#include "gdf/primary_task.h"
+
+#include "gdf/gdf_document.h"
+
+HRESULT HasPrimaryPlayTask(const WCHAR* modulePath, bool* hasPrimary) {
+  if (!modulePath || !hasPrimary) return E_INVALIDARG;
+  *hasPrimary = false;
+
+  // A failed initialisation (another apartment on this thread) does not stop
+  // the probe; it is then not balanced.
+  GdfDocumentScope scope(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  HRESULT result = LoadGdfDocument(&scope.rootNode, modulePath);
+  if (SUCCEEDED(result) && scope.rootNode) {
+    IXMLDOMNode* primary = nullptr;
+    HRESULT selected = SelectGdfNode(scope.rootNode, GDF_PRIMARY_TASK_PATH, &primary);
+    if (selected == S_OK) {
+      *hasPrimary = true;
+      result = S_OK;
+    } else if (selected == S_FALSE) {
+      result = S_FALSE;
+    } else {
+      result = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+    }
+    if (primary) primary->Release();
+  }
+  return result;
+}

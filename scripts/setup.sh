@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing Quorvane needs on a Debian machine,
+# skipping the install when everything is already there.
+set -euo pipefail
+
+packages=(
+  cmake g++ make pkg-config
+  libxml2-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  g++-mingw-w64-x86-64
+  wine wine64
+  xvfb xdotool x11-apps liblnk-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

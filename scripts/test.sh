@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Builds both targets and runs every test: the native suite under
+# AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets),
+# then the native suite with the Windows programs under Wine.  Ends with
+# CTest's summary; the exit status is non-zero when any test fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+jobs=$(nproc)
+
+bash scripts/setup.sh
+
+echo "== Windows target (MinGW-w64)"
+cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build/windows -j "$jobs"
+
+echo "== Native, AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
+cmake -S . -B build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_FUZZ=ON >/dev/null
+cmake --build build/sanitize -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
+
+echo "== Native (g++), with the Windows programs under Wine"
+cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DQUORVANE_WINDOWS_BUILD="$root/build/windows" >/dev/null
+cmake --build build/native -j "$jobs"
+ctest --test-dir build/native --output-on-failure -j "$jobs"
