@@ -28,8 +28,14 @@ set(STANDIN_SOURCES
   # modules and resources
   standin/pe_image.cc
   standin/module.cc
+  # Games Explorer
+  standin/game_explorer.cc
+  standin/game_registrations.cc
+  standin/guid_text.cc
+  standin/module_gdf.cc
   # XML DOM
   standin/msxml.cc
+  standin/msxml_tree.cc standin/msxml_select.cc
 )
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_link_libraries(standin PUBLIC PkgConfig::LIBXML2 PkgConfig::SQLITE3 Threads::Threads)
@@ -37,10 +43,16 @@ target_link_libraries(standin PUBLIC PkgConfig::LIBXML2 PkgConfig::SQLITE3 Threa
 add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
 target_link_libraries(quorvane_system PUBLIC standin)
 
+# The tool, entered through the stand-in's main.
+add_executable(quorvane entry/main.cc standin/main.cc)
+target_link_libraries(quorvane PRIVATE quorvane_system)
+
 # --- Tools -------------------------------------------------------------------
 add_library(pe_writer STATIC tools/gdfpack/pe_writer.cc)
 add_executable(gdfpack tools/gdfpack/gdfpack_main.cc)
 target_link_libraries(gdfpack PRIVATE pe_writer)
+add_executable(quorvane-machine tools/machine/quorvane_machine.cc)
+target_link_libraries(quorvane-machine PRIVATE standin)
 
 # --- Tests -------------------------------------------------------------------
 enable_testing()
@@ -67,14 +79,29 @@ set(UNIT_TEST_SOURCES
   common/wide_string_test.cc
   common/decimal_test.cc
   gdf/gdf_document_test.cc
+  entry/parse_arguments_test.cc
+  entry/run_test.cc
+  registration/dispatch_test.cc
 )
-add_executable(quorvane_tests ${UNIT_TEST_SOURCES} tests/testing/gdf_fixture.cc)
+add_executable(quorvane_tests ${UNIT_TEST_SOURCES}
+  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc)
 target_link_libraries(quorvane_tests PRIVATE quorvane_system pe_writer GTest::gtest GTest::gtest_main)
 target_compile_definitions(quorvane_tests PRIVATE
   QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/test-machine")
+
+# End to end: the built programs on fresh machines.
+add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/testing/run_program.cc)
+target_link_libraries(e2e_tests PRIVATE GTest::gtest GTest::gtest_main)
+target_compile_definitions(e2e_tests PRIVATE
+  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+  QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
+  QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
+  GDFPACK="$<TARGET_FILE:gdfpack>")
+add_dependencies(e2e_tests quorvane quorvane-machine gdfpack)
+gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e.")
 
 include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
 add_executable(conformance ${CONFORMANCE_SOURCES})

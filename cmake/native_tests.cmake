@@ -31,6 +31,12 @@ if(QUORVANE_WINDOWS_BUILD)
             ${QUORVANE_WINDOWS_BUILD}/conformance.exe ${CONFORMANCE_DATA_WINDOWS})
   set_tests_properties(conformance.wine PROPERTIES
     FIXTURES_REQUIRED "wine_prefix;conformance_data" TIMEOUT 300)
+
+  add_test(NAME wine.quorvane
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/quorvane_test.sh ${WINE_PREFIX}
+            ${QUORVANE_WINDOWS_BUILD}/quorvane.exe $<TARGET_FILE:gdfpack>
+            ${CMAKE_CURRENT_SOURCE_DIR})
+  set_tests_properties(wine.quorvane PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/gdfpack_tests.cmake)

@@ -10,3 +10,8 @@ target_link_libraries(quorvane_system PUBLIC ${WINDOWS_LIBRARIES})
 include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
 add_executable(conformance ${CONFORMANCE_SOURCES})
 target_link_libraries(conformance PRIVATE quorvane_system)
+
+# The tool itself: a console program with a wide-character entry.
+add_executable(quorvane entry/main.cc)
+target_link_options(quorvane PRIVATE -municode)
+target_link_libraries(quorvane PRIVATE quorvane_system)

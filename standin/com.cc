@@ -23,9 +23,11 @@ struct ComClass {
 };
 
 bool Always(standin::Edition) { return true; }
+bool HasGamesExplorer(standin::Edition edition) { return edition != standin::Edition::kXp; }
 
 const ComClass kClasses[] = {
     {&CLSID_DOMDocument, Always, standin::CreateDomDocument},
+    {&CLSID_GameExplorer, HasGamesExplorer, standin::CreateGameExplorer},
 };
 
 void TraceResult(const char* function, const std::string& arguments, HRESULT result) {

@@ -7,5 +7,6 @@
 namespace standin {
 
 HRESULT CreateDomDocument(REFIID iid, void** object);
+HRESULT CreateGameExplorer(REFIID iid, void** object);
 
 }  // namespace standin

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,7 @@ struct MachineSettings {
   Edition edition = Edition::kWin7;
   bool elevated = true;
   bool skipPause = false;
+  bool blockGames = false;  // parental controls deny every game
   std::string user;  // empty: $USER, else "user"
 };
 
@@ -45,6 +47,8 @@ void InitMachine(const std::string& folder, const MachineSettings& settings);
 // Creates the current machine if it does not exist yet.
 void EnsureMachine();
 
+// The settings, read once per connection.  Writing an empty user keeps the
+// machine's profile; another user gets a profile laid out on drive C.
 MachineSettings ReadSettings();
 void WriteSettings(const MachineSettings& settings);
 
@@ -62,7 +66,13 @@ struct MachineEvent {
 void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text);
 std::vector<MachineEvent> ReadEvents();
 
-// The machine database, opened once per process (busy timeout, WAL).
+// The machine database, opened once per process (busy timeout, WAL).  The
+// machine is created first when it does not exist.  Failures to create or
+// open the machine throw std::runtime_error.
 sqlite3* MachineDatabase();
+
+// Held around every use of the machine database's connection, so that one
+// thread's transaction never takes in another thread's statements.
+std::mutex& MachineDatabaseMutex();
 
 }  // namespace standin

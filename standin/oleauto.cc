@@ -8,6 +8,7 @@
 
 #include "platform/win32.h"
 #include "standin/faults.h"
+#include "standin/guid_text.h"
 #include "standin/test_controls.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
@@ -120,8 +121,7 @@ HRESULT CoCreateGuid(GUID* guid) {
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {
   if (standin::TakeFault("StringFromGUID2")) return 0;
   if (!text || size < 39) return 0;
-  std::string narrow = standin::TraceGuid(guid);
-  for (int i = 0; i < 38; ++i) text[i] = static_cast<OLECHAR>(narrow[static_cast<std::size_t>(i)]);
-  text[38] = 0;
+  std::u16string braced = standin::GuidText(guid);
+  std::memcpy(text, braced.c_str(), (braced.size() + 1) * sizeof(OLECHAR));
   return 39;
 }

@@ -27,6 +27,13 @@ struct RegistryValue {
 // Creates the schema and the root keys when missing.
 void CreateRegistrySchema(sqlite3* db);
 
+// Finalises the statements the store keeps prepared for `db`; called before
+// the connection is closed.
+void ReleaseRegistryStatements(sqlite3* db);
+
+// Each operation holds MachineDatabaseMutex() while it runs.  Failures of
+// the database (a busy timeout, a full disk) show as a missing result or
+// false, never as a partial change.
 class RegistryStore {
  public:
   explicit RegistryStore(sqlite3* db) : db_(db) {}
@@ -50,7 +57,8 @@ class RegistryStore {
                 std::string_view data);
   bool DeleteValue(RegistryKeyId key, std::u16string_view name);
 
-  // Deletes the key with all its subkeys and values.  Root keys stay.
+  // Deletes the key with all its subkeys and values.  Root keys stay: for one
+  // of them nothing changes and the result is false.
   bool DeleteTree(RegistryKeyId key);
 
  private:

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "standin/guid_text.h"
 #include "standin/unicode.h"
 
 namespace standin {
@@ -67,12 +68,6 @@ std::string TracePointer(const void* pointer) {
   return text;
 }
 
-std::string TraceGuid(const GUID& guid) {
-  char text[48];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                guid.Data1, guid.Data2, guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2],
-                guid.Data4[3], guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-  return text;
-}
+std::string TraceGuid(const GUID& guid) { return Utf16ToUtf8(GuidText(guid)); }
 
 }  // namespace standin

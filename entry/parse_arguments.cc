@@ -1,0 +1,59 @@
+#include "entry/parse_arguments.h"
+
+#include "common/wide_string.h"
+
+namespace {
+
+WCHAR AsciiLower(WCHAR c) { return c >= W('A') && c <= W('Z') ? static_cast<WCHAR>(c + 32) : c; }
+
+// True when `word` is exactly `expected` (lower-case ASCII), ignoring the
+// case of the letters A to Z.
+bool IsSwitchWord(const WCHAR* word, const WCHAR* expected) {
+  while (*expected) {
+    if (AsciiLower(*word) != *expected) return false;
+    ++word;
+    ++expected;
+  }
+  return *word == 0;
+}
+
+}  // namespace
+
+bool ParseArguments(RunOptions* options) {
+  int count = 0;
+  LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  // A command line that cannot be split at all is taken as one without
+  // arguments: the defaults stand.
+  if (!arguments) return true;
+  if (count <= 1) {
+    LocalFree(arguments);
+    return true;
+  }
+
+  for (int i = 1; i < count; ++i) {
+    const WCHAR* element = arguments[i];
+    if (element[0] != W('-') && element[0] != W('/')) {
+      // A module argument, joined with the install directory as it stands now.
+      PathCombineW(options->modulePath, options->installDirectory, element);
+      continue;
+    }
+    const WCHAR* word = element + 1;
+    if (IsSwitchWord(word, W("remove"))) {
+      options->removeOnly = true;
+    } else if (IsSwitchWord(word, W("game"))) {
+      if (i + 1 >= count) {
+        LocalFree(arguments);
+        return false;
+      }
+      // At most 259 characters are kept; a longer directory is cut.
+      BoundedCopy(options->installDirectory, kPathBufferSize, arguments[++i]);
+    } else if (IsSwitchWord(word, W("?"))) {
+      MessageBoxW(nullptr, USAGE_MESSAGE_TEXT, USAGE_MESSAGE_CAPTION, MB_OK);
+      LocalFree(arguments);
+      return false;
+    }
+    // Any other switch is ignored.
+  }
+  LocalFree(arguments);
+  return true;
+}

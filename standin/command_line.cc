@@ -1,0 +1,222 @@
+#include "standin/command_line.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+
+#include "platform/win32.h"
+#include "standin/faults.h"
+#include "standin/paths.h"
+#include "standin/trace.h"
+#include "standin/unicode.h"
+
+namespace standin {
+namespace {
+
+struct ProcessCommandLine {
+  std::vector<std::u16string> argv{u"quorvane"};
+  std::u16string line = u"quorvane";
+};
+
+std::mutex g_mutex;
+
+ProcessCommandLine& Current() {
+  static ProcessCommandLine current;
+  return current;
+}
+
+bool IsBlank(char16_t unit) { return unit == u' ' || unit == u'\t'; }
+
+bool HasBlank(std::u16string_view text) {
+  return text.find_first_of(u" \t") != std::u16string_view::npos;
+}
+
+// Element 0: a quoted run without escapes up to the next quote, or anything
+// up to the next space or tab.
+void AppendProgramName(std::u16string_view name, std::u16string* line) {
+  std::u16string written(name);
+  if (written.find(u'"') != std::u16string::npos && (HasBlank(written) || written[0] == u'"')) {
+    std::erase(written, u'"');
+  }
+  if (written.empty() || HasBlank(written)) {
+    *line += u'"';
+    *line += written;
+    *line += u'"';
+  } else {
+    *line += written;
+  }
+}
+
+// Any later element: bare when nothing in it is special, else quoted, with
+// the backslashes before each quote (and before the closing quote) doubled.
+void AppendArgument(std::u16string_view argument, std::u16string* line) {
+  if (!argument.empty() && argument.find_first_of(u" \t\"") == std::u16string_view::npos) {
+    *line += argument;
+    return;
+  }
+  *line += u'"';
+  std::size_t backslashes = 0;
+  for (char16_t unit : argument) {
+    if (unit == u'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (unit == u'"') {
+      line->append(2 * backslashes + 1, u'\\');
+    } else {
+      line->append(backslashes, u'\\');
+    }
+    backslashes = 0;
+    *line += unit;
+  }
+  line->append(2 * backslashes, u'\\');
+  *line += u'"';
+}
+
+// The Windows path of this program, as GetModuleFileNameW would give it.
+std::u16string ProgramPath() {
+  char buffer[4096];
+  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
+  if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
+    return HostToWindowsPath(std::string_view(buffer, static_cast<std::size_t>(length)));
+  }
+  return ProcessArguments().empty() ? u"quorvane" : ProcessArguments().front();
+}
+
+}  // namespace
+
+void SetProcessArguments(int argc, char** argv) {
+  std::vector<std::u16string> arguments;
+  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8ToUtf16(argv[i]));
+  if (arguments.empty()) arguments.push_back(u"quorvane");
+  std::u16string line = BuildCommandLine(arguments);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Current().argv = std::move(arguments);
+  Current().line = std::move(line);
+}
+
+const std::vector<std::u16string>& ProcessArguments() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Current().argv;
+}
+
+std::u16string BuildCommandLine(const std::vector<std::u16string>& argv) {
+  std::u16string line;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0) {
+      AppendProgramName(argv[i], &line);
+    } else {
+      line += u' ';
+      AppendArgument(argv[i], &line);
+    }
+  }
+  return line;
+}
+
+std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
+  std::vector<std::u16string> argv;
+  if (line.empty()) return argv;
+
+  std::size_t at = 0;
+  if (line[0] == u'"') {
+    const std::size_t close = line.find(u'"', 1);
+    const std::size_t end = close == std::u16string_view::npos ? line.size() : close;
+    argv.emplace_back(line.substr(1, end - 1));
+    at = close == std::u16string_view::npos ? line.size() : close + 1;
+  } else {
+    while (at < line.size() && !IsBlank(line[at])) ++at;
+    argv.emplace_back(line.substr(0, at));
+  }
+
+  while (true) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == line.size()) break;
+    std::u16string argument;
+    bool quoted = false;
+    while (at < line.size() && (quoted || !IsBlank(line[at]))) {
+      const char16_t unit = line[at];
+      if (unit == u'\\') {
+        std::size_t run = 0;
+        while (at < line.size() && line[at] == u'\\') {
+          ++run;
+          ++at;
+        }
+        if (at < line.size() && line[at] == u'"') {
+          argument.append(run / 2, u'\\');
+          if (run % 2 == 1) {
+            argument += u'"';
+            ++at;
+          }
+        } else {
+          argument.append(run, u'\\');
+        }
+      } else if (unit == u'"') {
+        // Inside quotes, "" is a literal quote and ends the quoted run.
+        if (quoted && at + 1 < line.size() && line[at + 1] == u'"') {
+          argument += u'"';
+          quoted = false;
+          at += 2;
+        } else {
+          quoted = !quoted;
+          ++at;
+        }
+      } else {
+        argument += unit;
+        ++at;
+      }
+    }
+    argv.push_back(std::move(argument));
+  }
+  return argv;
+}
+
+}  // namespace standin
+
+LPWSTR GetCommandLineW() {
+  // Cannot fail on Windows: a fault armed here is taken but changes nothing.
+  standin::TakeFault("GetCommandLineW");
+  LPWSTR line;
+  {
+    std::lock_guard<std::mutex> lock(standin::g_mutex);
+    line = standin::Current().line.data();
+  }
+  if (standin::TraceEnabled()) standin::TraceCall("GetCommandLineW", "", standin::TraceText(line));
+  return line;
+}
+
+LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
+  LPWSTR* result = nullptr;
+  const std::optional<standin::Fault> fault = standin::TakeFault("CommandLineToArgvW");
+  if (fault) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  } else if (!count) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+  } else {
+    std::vector<std::u16string> argv = standin::SplitCommandLine(standin::WideView(commandLine));
+    if (argv.empty()) argv.push_back(standin::ProgramPath());
+    // One block: the pointers (ended by NULL), then the terminated strings.
+    const std::size_t pointerBytes = (argv.size() + 1) * sizeof(LPWSTR);
+    std::size_t bytes = pointerBytes;
+    for (const std::u16string& argument : argv) bytes += (argument.size() + 1) * sizeof(WCHAR);
+    result = static_cast<LPWSTR*>(LocalAlloc(LMEM_FIXED, bytes));
+    if (result) {
+      WCHAR* text = reinterpret_cast<WCHAR*>(reinterpret_cast<unsigned char*>(result) + pointerBytes);
+      for (std::size_t i = 0; i < argv.size(); ++i) {
+        result[i] = text;
+        text = std::copy(argv[i].begin(), argv[i].end(), text);
+        *text++ = 0;
+      }
+      result[argv.size()] = nullptr;
+      *count = static_cast<int>(argv.size());
+    }
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("CommandLineToArgvW",
+                       standin::TraceText(commandLine) + ", " + standin::TracePointer(count),
+                       result ? standin::TracePointer(result) + " (" + std::to_string(*count) + ")"
+                              : "NULL");
+  }
+  return result;
+}

@@ -1,0 +1,31 @@
+// The process's command line: built from the host's argv so that
+// CommandLineToArgvW splits it back into exactly that argv.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace standin {
+
+// Called first thing by the stand-in's main: keeps the host's argv (UTF-8,
+// converted exactly to UTF-16) and builds the command line from it.
+void SetProcessArguments(int argc, char** argv);
+
+// The argv kept by SetProcessArguments; {"quorvane"} when it was never called.
+const std::vector<std::u16string>& ProcessArguments();
+
+// Writes argv as one command line that CommandLineToArgvW splits back into
+// exactly argv.  Element 0 follows the program-name rule: it is quoted when it
+// is empty or holds a space or tab, and left bare otherwise.  A program name
+// cannot be written at all when it holds a double quote and also starts with
+// one or holds a space or tab (the quoted form ends at the first quote, the
+// bare form at the first space); such a name loses its double quotes, which
+// no Windows file name can hold anyway.
+std::u16string BuildCommandLine(const std::vector<std::u16string>& argv);
+
+// Splits a command line with CommandLineToArgvW's rules, as a vector.  An
+// empty command line gives no elements here (CommandLineToArgvW answers the
+// program's own path for it).
+std::vector<std::u16string> SplitCommandLine(std::u16string_view commandLine);
+
+}  // namespace standin

@@ -1,0 +1,114 @@
+#include "standin/game_registrations.h"
+
+#include <cstring>
+
+#include "standin/guid_text.h"
+#include "standin/machine.h"
+#include "standin/registry_store.h"
+#include "standin/unicode.h"
+
+namespace standin {
+namespace {
+
+constexpr char16_t kGamesKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games";
+constexpr std::uint32_t kRegSz = 1;
+constexpr std::uint32_t kRegDword = 4;
+
+std::string StringData(std::u16string_view text) {
+  std::string data;
+  for (char16_t unit : text) {
+    data += static_cast<char>(unit & 0xFF);
+    data += static_cast<char>(unit >> 8);
+  }
+  data.append(2, '\0');
+  return data;
+}
+
+std::u16string StringFromData(const std::string& data) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                          (static_cast<unsigned char>(data[i + 1]) << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
+std::optional<RegistryKeyId> GamesKey(RegistryStore& store, bool create) {
+  return store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGamesKey, create);
+}
+
+std::optional<GameRegistration> ReadRegistration(RegistryStore& store, RegistryKeyId games,
+                                                 const std::u16string& keyName) {
+  GameRegistration registration;
+  if (!ParseGuid(keyName, &registration.instanceId)) return std::nullopt;
+  auto key = store.OpenKey(games, keyName, false);
+  if (!key) return std::nullopt;
+  // The module path is written last: a registration without it is not
+  // complete and does not count.
+  auto path = store.GetValue(*key, u"GDFBinaryPath");
+  if (!path) return std::nullopt;
+  registration.gdfBinaryPath = StringFromData(path->data);
+  if (auto value = store.GetValue(*key, u"GameInstallPath")) {
+    registration.gameInstallPath = StringFromData(value->data);
+  }
+  if (auto value = store.GetValue(*key, u"Name")) registration.name = StringFromData(value->data);
+  if (auto value = store.GetValue(*key, u"InstallScope"); value && value->data.size() == 4) {
+    std::memcpy(&registration.installScope, value->data.data(), 4);
+  }
+  return registration;
+}
+
+}  // namespace
+
+std::vector<GameRegistration> ListGameRegistrations() {
+  RegistryStore store(MachineDatabase());
+  std::vector<GameRegistration> registrations;
+  auto games = GamesKey(store, false);
+  if (!games) return registrations;
+  for (const std::u16string& name : store.SubkeyNames(*games)) {
+    if (auto registration = ReadRegistration(store, *games, name)) {
+      registrations.push_back(std::move(*registration));
+    }
+  }
+  return registrations;
+}
+
+std::optional<GameRegistration> FindGameRegistration(std::u16string_view gdfBinaryPath) {
+  for (GameRegistration& registration : ListGameRegistrations()) {
+    if (EqualsIgnoreCase(registration.gdfBinaryPath, gdfBinaryPath)) return registration;
+  }
+  return std::nullopt;
+}
+
+std::optional<GameRegistration> FindGameRegistration(const GUID& instanceId) {
+  RegistryStore store(MachineDatabase());
+  auto games = GamesKey(store, false);
+  if (!games) return std::nullopt;
+  return ReadRegistration(store, *games, GuidText(instanceId));
+}
+
+bool StoreGameRegistration(const GameRegistration& registration) {
+  RegistryStore store(MachineDatabase());
+  auto games = GamesKey(store, true);
+  if (!games) return false;
+  auto key = store.OpenKey(*games, GuidText(registration.instanceId), true);
+  if (!key) return false;
+  std::string scope(4, '\0');
+  std::memcpy(scope.data(), &registration.installScope, 4);
+  return store.SetValue(*key, u"GameInstallPath", kRegSz, StringData(registration.gameInstallPath)) &&
+         store.SetValue(*key, u"Name", kRegSz, StringData(registration.name)) &&
+         store.SetValue(*key, u"InstallScope", kRegDword, scope) &&
+         store.SetValue(*key, u"GDFBinaryPath", kRegSz, StringData(registration.gdfBinaryPath));
+}
+
+bool DeleteGameRegistration(const GUID& instanceId) {
+  RegistryStore store(MachineDatabase());
+  auto games = GamesKey(store, false);
+  if (!games) return false;
+  auto key = store.OpenKey(*games, GuidText(instanceId), false);
+  return key && store.DeleteTree(*key);
+}
+
+}  // namespace standin

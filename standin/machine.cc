@@ -1,0 +1,493 @@
+#include "standin/machine.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+
+#include "standin/registry_store.h"
+
+namespace fs = std::filesystem;
+
+namespace standin {
+namespace {
+
+constexpr const char* kDatabaseName = "machine.db";
+constexpr const char* kLockName = ".machine.lock";
+constexpr int kBusyTimeoutMs = 10000;
+
+// The folders of drive C that Windows 7 has from the start; <user> is the
+// profile name.
+constexpr const char* kDriveCLayout[] = {
+    "ProgramData",
+    "Program Files",
+    "Program Files/Common Files",
+    "Windows/system32",
+    "users/<user>/AppData/Local",
+    "users/<user>/AppData/Roaming",
+    "users/<user>/Desktop",
+    "users/<user>/Documents",
+    "users/Public/Desktop",
+    "users/Public/Documents",
+};
+
+// What this process knows of its machine.  `setupMutex` guards it.
+struct MachineState {
+  std::mutex setupMutex;
+  bool folderChosen = false;
+  std::string folder;
+  sqlite3* db = nullptr;
+  pid_t dbOwner = 0;  // the process that opened `db`
+  std::optional<MachineSettings> settings;
+};
+
+MachineState& State() {
+  static MachineState* state = new MachineState;  // lives to the very end
+  return *state;
+}
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error("quorvane machine: " + what);
+}
+
+[[noreturn]] void FailDatabase(sqlite3* db, const std::string& what) {
+  Fail(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+void Execute(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::string text = message ? message : sqlite3_errmsg(db);
+    sqlite3_free(message);
+    Fail(std::string("database statement failed: ") + text);
+  }
+}
+
+// A prepared statement that is finalised on every path.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
+      FailDatabase(db, "cannot prepare a database statement");
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  ~Statement() { sqlite3_finalize(statement_); }
+
+  Statement& Bind(int index, std::string_view text) {
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& Bind(int index, std::int64_t number) {
+    sqlite3_bind_int64(statement_, index, number);
+    return *this;
+  }
+  // Steps once; true while a row is there.
+  bool Step() {
+    const int rc = sqlite3_step(statement_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) FailDatabase(db_, "database statement failed");
+    return false;
+  }
+  std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string Text(int column) {
+    const unsigned char* text = sqlite3_column_text(statement_, column);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+                : std::string();
+  }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+std::string ResolveUser(const std::string& user) {
+  std::string name = user;
+  if (name.empty()) {
+    const char* fromEnvironment = std::getenv("USER");
+    if (fromEnvironment) name = fromEnvironment;
+  }
+  // A profile name is one folder name.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    name = "user";
+  }
+  return name;
+}
+
+void CreateSchema(sqlite3* db) {
+  Execute(db,
+          "CREATE TABLE IF NOT EXISTS settings("
+          "  name TEXT PRIMARY KEY,"
+          "  value TEXT NOT NULL);"
+          "CREATE TABLE IF NOT EXISTS events("
+          "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
+          "  kind TEXT NOT NULL,"
+          "  caption TEXT NOT NULL,"
+          "  text TEXT NOT NULL,"
+          "  time INTEGER NOT NULL,"  // milliseconds since 1970
+          "  pid INTEGER NOT NULL);");
+  CreateRegistrySchema(db);
+  Statement roots(db, "SELECT count(*) FROM registry_keys WHERE parent IS NULL");
+  if (!roots.Step() || roots.Number(0) != 4) Fail("cannot create the registry's root keys");
+}
+
+void StoreSettings(sqlite3* db, const MachineSettings& settings) {
+  Execute(db, "BEGIN IMMEDIATE");
+  try {
+    const std::pair<const char*, std::string> rows[] = {
+        {"edition", EditionName(settings.edition)},
+        {"elevated", settings.elevated ? "1" : "0"},
+        {"skip_pause", settings.skipPause ? "1" : "0"},
+        {"block_games", settings.blockGames ? "1" : "0"},
+        {"user", settings.user},
+    };
+    for (const auto& [name, value] : rows) {
+      Statement insert(db, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
+      insert.Bind(1, name).Bind(2, value).Step();
+    }
+    Execute(db, "COMMIT");
+  } catch (...) {
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+MachineSettings LoadSettings(sqlite3* db) {
+  MachineSettings settings;
+  Statement select(db, "SELECT name, value FROM settings");
+  while (select.Step()) {
+    const std::string name = select.Text(0);
+    const std::string value = select.Text(1);
+    if (name == "edition") {
+      ParseEdition(value, &settings.edition);
+    } else if (name == "elevated") {
+      settings.elevated = value == "1";
+    } else if (name == "skip_pause") {
+      settings.skipPause = value == "1";
+    } else if (name == "block_games") {
+      settings.blockGames = value == "1";
+    } else if (name == "user") {
+      settings.user = value;
+    }
+  }
+  settings.user = ResolveUser(settings.user);
+  return settings;
+}
+
+void ConfigureConnection(sqlite3* db) {
+  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  sqlite3_extended_result_codes(db, 1);
+  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+}
+
+sqlite3* OpenDatabase(const std::string& path, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    sqlite3_close_v2(db);
+    Fail("cannot open the database " + path + ": " + message);
+  }
+  try {
+    ConfigureConnection(db);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    throw;
+  }
+  return db;
+}
+
+void RemoveDatabaseFiles(const fs::path& database) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    std::error_code ignored;
+    fs::remove(database.string() + suffix, ignored);
+  }
+}
+
+// Holds the machine folder's lock file, so that one process at a time
+// creates or resets the machine.
+class FolderLock {
+ public:
+  explicit FolderLock(const fs::path& folder) {
+    const std::string path = (folder / kLockName).string();
+    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) Fail("cannot create " + path + ": " + std::strerror(errno));
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        close(fd_);
+        Fail("cannot lock " + path + ": " + std::strerror(error));
+      }
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    flock(fd_, LOCK_UN);
+    close(fd_);
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Creates the folders of drive C, with the profile of `user`.
+void LayOutDriveC(const fs::path& folder, const std::string& user) {
+  for (std::string relative : kDriveCLayout) {
+    const std::size_t mark = relative.find("<user>");
+    if (mark != std::string::npos) relative.replace(mark, 6, user);
+    std::error_code error;
+    fs::create_directories(folder / "drive_c" / relative, error);
+    if (error) Fail("cannot create drive C folder " + relative + ": " + error.message());
+  }
+}
+
+// Lays out drive C and writes a fresh database.  The database is built
+// under another name and renamed into place, so that a process that finds
+// machine.db always finds a whole machine.  When `reset` is false, an
+// existing machine is left as it is.
+void CreateMachine(const fs::path& folder, const MachineSettings& requested, bool reset) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) Fail("cannot create the machine folder " + folder.string() + ": " + error.message());
+  FolderLock lock(folder);
+
+  const fs::path database = folder / kDatabaseName;
+  if (!reset && fs::exists(database)) return;
+
+  MachineSettings settings = requested;
+  settings.user = ResolveUser(settings.user);
+
+  RemoveDatabaseFiles(database);
+  fs::remove_all(folder / "drive_c", error);
+  if (error) Fail("cannot remove " + (folder / "drive_c").string() + ": " + error.message());
+  LayOutDriveC(folder, settings.user);
+
+  const fs::path fresh = folder / (std::string(kDatabaseName) + ".new");
+  RemoveDatabaseFiles(fresh);
+  sqlite3* db = OpenDatabase(fresh.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  try {
+    Execute(db, "PRAGMA journal_mode = WAL");
+    CreateSchema(db);
+    StoreSettings(db, settings);
+  } catch (...) {
+    sqlite3_close_v2(db);
+    RemoveDatabaseFiles(fresh);
+    throw;
+  }
+  if (sqlite3_close_v2(db) != SQLITE_OK) Fail("cannot close the new database");
+  fs::rename(fresh, database, error);
+  if (error) Fail("cannot put the database in place: " + error.message());
+}
+
+// Forgets the connection.  A connection that a parent process opened before
+// fork() is left alone: closing it here could disturb the parent's locks.
+void DropConnection(MachineState& state) {
+  if (state.db && state.dbOwner == getpid()) {
+    ReleaseRegistryStatements(state.db);
+    sqlite3_close_v2(state.db);
+  }
+  state.db = nullptr;
+  state.dbOwner = 0;
+  state.settings.reset();
+}
+
+// Relative folders are taken from the current directory once, so that a
+// later change of directory does not move the machine.
+std::string Absolute(const std::string& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  return error ? folder : absolute.lexically_normal().string();
+}
+
+const std::string& FolderLocked(MachineState& state) {
+  if (!state.folderChosen) {
+    state.folder = DefaultMachineFolder();
+    state.folderChosen = true;
+  }
+  return state.folder;
+}
+
+void EnsureMachineLocked(MachineState& state) {
+  const fs::path folder = FolderLocked(state);
+  if (fs::exists(folder / kDatabaseName)) return;
+  CreateMachine(folder, MachineSettings(), /*reset=*/false);
+}
+
+// Closing at exit checkpoints the log into machine.db, so that a finished
+// run leaves the folder tidy.  A thread still busy with the machine keeps it.
+void CloseAtExit() {
+  MachineState& state = State();
+  std::unique_lock<std::mutex> lock(state.setupMutex, std::try_to_lock);
+  if (lock.owns_lock()) DropConnection(state);
+}
+
+sqlite3* DatabaseLocked(MachineState& state) {
+  if (state.db && state.dbOwner == getpid()) return state.db;
+  DropConnection(state);
+  EnsureMachineLocked(state);
+  state.db = OpenDatabase((fs::path(state.folder) / kDatabaseName).string(),
+                          SQLITE_OPEN_READWRITE);
+  state.dbOwner = getpid();
+  static const bool registered = std::atexit(CloseAtExit) == 0;
+  (void)registered;
+  return state.db;
+}
+
+std::int64_t NowMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+const char* EditionName(Edition edition) {
+  switch (edition) {
+    case Edition::kXp:
+      return "xp";
+    case Edition::kVista:
+      return "vista";
+    case Edition::kWin7:
+      return "win7";
+  }
+  return "win7";
+}
+
+bool ParseEdition(std::string_view text, Edition* edition) {
+  for (Edition candidate : {Edition::kXp, Edition::kVista, Edition::kWin7}) {
+    if (text == EditionName(candidate)) {
+      *edition = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string DefaultMachineFolder() {
+  const char* named = std::getenv("QUORVANE_MACHINE");
+  if (named && *named) return Absolute(named);
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') return std::string(dataHome) + "/quorvane/machine";
+  std::string home;
+  if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment) {
+    home = fromEnvironment;
+  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  } else {
+    home = "/tmp";
+  }
+  return home + "/.local/share/quorvane/machine";
+}
+
+const std::string& MachineFolder() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  return FolderLocked(state);
+}
+
+void UseMachineFolder(const std::string& folder) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  DropConnection(state);
+  state.folderChosen = !folder.empty();
+  state.folder = folder.empty() ? folder : Absolute(folder);
+}
+
+void InitMachine(const std::string& folder, const MachineSettings& settings) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  // The files of an open connection are about to go.
+  DropConnection(state);
+  CreateMachine(folder, settings, /*reset=*/true);
+}
+
+void EnsureMachine() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  EnsureMachineLocked(state);
+}
+
+sqlite3* MachineDatabase() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  return DatabaseLocked(state);
+}
+
+std::mutex& MachineDatabaseMutex() {
+  static std::mutex* mutex = new std::mutex;
+  return *mutex;
+}
+
+MachineSettings ReadSettings() {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  if (!state.settings || state.dbOwner != getpid()) {
+    sqlite3* db = DatabaseLocked(state);
+    std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+    state.settings = LoadSettings(db);
+  }
+  return *state.settings;
+}
+
+void WriteSettings(const MachineSettings& settings) {
+  MachineState& state = State();
+  std::lock_guard<std::mutex> lock(state.setupMutex);
+  sqlite3* db = DatabaseLocked(state);
+  MachineSettings stored = settings;
+  if (stored.user.empty()) {
+    // Keep the profile the machine has.
+    std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+    stored.user = LoadSettings(db).user;
+  } else {
+    stored.user = ResolveUser(stored.user);
+    LayOutDriveC(state.folder, stored.user);
+  }
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  StoreSettings(db, stored);
+  state.settings = stored;
+}
+
+std::string UserName() { return ReadSettings().user; }
+
+std::string DriveCFolder() {
+  EnsureMachine();
+  return (fs::path(MachineFolder()) / "drive_c").string();
+}
+
+void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text) {
+  sqlite3* db = MachineDatabase();
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Statement insert(db,
+                   "INSERT INTO events(kind, caption, text, time, pid) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5)");
+  insert.Bind(1, kind).Bind(2, caption).Bind(3, text);
+  insert.Bind(4, NowMilliseconds()).Bind(5, static_cast<std::int64_t>(getpid()));
+  insert.Step();
+}
+
+std::vector<MachineEvent> ReadEvents() {
+  sqlite3* db = MachineDatabase();
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::vector<MachineEvent> events;
+  Statement select(db, "SELECT id, kind, caption, text FROM events ORDER BY id");
+  while (select.Step()) {
+    events.push_back({select.Number(0), select.Text(1), select.Text(2), select.Text(3)});
+  }
+  return events;
+}
+
+}  // namespace standin

@@ -1,0 +1,316 @@
+#include "standin/machine.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "standin/registry_store.h"
+#include "standin/test_controls.h"
+
+namespace fs = std::filesystem;
+
+namespace standin {
+namespace {
+
+// Sets an environment variable for the life of the object and puts the old
+// value back afterwards.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  ~ScopedEnvironment() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// An empty temporary folder, removed with everything in it at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern = (fs::temp_directory_path() / "quorvane-machine-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(MachineTest, FolderFollowsTheEnvironment) {
+  struct Case {
+    const char* machine;
+    const char* dataHome;
+    const char* home;
+    const char* folder;
+  };
+  const Case cases[] = {
+      {"/m", "/data", "/home/u", "/m"},
+      {nullptr, "/data", "/home/u", "/data/quorvane/machine"},
+      {"", "/data", "/home/u", "/data/quorvane/machine"},
+      {nullptr, nullptr, "/home/u", "/home/u/.local/share/quorvane/machine"},
+      {nullptr, "", "/home/u", "/home/u/.local/share/quorvane/machine"},
+      // A relative XDG_DATA_HOME is not valid and is ignored.
+      {nullptr, "data", "/home/u", "/home/u/.local/share/quorvane/machine"},
+  };
+  for (const Case& c : cases) {
+    ScopedEnvironment machine("QUORVANE_MACHINE", c.machine);
+    ScopedEnvironment dataHome("XDG_DATA_HOME", c.dataHome);
+    ScopedEnvironment home("HOME", c.home);
+    EXPECT_EQ(c.folder, DefaultMachineFolder());
+  }
+  // A relative folder is fixed against the current directory when read.
+  ScopedEnvironment machine("QUORVANE_MACHINE", "relative/m");
+  EXPECT_EQ((fs::current_path() / "relative/m").string(), DefaultMachineFolder());
+}
+
+TEST(MachineTest, EmptyFolderReturnsToTheDefault) {
+  TemporaryFolder other;
+  ScopedEnvironment machine("QUORVANE_MACHINE", "/nonexistent/quorvane-default");
+  UseMachineFolder(other.path());
+  EXPECT_EQ(other.path(), MachineFolder());
+  UseMachineFolder("");
+  EXPECT_EQ("/nonexistent/quorvane-default", MachineFolder());
+  EXPECT_FALSE(fs::exists("/nonexistent/quorvane-default"));  // naming creates nothing
+}
+
+TEST(MachineTest, InitLaysOutDriveCAndKeepsSettings) {
+  MachineSettings settings;
+  settings.edition = Edition::kVista;
+  settings.elevated = false;
+  settings.skipPause = true;
+  settings.blockGames = true;
+  settings.user = "alice";
+  ScopedTestMachine machine(settings);
+
+  const fs::path driveC = DriveCFolder();
+  EXPECT_EQ(fs::path(machine.folder()) / "drive_c", driveC);
+  for (const char* folder :
+       {"ProgramData", "Program Files", "Program Files/Common Files", "Windows/system32",
+        "users/alice/AppData/Local", "users/alice/AppData/Roaming", "users/alice/Desktop",
+        "users/alice/Documents", "users/Public/Desktop", "users/Public/Documents"}) {
+    EXPECT_TRUE(fs::is_directory(driveC / folder)) << folder;
+  }
+
+  const MachineSettings read = ReadSettings();
+  EXPECT_EQ(Edition::kVista, read.edition);
+  EXPECT_FALSE(read.elevated);
+  EXPECT_TRUE(read.skipPause);
+  EXPECT_TRUE(read.blockGames);
+  EXPECT_EQ("alice", read.user);
+  EXPECT_EQ("alice", UserName());
+
+  // The settings are in the database, not only in this process.
+  UseMachineFolder("");
+  UseMachineFolder(machine.folder());
+  EXPECT_EQ(Edition::kVista, ReadSettings().edition);
+  EXPECT_FALSE(ReadSettings().elevated);
+  EXPECT_TRUE(ReadSettings().blockGames);
+}
+
+TEST(MachineTest, UserDefaultsToTheEnvironment) {
+  struct Case {
+    const char* environment;
+    const char* user;
+  };
+  const Case cases[] = {{"bob", "bob"}, {nullptr, "user"}, {"a/b", "user"}};
+  for (const Case& c : cases) {
+    ScopedEnvironment user("USER", c.environment);
+    ScopedTestMachine machine;
+    EXPECT_EQ(c.user, UserName());
+    EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) / "users" / c.user / "Desktop"));
+  }
+}
+
+TEST(MachineTest, InitResetsAnExistingMachine) {
+  ScopedTestMachine machine;
+  const fs::path leftover = fs::path(DriveCFolder()) / "ProgramData" / "leftover.txt";
+  std::ofstream(leftover) << "x";
+  AppendEvent("MessageBox", "Old", "old");
+  RegistryStore old(MachineDatabase());
+  ASSERT_TRUE(old.OpenKey(old.RootKey(RegistryRoot::kLocalMachine), u"Software\\Old", true));
+
+  MachineSettings settings;
+  settings.edition = Edition::kXp;
+  InitMachine(machine.folder(), settings);
+
+  EXPECT_FALSE(fs::exists(leftover));
+  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) / "ProgramData"));
+  EXPECT_TRUE(ReadEvents().empty());
+  EXPECT_EQ(Edition::kXp, ReadSettings().edition);
+  RegistryStore fresh(MachineDatabase());
+  EXPECT_FALSE(fresh.OpenKey(fresh.RootKey(RegistryRoot::kLocalMachine), u"Software\\Old", false));
+}
+
+TEST(MachineTest, MissingMachineIsCreatedAsWindows7) {
+  TemporaryFolder parent;
+  const std::string folder = parent.path() + "/new/machine";
+  ScopedEnvironment user("USER", "carol");
+  UseMachineFolder(folder);
+  EXPECT_FALSE(fs::exists(folder));
+
+  const MachineSettings settings = ReadSettings();
+  EXPECT_EQ(Edition::kWin7, settings.edition);
+  EXPECT_TRUE(settings.elevated);
+  EXPECT_FALSE(settings.skipPause);
+  EXPECT_FALSE(settings.blockGames);
+  EXPECT_EQ("carol", settings.user);
+  EXPECT_TRUE(fs::is_directory(folder + "/drive_c/users/carol/AppData/Roaming"));
+  UseMachineFolder("");
+}
+
+TEST(MachineTest, ProcessesStartingTogetherShareOneNewMachine) {
+  // Each process finds the machine missing, creates it if nobody else has,
+  // and logs one event.  A process that reset the machine under another
+  // would lose that one's event.
+  TemporaryFolder parent;
+  const std::string folder = parent.path() + "/machine";
+  constexpr int kProcesses = 6;
+  pid_t children[kProcesses];
+  for (int i = 0; i < kProcesses; ++i) {
+    children[i] = fork();
+    ASSERT_GE(children[i], 0);
+    if (children[i] == 0) {
+      int status = 0;
+      try {
+        UseMachineFolder(folder);
+        AppendEvent("Sleep", "", std::to_string(i));
+      } catch (...) {
+        status = 1;
+      }
+      _exit(status);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  UseMachineFolder(folder);
+  EXPECT_EQ(static_cast<std::size_t>(kProcesses), ReadEvents().size());
+  UseMachineFolder("");
+}
+
+TEST(MachineTest, FinishedProcessLeavesOnlyTheDatabase) {
+  TemporaryFolder parent;
+  const std::string folder = parent.path() + "/machine";
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    UseMachineFolder(folder);
+    AppendEvent("Sleep", "", "1000");
+    std::exit(0);  // not _exit: the process ends as a program does
+  }
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(folder + "/machine.db-wal"));
+  UseMachineFolder(folder);
+  ASSERT_EQ(1u, ReadEvents().size());
+  EXPECT_EQ("1000", ReadEvents()[0].text);
+  UseMachineFolder("");
+}
+
+TEST(MachineTest, EventsAreKeptInOrder) {
+  ScopedTestMachine machine;
+  AppendEvent("MessageBox", "Usage", "quorvane [-game DIR] [-remove] GDF.dll");
+  AppendEvent("Sleep", "", "1000");
+  UseMachineFolder("");
+  UseMachineFolder(machine.folder());
+
+  const std::vector<MachineEvent> events = ReadEvents();
+  ASSERT_EQ(2u, events.size());
+  EXPECT_LT(events[0].id, events[1].id);
+  EXPECT_EQ("MessageBox", events[0].kind);
+  EXPECT_EQ("Usage", events[0].caption);
+  EXPECT_EQ("quorvane [-game DIR] [-remove] GDF.dll", events[0].text);
+  EXPECT_EQ("Sleep", events[1].kind);
+  EXPECT_EQ("1000", events[1].text);
+}
+
+TEST(MachineTest, WrittenSettingsPersist) {
+  MachineSettings initial;
+  initial.user = "dave";
+  ScopedTestMachine machine(initial);
+
+  MachineSettings changed;
+  changed.edition = Edition::kXp;
+  changed.elevated = false;
+  changed.skipPause = true;  // user left empty: the profile stays
+  WriteSettings(changed);
+  UseMachineFolder("");
+  UseMachineFolder(machine.folder());
+  MachineSettings read = ReadSettings();
+  EXPECT_EQ(Edition::kXp, read.edition);
+  EXPECT_FALSE(read.elevated);
+  EXPECT_TRUE(read.skipPause);
+  EXPECT_EQ("dave", read.user);
+
+  changed.user = "erin";
+  WriteSettings(changed);
+  EXPECT_EQ("erin", UserName());
+  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) / "users/erin/AppData/Local"));
+}
+
+TEST(MachineTest, DatabaseIsConfiguredForSharing) {
+  ScopedTestMachine machine;
+  sqlite3* db = MachineDatabase();
+  ASSERT_NE(nullptr, db);
+  EXPECT_EQ(db, MachineDatabase());  // opened once
+  auto pragma = [db](const char* sql) {
+    sqlite3_stmt* statement = nullptr;
+    std::string value;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW) {
+      value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    }
+    sqlite3_finalize(statement);
+    return value;
+  };
+  EXPECT_EQ("wal", pragma("PRAGMA journal_mode"));
+  EXPECT_EQ("1", pragma("PRAGMA foreign_keys"));
+  EXPECT_NE("0", pragma("PRAGMA busy_timeout"));
+}
+
+TEST(MachineTest, EditionNames) {
+  for (Edition edition : {Edition::kXp, Edition::kVista, Edition::kWin7}) {
+    Edition parsed = Edition::kXp;
+    ASSERT_TRUE(ParseEdition(EditionName(edition), &parsed));
+    EXPECT_EQ(edition, parsed);
+  }
+  Edition unchanged = Edition::kVista;
+  EXPECT_FALSE(ParseEdition("win8", &unchanged));
+  EXPECT_FALSE(ParseEdition("WIN7", &unchanged));
+  EXPECT_EQ(Edition::kVista, unchanged);
+}
+
+}  // namespace
+}  // namespace standin

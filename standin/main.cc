@@ -1,0 +1,24 @@
+// The process entry of a program built against the stand-in: the host's
+// arguments become the process's command line, then the program's own
+// wmain runs as it would on Windows.
+#include <exception>
+#include <iostream>
+
+#include "platform/win32.h"
+#include "standin/command_line.h"
+
+extern "C" int wmain(int argc, WCHAR** argv);
+
+int main(int argc, char** argv) {
+  standin::SetProcessArguments(argc, argv);
+  try {
+    // The arguments are read again from the platform by the program itself.
+    return wmain(0, nullptr);
+  } catch (const std::exception& error) {
+    // The simulated machine itself failed (its folder or database cannot be
+    // used); Windows would not have started the program at all.
+    std::cerr << argv[0] << ": the simulated Windows machine is not usable: " << error.what()
+              << "\n";
+    return 1;
+  }
+}

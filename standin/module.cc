@@ -1,0 +1,370 @@
+// Modules and their resources.  A module is the whole file read into memory
+// and checked as a PE image; the handle owns the bytes.  Module code never
+// runs: every load, LoadLibraryW's included, is a load as data only, so 32-
+// and 64-bit modules of any machine load alike.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "platform/win32.h"
+#include "standin/faults.h"
+#include "standin/module_count.h"
+#include "standin/paths.h"
+#include "standin/pe_image.h"
+#include "standin/trace.h"
+#include "standin/unicode.h"
+
+struct HINSTANCE__ {
+  std::string bytes;
+  standin::PeImage image;
+};
+
+namespace {
+
+constexpr std::uint64_t kMaxModuleSize = 256u << 20;
+
+std::mutex g_mutex;
+std::set<HMODULE>& Modules() {
+  static std::set<HMODULE> modules;
+  return modules;
+}
+
+// The last error a call fails with for an armed fault: the Win32 code inside
+// the armed HRESULT, else the function's usual one.
+DWORD FaultError(const standin::Fault& fault, DWORD usual) {
+  if (fault.kind == standin::FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
+  const auto bits = static_cast<std::uint32_t>(fault.result);
+  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
+  return usual;
+}
+
+// A fault that makes the call fail (a creation without interface is not one).
+std::optional<standin::Fault> TakeFailure(std::string_view site) {
+  std::optional<standin::Fault> fault = standin::TakeFault(site);
+  if (fault && fault->kind == standin::FaultKind::kNoInterface) return std::nullopt;
+  return fault;
+}
+
+bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
+
+std::u16string CurrentDirectory() {
+  std::u16string directory(MAX_PATH, u'\0');
+  for (;;) {
+    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data());
+    if (length == 0) return {};
+    if (length < directory.size()) {
+      directory.resize(length);
+      return directory;
+    }
+    directory.resize(length);
+  }
+}
+
+// The full Windows path of a module named as Windows names it: absolute
+// ("C:\..."), relative to the current drive's root ("\...") or to the current
+// directory.  Empty when it cannot be made.
+std::u16string ModuleWindowsPath(std::u16string_view name) {
+  if (name.size() >= 4 && name.substr(0, 4) == u"\\\\?\\") name.remove_prefix(4);
+  if (name.size() >= 3 && name[1] == u':' && IsSeparator(name[2])) return std::u16string(name);
+  if (!name.empty() && IsSeparator(name[0])) {
+    if (name.size() > 1 && IsSeparator(name[1])) return {};  // network paths: none here
+    const std::u16string current = CurrentDirectory();
+    if (current.size() < 2) return {};
+    return current.substr(0, 2) + std::u16string(name);
+  }
+  std::u16string current = CurrentDirectory();
+  if (current.empty()) return {};
+  if (name.size() >= 2 && name[1] == u':') {  // "D:file": relative to that drive
+    if (standin::FoldCase(name[0]) != standin::FoldCase(current[0])) {
+      current = std::u16string(name.substr(0, 2)) + u"\\";
+    }
+    name.remove_prefix(2);
+  }
+  if (!IsSeparator(current.back())) current += u'\\';
+  return current + std::u16string(name);
+}
+
+// A file name without an extension is looked for with ".dll" first; a
+// trailing "." asks for the name exactly as it is.
+std::u16string WithDefaultExtension(std::u16string path) {
+  std::size_t base = path.size();
+  while (base > 0 && !IsSeparator(path[base - 1])) --base;
+  const std::u16string_view file = std::u16string_view(path).substr(base);
+  if (!file.empty() && file.back() == u'.') {
+    path.pop_back();
+  } else if (!file.empty() && file.find(u'.') == std::u16string_view::npos) {
+    path += u".dll";
+  }
+  return path;
+}
+
+// Reads the whole file; on failure returns the Win32 error.
+DWORD ReadModuleFile(const std::string& path, DWORD notFound, std::string* bytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == EACCES || errno == EPERM) return ERROR_ACCESS_DENIED;
+    if (errno == EISDIR) return ERROR_ACCESS_DENIED;
+    return notFound;
+  }
+  DWORD error = ERROR_SUCCESS;
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    error = notFound;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = ERROR_ACCESS_DENIED;
+  } else if (!S_ISREG(info.st_mode)) {
+    error = ERROR_BAD_EXE_FORMAT;
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxModuleSize) {
+    error = ERROR_NOT_ENOUGH_MEMORY;  // larger than any module the stand-in will hold
+  } else {
+    try {
+      bytes->resize(static_cast<std::size_t>(info.st_size));
+      std::size_t done = 0;
+      while (done < bytes->size()) {
+        const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+      }
+      bytes->resize(done);  // a file that shrank meanwhile is read as it now is
+    } catch (const std::bad_alloc&) {
+      error = ERROR_NOT_ENOUGH_MEMORY;
+    }
+  }
+  close(fd);
+  return error;
+}
+
+HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, DWORD* error) {
+  if (!fileName || file) {  // the file handle is reserved: always NULL
+    *error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  const std::u16string_view name = standin::WideView(fileName);
+  if (name.empty()) {
+    // LoadLibraryW looks for a module without a name and finds none.
+    *error = site == "LoadLibraryW" ? ERROR_MOD_NOT_FOUND : ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  // A load as a data file reports a missing file as such; a load of a
+  // module to run reports a missing module.
+  const DWORD notFound =
+      (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0
+          ? ERROR_FILE_NOT_FOUND
+          : ERROR_MOD_NOT_FOUND;
+  const std::u16string path = ModuleWindowsPath(name);
+  HMODULE module = new (std::nothrow) HINSTANCE__;
+  if (!module) {
+    *error = ERROR_NOT_ENOUGH_MEMORY;
+    return nullptr;
+  }
+  *error = notFound;
+  std::string host;
+  const std::u16string preferred = WithDefaultExtension(path);
+  if (!path.empty() && standin::WindowsToHostPath(preferred, &host)) {
+    *error = ReadModuleFile(host, notFound, &module->bytes);
+  }
+  if (*error == notFound && preferred != path && standin::WindowsToHostPath(path, &host)) {
+    *error = ReadModuleFile(host, notFound, &module->bytes);
+  }
+  if (*error == ERROR_SUCCESS && !module->image.Parse(module->bytes)) {
+    *error = ERROR_BAD_EXE_FORMAT;
+  }
+  if (*error != ERROR_SUCCESS) {
+    delete module;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  Modules().insert(module);
+  return module;
+}
+
+HMODULE TracedLoad(std::string_view site, LPCWSTR fileName, HANDLE file, DWORD flags,
+                   const std::string& arguments) {
+  HMODULE module = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  if (const std::optional<standin::Fault> fault = TakeFailure(site)) {
+    error = FaultError(*fault, ERROR_MOD_NOT_FOUND);
+  } else {
+    module = Load(fileName, file, flags, site, &error);
+  }
+  if (!module) SetLastError(error);
+  if (standin::TraceEnabled()) standin::TraceCall(site, arguments, standin::TracePointer(module));
+  return module;
+}
+
+bool IsLive(HMODULE module) { return Modules().count(module) != 0; }
+
+// The resource an HRSRC of `module` designates; false (with the error set)
+// when it is not one of its resources.  Called with the lock held.
+bool Resolve(HMODULE module, HRSRC resource, standin::ResourceLocation* location) {
+  if (!resource) return false;  // Windows fails these quietly
+  if (!module) {
+    SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);  // the program has no resources
+    return false;
+  }
+  if (!IsLive(module)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  const auto base = reinterpret_cast<std::uintptr_t>(module->bytes.data());
+  const auto address = reinterpret_cast<std::uintptr_t>(resource);
+  if (address < base || address - base >= module->bytes.size() ||
+      !module->image.ResourceAt(address - base, location)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  return true;
+}
+
+std::string TraceKey(LPCWSTR key) {
+  if (key && IS_INTRESOURCE(key)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(key));
+  return standin::TraceText(key);
+}
+
+}  // namespace
+
+namespace standin {
+
+long LiveModuleCount() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return static_cast<long>(Modules().size());
+}
+
+}  // namespace standin
+
+HMODULE LoadLibraryW(LPCWSTR fileName) {
+  return TracedLoad("LoadLibraryW", fileName, nullptr, 0, standin::TraceText(fileName));
+}
+
+HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
+  return TracedLoad("LoadLibraryExW", fileName, file, flags,
+                    standin::TraceText(fileName) + ", " + standin::TracePointer(file) + ", " +
+                        standin::TraceHex(flags));
+}
+
+BOOL FreeLibrary(HMODULE module) {
+  BOOL result = FALSE;
+  if (const std::optional<standin::Fault> fault = TakeFailure("FreeLibrary")) {
+    SetLastError(FaultError(*fault, ERROR_INVALID_HANDLE));
+  } else if (!module) {
+    SetLastError(ERROR_INVALID_HANDLE);
+  } else {
+    std::unique_lock<std::mutex> lock(g_mutex);
+    if (Modules().erase(module) == 0) {
+      lock.unlock();
+      SetLastError(ERROR_MOD_NOT_FOUND);
+    } else {
+      lock.unlock();
+      delete module;
+      result = TRUE;
+    }
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("FreeLibrary", standin::TracePointer(module), std::to_string(result));
+  }
+  return result;
+}
+
+HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
+  HRSRC result = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  standin::ResourceKey typeKey;
+  standin::ResourceKey nameKey;
+  auto readKey = [](LPCWSTR key, standin::ResourceKey* out) {
+    if (IS_INTRESOURCE(key)) {
+      *out = standin::ResourceKey::Id(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(key)));
+      return true;
+    }
+    return standin::ParseResourceKey(standin::WideView(key), out);
+  };
+  if (const std::optional<standin::Fault> fault = TakeFailure("FindResourceW")) {
+    error = FaultError(*fault, ERROR_RESOURCE_NAME_NOT_FOUND);
+  } else if (!module) {
+    error = ERROR_RESOURCE_DATA_NOT_FOUND;  // the program itself has no resources
+  } else if (!readKey(type, &typeKey) || !readKey(name, &nameKey)) {
+    error = ERROR_INVALID_PARAMETER;
+  } else {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    standin::ResourceLocation location;
+    if (!IsLive(module)) {
+      error = ERROR_INVALID_HANDLE;
+    } else {
+      switch (module->image.FindResource(typeKey, nameKey, &location)) {
+        case standin::ResourceLookup::kFound:
+          // As on Windows, the handle is the address of the resource's data entry.
+          result = reinterpret_cast<HRSRC>(module->bytes.data() + location.dataEntryOffset);
+          break;
+        case standin::ResourceLookup::kNoResources: error = ERROR_RESOURCE_DATA_NOT_FOUND; break;
+        case standin::ResourceLookup::kTypeNotFound: error = ERROR_RESOURCE_TYPE_NOT_FOUND; break;
+        case standin::ResourceLookup::kNameNotFound: error = ERROR_RESOURCE_NAME_NOT_FOUND; break;
+      }
+    }
+  }
+  if (!result) SetLastError(error);
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("FindResourceW",
+                       standin::TracePointer(module) + ", " + TraceKey(name) + ", " + TraceKey(type),
+                       standin::TracePointer(result));
+  }
+  return result;
+}
+
+HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
+  HGLOBAL result = nullptr;
+  if (const std::optional<standin::Fault> fault = TakeFailure("LoadResource")) {
+    SetLastError(FaultError(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+  } else {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    standin::ResourceLocation location;
+    if (Resolve(module, resource, &location)) {
+      // The bytes stay in the module: valid until FreeLibrary, never freed apart.
+      result = module->bytes.data() + location.offset;
+    }
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("LoadResource",
+                       standin::TracePointer(module) + ", " + standin::TracePointer(resource),
+                       standin::TracePointer(result));
+  }
+  return result;
+}
+
+LPVOID LockResource(HGLOBAL resourceData) {
+  LPVOID result = resourceData;
+  if (const std::optional<standin::Fault> fault = TakeFailure("LockResource")) {
+    SetLastError(FaultError(*fault, ERROR_INVALID_HANDLE));
+    result = nullptr;
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("LockResource", standin::TracePointer(resourceData),
+                       standin::TracePointer(result));
+  }
+  return result;
+}
+
+DWORD SizeofResource(HMODULE module, HRSRC resource) {
+  DWORD result = 0;
+  if (const std::optional<standin::Fault> fault = TakeFailure("SizeofResource")) {
+    SetLastError(FaultError(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+  } else {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    standin::ResourceLocation location;
+    if (Resolve(module, resource, &location)) result = static_cast<DWORD>(location.size);
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("SizeofResource",
+                       standin::TracePointer(module) + ", " + standin::TracePointer(resource),
+                       std::to_string(result));
+  }
+  return result;
+}

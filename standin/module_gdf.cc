@@ -1,0 +1,78 @@
+#include "standin/module_gdf.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "standin/paths.h"
+#include "standin/pe_image.h"
+#include "standin/unicode.h"
+
+namespace standin {
+namespace {
+
+constexpr std::size_t kLargestModule = 256u << 20;
+
+xmlNode* Child(xmlNode* parent, const char* name) {
+  for (xmlNode* node = parent ? parent->children : nullptr; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    std::string qualified = reinterpret_cast<const char*>(node->name);
+    if (node->ns && node->ns->prefix) {
+      qualified = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + qualified;
+    }
+    if (qualified == name) return node;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
+  std::string hostPath;
+  if (!WindowsToHostPath(windowsPath, &hostPath)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::ifstream file(hostPath, std::ios::binary);
+  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  std::string bytes;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
+    if (bytes.size() > kLargestModule) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+  }
+  PeImage image;
+  ResourceLocation location;
+  if (!image.Parse(bytes) ||
+      image.FindResource(ResourceKey::Text(u"DATA"), ResourceKey::Text(u"__GDF_XML"),
+                         &location) != ResourceLookup::kFound ||
+      location.size == 0) {
+    return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+  }
+  *gdf = bytes.substr(location.offset, location.size);
+  std::u16string name;
+  if (!ReadGdfGameName(*gdf, &name)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  return S_OK;
+}
+
+bool ReadGdfGameName(const std::string& gdf, std::u16string* name) {
+  if (gdf.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  xmlDoc* document = xmlReadMemory(gdf.data(), static_cast<int>(gdf.size()), nullptr, nullptr,
+                                   XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!document) return false;
+  xmlNode* root = xmlDocGetRootElement(document);
+  if (root && std::strcmp(reinterpret_cast<const char*>(root->name), "GameDefinitionFile") != 0) {
+    root = nullptr;
+  }
+  xmlNode* element = Child(Child(root, "GameDefinition"), "Name");
+  name->clear();
+  if (element) {
+    xmlChar* text = xmlNodeGetContent(element);
+    if (text) *name = Utf8ToUtf16(reinterpret_cast<const char*>(text));
+    xmlFree(text);
+  }
+  xmlFreeDoc(document);
+  return true;
+}
+
+}  // namespace standin

@@ -1,0 +1,86 @@
+// Reading PE images (PE32 and PE32+) from a byte buffer: the headers, the
+// section table and the resource directory.  A pure parser: no file access,
+// no allocation; every offset, size and count read from the buffer is
+// checked before use, so any bytes at all are safe to hand it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "standin/api/types.h"
+
+namespace standin {
+
+// A resource type or name: a numeric ID or a string.
+struct ResourceKey {
+  bool isId = false;
+  WORD id = 0;
+  std::u16string_view text;
+
+  static ResourceKey Id(WORD number) { return {true, number, {}}; }
+  static ResourceKey Text(std::u16string_view name) { return {false, 0, name}; }
+};
+
+// Reads a type or name given as text, as FindResourceW reads a string
+// argument: "#123" means ID 123, any other text is a name.  The number after
+// "#" is read leniently ("#12x" is 12, "#" alone is 0); fails when it is
+// outside 0..65535, for which FindResourceW gives ERROR_INVALID_PARAMETER.
+bool ParseResourceKey(std::u16string_view text, ResourceKey* key);
+
+enum class ResourceLookup {
+  kFound,
+  kNoResources,    // no resource directory, or one that cannot be read
+  kTypeNotFound,
+  kNameNotFound,
+};
+
+// Where a resource's bytes are in the buffer, and its data entry (the
+// record Windows hands out as the HRSRC).
+struct ResourceLocation {
+  std::size_t dataEntryOffset = 0;
+  std::size_t offset = 0;
+  std::size_t size = 0;
+  WORD language = 0;
+};
+
+class PeImage {
+ public:
+  // Checks the headers and the section table of `bytes`; false for anything
+  // that is not a well-formed PE image.  The buffer must outlive the image.
+  bool Parse(std::string_view bytes);
+
+  bool is64() const { return is64_; }     // PE32+
+  WORD machine() const { return machine_; }
+  std::size_t sectionCount() const { return sectionCount_; }
+
+  // The file offset of `size` bytes at `rva`, when they lie wholly within
+  // the headers or the file data of one section.
+  bool RvaToOffset(std::uint32_t rva, std::uint32_t size, std::size_t* offset) const;
+
+  // Looks up a resource by type and name; string keys compare without regard
+  // to case.  Among the resource's languages, neutral is preferred, then US
+  // English, then the first one listed.
+  ResourceLookup FindResource(const ResourceKey& type, const ResourceKey& name,
+                              ResourceLocation* location) const;
+
+  // Reads the data entry at `dataEntryOffset` (as returned by FindResource)
+  // again; false when it is not a data entry whose bytes are in the file.
+  bool ResourceAt(std::size_t dataEntryOffset, ResourceLocation* location) const;
+
+ private:
+  bool MapRva(std::uint32_t rva, std::size_t* offset, std::size_t* limit) const;
+  bool ResourceTree(std::string_view* tree) const;
+
+  std::string_view bytes_;
+  bool is64_ = false;
+  WORD machine_ = 0;
+  std::uint32_t sectionAlignment_ = 0;
+  std::uint32_t sizeOfHeaders_ = 0;
+  std::size_t sectionTable_ = 0;
+  std::size_t sectionCount_ = 0;
+  std::uint32_t resourceRva_ = 0;
+  std::uint32_t resourceSize_ = 0;
+};
+
+}  // namespace standin

@@ -1,0 +1,360 @@
+#include "standin/registry_store.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <unordered_map>
+
+#include "standin/machine.h"
+#include "standin/unicode.h"
+
+namespace standin {
+namespace {
+
+// Windows refuses a key name longer than this many units.
+constexpr std::size_t kMaxKeyNameUnits = 255;
+
+// The root keys have fixed ids, in the order of RegistryRoot.
+constexpr RegistryKeyId kFirstRootId = 1;
+
+const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
+                                  "HKEY_CLASSES_ROOT", "HKEY_USERS"};
+
+// Statements stay prepared for the connection they were made on; a new
+// connection (or a process forked off with the old one) starts afresh.
+struct StatementCache {
+  sqlite3* db = nullptr;
+  pid_t owner = 0;
+  std::unordered_map<const char*, sqlite3_stmt*> statements;
+};
+
+StatementCache& Cache() {
+  static StatementCache* cache = new StatementCache;  // lives to the very end
+  return *cache;
+}
+
+void ReleaseCache(StatementCache& cache) {
+  // Statements inherited through fork() belong to the parent's connection
+  // and are left alone.
+  if (cache.owner == getpid()) {
+    for (auto& entry : cache.statements) sqlite3_finalize(entry.second);
+  }
+  cache.statements.clear();
+  cache.db = nullptr;
+  cache.owner = 0;
+}
+
+// One use of a cached statement, reset when the use ends.  The caller holds
+// MachineDatabaseMutex().
+class Query {
+ public:
+  Query(sqlite3* db, const char* sql) {
+    StatementCache& cache = Cache();
+    if (cache.db != db || cache.owner != getpid()) {
+      ReleaseCache(cache);
+      cache.db = db;
+      cache.owner = getpid();
+    }
+    sqlite3_stmt*& cached = cache.statements[sql];
+    if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached,
+                                      nullptr) != SQLITE_OK) {
+      cached = nullptr;
+      cache.statements.erase(sql);
+      return;
+    }
+    statement_ = cached;
+  }
+  Query(const Query&) = delete;
+  Query& operator=(const Query&) = delete;
+  ~Query() {
+    if (statement_) {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+  }
+
+  bool ok() const { return statement_ != nullptr; }
+
+  Query& Bind(int index, std::int64_t number) {
+    if (statement_) sqlite3_bind_int64(statement_, index, number);
+    return *this;
+  }
+  Query& BindText(int index, const std::string& text) {
+    if (statement_) {
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+  Query& BindBlob(int index, std::string_view data) {
+    if (statement_) {
+      // A non-null pointer keeps an empty value an empty blob, not NULL.
+      sqlite3_bind_blob(statement_, index, data.empty() ? "" : data.data(),
+                        static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    }
+    return *this;
+  }
+
+  // SQLITE_ROW, SQLITE_DONE or an error.
+  int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+  // Runs a statement that returns no rows.
+  bool Run() { return Step() == SQLITE_DONE; }
+
+  std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
+  std::string Bytes(int column) {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
+                : std::string();
+  }
+  std::u16string Name(int column) { return Utf8ToUtf16(Bytes(column)); }
+
+ private:
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+// A write transaction, rolled back unless committed.  BEGIN IMMEDIATE takes
+// the write lock at once (waiting out the busy timeout), so two processes
+// never both read a state and then both write on it.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { ok_ = Query(db, "BEGIN IMMEDIATE").Run(); }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction() {
+    if (ok_ && !committed_) Query(db_, "ROLLBACK").Run();
+  }
+  bool ok() const { return ok_; }
+  bool Commit() {
+    committed_ = ok_ && Query(db_, "COMMIT").Run();
+    return committed_;
+  }
+
+ private:
+  sqlite3* db_;
+  bool ok_ = false;
+  bool committed_ = false;
+};
+
+std::string Stored(std::u16string_view name) { return Utf16ToUtf8(name); }
+std::string Folded(std::u16string_view name) { return Utf16ToUtf8(FoldCase(name)); }
+
+// Splits "A\B\C" into its names.  An empty path names the key itself; an
+// empty name or one over the limit makes the path malformed.
+bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* names) {
+  names->clear();
+  if (path.empty()) return true;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = path.find(u'\\', start);
+    const std::u16string_view name =
+        path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos
+                                                            : end - start);
+    if (name.empty() || name.size() > kMaxKeyNameUnits) return false;
+    names->push_back(name);
+    if (end == std::u16string_view::npos) return true;
+    start = end + 1;
+  }
+}
+
+bool KeyExistsLocked(sqlite3* db, RegistryKeyId key) {
+  Query query(db, "SELECT 1 FROM registry_keys WHERE id = ?1");
+  return query.Bind(1, key).Step() == SQLITE_ROW;
+}
+
+// The child of `parent` with this name; nullopt when missing, or on error
+// (then *failed is set).
+std::optional<RegistryKeyId> ChildKey(sqlite3* db, RegistryKeyId parent, std::u16string_view name,
+                                      bool* failed) {
+  Query query(db, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
+  const int rc = query.Bind(1, parent).BindText(2, Folded(name)).Step();
+  if (rc == SQLITE_ROW) return query.Number(0);
+  if (rc != SQLITE_DONE) *failed = true;
+  return std::nullopt;
+}
+
+// Follows `names` down from `parent` as far as keys exist.  Returns the
+// number of names found and the last key reached.
+std::size_t WalkExisting(sqlite3* db, RegistryKeyId parent,
+                         const std::vector<std::u16string_view>& names, RegistryKeyId* reached,
+                         bool* failed) {
+  *reached = parent;
+  std::size_t found = 0;
+  for (std::u16string_view name : names) {
+    const std::optional<RegistryKeyId> child = ChildKey(db, *reached, name, failed);
+    if (!child) break;
+    *reached = *child;
+    ++found;
+  }
+  return found;
+}
+
+}  // namespace
+
+void CreateRegistrySchema(sqlite3* db) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  const char* schema =
+      "CREATE TABLE IF NOT EXISTS registry_keys("
+      "  id INTEGER PRIMARY KEY,"
+      "  parent INTEGER REFERENCES registry_keys(id) ON DELETE CASCADE,"
+      "  name TEXT NOT NULL,"
+      "  folded TEXT NOT NULL,"
+      "  UNIQUE(parent, folded));"
+      "CREATE TABLE IF NOT EXISTS registry_values("
+      "  id INTEGER PRIMARY KEY,"
+      "  key INTEGER NOT NULL REFERENCES registry_keys(id) ON DELETE CASCADE,"
+      "  name TEXT NOT NULL,"
+      "  folded TEXT NOT NULL,"
+      "  type INTEGER NOT NULL,"
+      "  data BLOB NOT NULL,"
+      "  UNIQUE(key, folded));";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) != SQLITE_OK) return;
+  // Prepared here and finalised at once: the connection may be a new
+  // machine's, closed right after.
+  sqlite3_stmt* insert = nullptr;
+  if (sqlite3_prepare_v2(db,
+                         "INSERT OR IGNORE INTO registry_keys(id, parent, name, folded) "
+                         "VALUES(?1, NULL, ?2, ?2)",
+                         -1, &insert, nullptr) != SQLITE_OK) {
+    return;
+  }
+  for (RegistryKeyId i = 0; i < 4; ++i) {
+    sqlite3_bind_int64(insert, 1, kFirstRootId + i);
+    sqlite3_bind_text(insert, 2, kRootNames[i], -1, SQLITE_STATIC);
+    sqlite3_step(insert);
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+}
+
+void ReleaseRegistryStatements(sqlite3* db) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  StatementCache& cache = Cache();
+  if (cache.db == db) ReleaseCache(cache);
+}
+
+RegistryKeyId RegistryStore::RootKey(RegistryRoot root) {
+  return kFirstRootId + static_cast<RegistryKeyId>(root);
+}
+
+std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent,
+                                                    std::u16string_view path, bool create) {
+  std::vector<std::u16string_view> names;
+  if (!SplitKeyPath(path, &names)) return std::nullopt;
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+
+  // Most opens find every key already there: no write lock for those.
+  bool failed = false;
+  RegistryKeyId reached = parent;
+  std::size_t found = WalkExisting(db_, parent, names, &reached, &failed);
+  if (failed) return std::nullopt;
+  if (found == names.size()) {
+    if (names.empty() && !KeyExistsLocked(db_, parent)) return std::nullopt;
+    return reached;
+  }
+  if (!create) return std::nullopt;
+
+  // Walk again under the write lock: another process may have made or
+  // deleted keys in between.
+  Transaction transaction(db_);
+  if (!transaction.ok()) return std::nullopt;
+  if (!KeyExistsLocked(db_, parent)) return std::nullopt;
+  found = WalkExisting(db_, parent, names, &reached, &failed);
+  if (failed) return std::nullopt;
+  for (std::size_t i = found; i < names.size(); ++i) {
+    Query insert(db_, "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+    if (!insert.Bind(1, reached).BindText(2, Stored(names[i])).BindText(3, Folded(names[i])).Run()) {
+      return std::nullopt;
+    }
+    reached = sqlite3_last_insert_rowid(db_);
+  }
+  if (!transaction.Commit()) return std::nullopt;
+  return reached;
+}
+
+std::optional<std::u16string> RegistryStore::KeyName(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Query query(db_, "SELECT name FROM registry_keys WHERE id = ?1");
+  if (query.Bind(1, key).Step() != SQLITE_ROW) return std::nullopt;
+  return query.Name(0);
+}
+
+bool RegistryStore::KeyExists(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  return KeyExistsLocked(db_, key);
+}
+
+std::vector<std::u16string> RegistryStore::SubkeyNames(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::vector<std::u16string> names;
+  Query query(db_, "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded");
+  query.Bind(1, key);
+  while (query.Step() == SQLITE_ROW) names.push_back(query.Name(0));
+  return names;
+}
+
+std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key,
+                                                     std::u16string_view name) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Query query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+  if (query.Bind(1, key).BindText(2, Folded(name)).Step() != SQLITE_ROW) return std::nullopt;
+  RegistryValue value;
+  value.name = query.Name(0);
+  value.type = static_cast<std::uint32_t>(query.Number(1));
+  value.data = query.Bytes(2);
+  return value;
+}
+
+std::vector<RegistryValue> RegistryStore::Values(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::vector<RegistryValue> values;
+  // In the order they were first written, as Windows enumerates them.
+  Query query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id");
+  query.Bind(1, key);
+  while (query.Step() == SQLITE_ROW) {
+    RegistryValue value;
+    value.name = query.Name(0);
+    value.type = static_cast<std::uint32_t>(query.Number(1));
+    value.data = query.Bytes(2);
+    values.push_back(std::move(value));
+  }
+  return values;
+}
+
+bool RegistryStore::SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
+                             std::string_view data) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  // A value written again keeps its place and the name it was first given.
+  // The key's foreign key refuses a value for a key that does not exist.
+  Query upsert(db_,
+               "INSERT INTO registry_values(key, name, folded, type, data) "
+               "VALUES(?1, ?2, ?3, ?4, ?5) "
+               "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+  return upsert.Bind(1, key)
+      .BindText(2, Stored(name))
+      .BindText(3, Folded(name))
+      .Bind(4, type)
+      .BindBlob(5, data)
+      .Run();
+}
+
+bool RegistryStore::DeleteValue(RegistryKeyId key, std::u16string_view name) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Query remove(db_, "DELETE FROM registry_values WHERE key = ?1 AND folded = ?2");
+  return remove.Bind(1, key).BindText(2, Folded(name)).Run() && sqlite3_changes(db_) > 0;
+}
+
+bool RegistryStore::DeleteTree(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Transaction transaction(db_);
+  if (!transaction.ok()) return false;
+  {
+    // Subkeys and values go with the key through ON DELETE CASCADE.
+    Query remove(db_, "DELETE FROM registry_keys WHERE id = ?1 AND parent IS NOT NULL");
+    if (!remove.Bind(1, key).Run() || sqlite3_changes(db_) == 0) return false;
+  }
+  return transaction.Commit();
+}
+
+}  // namespace standin

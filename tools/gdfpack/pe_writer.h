@@ -1,0 +1,47 @@
+// Builds resource-only PE DLLs in memory: one .rsrc section holding the
+// given resources, no code, loadable by Windows as a data file or image
+// resource (LoadLibraryExW with LOAD_LIBRARY_AS_DATAFILE |
+// LOAD_LIBRARY_AS_IMAGE_RESOURCE).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace pe_writer {
+
+enum class PeMachine {
+  kX64,  // PE32+, IMAGE_FILE_MACHINE_AMD64
+  kX86,  // PE32, IMAGE_FILE_MACHINE_I386
+};
+
+// A resource type or name: a numeric ID or a UTF-16 string.
+struct ResourceName {
+  ResourceName(std::uint16_t number) : isId(true), id(number) {}  // NOLINT: implicit by design
+  ResourceName(std::u16string name) : isId(false), text(std::move(name)) {}  // NOLINT
+  ResourceName(const char16_t* name) : isId(false), text(name) {}  // NOLINT
+
+  bool isId;
+  std::uint16_t id = 0;
+  std::u16string text;
+};
+
+struct ResourceEntry {
+  ResourceName type;
+  ResourceName name;
+  std::string bytes;
+  std::uint16_t language = 0;  // LANG_NEUTRAL
+};
+
+// The image of a DLL holding `entries`.  String types and names are stored
+// in upper case, as the resource compiler stores them, because Windows
+// upper-cases the name it is asked for and then compares exactly.  Only
+// ASCII and Latin-1 letters are folded here: give other names in upper case.
+// Throws std::invalid_argument for an empty or over-long string name, two
+// entries with the same type, name and language, or resources too large for
+// a 32-bit image.
+std::string BuildResourceModule(const std::vector<ResourceEntry>& entries,
+                                PeMachine machine = PeMachine::kX64);
+
+}  // namespace pe_writer

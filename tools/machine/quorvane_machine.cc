@@ -1,0 +1,144 @@
+// quorvane-machine: creates and shows the simulated Windows machine that the
+// native build of Quorvane runs on.
+//
+//   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]
+//   quorvane-machine show [DIR]
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "standin/game_registrations.h"
+#include "standin/guid_text.h"
+#include "standin/machine.h"
+#include "standin/unicode.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]\n"
+    "       quorvane-machine show [DIR]\n"
+    "\n"
+    "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
+    "       as Windows 7 lays it out, an empty registry, and these settings:\n"
+    "         --edition xp|vista|win7  xp has no Games Explorer, vista offers IGameExplorer,\n"
+    "                                  win7 (the default) IGameExplorer and IGameExplorer2\n"
+    "         --standard-user          the process is not elevated\n"
+    "         --skip-pause             pauses are recorded but not waited for (for tests)\n"
+    "show   prints what the machine holds: Games Explorer registrations, and the message\n"
+    "       boxes and pauses programs have shown.\n"
+    "\n"
+    "DIR defaults to $QUORVANE_MACHINE, else $XDG_DATA_HOME/quorvane/machine, else\n"
+    "~/.local/share/quorvane/machine.\n";
+
+int Fail(const std::string& message) {
+  std::cerr << "quorvane-machine: " << message << "\n";
+  return 2;
+}
+
+const char* EditionTitle(standin::Edition edition) {
+  switch (edition) {
+    case standin::Edition::kXp: return "Windows XP (no Games Explorer)";
+    case standin::Edition::kVista: return "Windows Vista (IGameExplorer)";
+    case standin::Edition::kWin7: return "Windows 7 (IGameExplorer, IGameExplorer2)";
+  }
+  return "?";
+}
+
+int Init(const std::vector<std::string>& arguments) {
+  standin::MachineSettings settings;
+  std::string folder;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument == "--edition") {
+      if (i + 1 >= arguments.size()) return Fail("--edition needs xp, vista or win7");
+      if (!standin::ParseEdition(arguments[++i], &settings.edition)) {
+        return Fail("unknown edition '" + arguments[i] + "' (xp, vista or win7)");
+      }
+    } else if (argument == "--help") {
+      std::cout << kUsage;
+      return 0;
+    } else if (argument == "--standard-user") {
+      settings.elevated = false;
+    } else if (argument == "--skip-pause") {
+      settings.skipPause = true;
+    } else if (!argument.empty() && argument[0] == '-') {
+      return Fail("unknown option '" + argument + "' (see --help)");
+    } else if (folder.empty()) {
+      folder = argument;
+    } else {
+      return Fail("more than one machine folder given");
+    }
+  }
+  if (folder.empty()) folder = standin::DefaultMachineFolder();
+  folder = std::filesystem::absolute(folder).lexically_normal().string();
+  standin::InitMachine(folder, settings);
+  std::cout << "created " << EditionTitle(settings.edition) << ", "
+            << (settings.elevated ? "elevated" : "standard user") << ", in " << folder << "\n";
+  return 0;
+}
+
+int Show(const std::vector<std::string>& arguments) {
+  if (arguments.size() > 1) return Fail("show takes at most one machine folder");
+  std::string folder = arguments.empty() ? standin::DefaultMachineFolder() : arguments[0];
+  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
+    return Fail("no machine in " + folder + " (create one with: quorvane-machine init " + folder +
+                ")");
+  }
+  standin::UseMachineFolder(folder);
+  standin::MachineSettings settings = standin::ReadSettings();
+  std::cout << "Machine " << folder << "\n  " << EditionTitle(settings.edition) << ", "
+            << (settings.elevated ? "elevated" : "standard user") << ", user "
+            << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "") << "\n";
+
+  std::cout << "\nGames Explorer registrations:\n";
+  auto registrations = standin::ListGameRegistrations();
+  if (registrations.empty()) std::cout << "  (none)\n";
+  for (const standin::GameRegistration& game : registrations) {
+    std::cout << "  " << standin::Utf16ToUtf8(standin::GuidText(game.instanceId)) << "  "
+              << standin::Utf16ToUtf8(game.name) << "\n"
+              << "    GDFBinaryPath    " << standin::Utf16ToUtf8(game.gdfBinaryPath) << "\n"
+              << "    GameInstallPath  " << standin::Utf16ToUtf8(game.gameInstallPath) << "\n"
+              << "    installed for    "
+              << (game.installScope == 3 ? "all users" : "the current user") << "\n";
+  }
+
+  std::cout << "\nMessage boxes and pauses:\n";
+  auto events = standin::ReadEvents();
+  if (events.empty()) std::cout << "  (none)\n";
+  for (const standin::MachineEvent& event : events) {
+    if (event.kind == "MessageBox") {
+      std::cout << "  message box \"" << event.caption << "\": " << event.text << "\n";
+    } else if (event.kind == "Sleep") {
+      std::cout << "  pause of " << event.text << " ms\n";
+    } else {
+      std::cout << "  " << event.kind << ": " << event.text << "\n";
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (arguments.empty()) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  std::string command = arguments[0];
+  arguments.erase(arguments.begin());
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::cout << kUsage;
+    return 0;
+  }
+  try {
+    if (command == "init") return Init(arguments);
+    if (command == "show") return Show(arguments);
+  } catch (const std::exception& error) {
+    return Fail(error.what());
+  }
+  return Fail("unknown command '" + command + "' (see --help)");
+}
