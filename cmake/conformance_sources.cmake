@@ -6,4 +6,6 @@ set(CONFORMANCE_SOURCES
   tests/conformance/resource_conformance.cc
   tests/conformance/dom_conformance.cc
   tests/conformance/gdf_conformance.cc
+  tests/conformance/shell_conformance.cc
+  tests/conformance/registry_conformance.cc
 )

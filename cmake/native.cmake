@@ -19,6 +19,7 @@ set(STANDIN_SOURCES
   # machine folder, settings, log, registry store
   standin/machine.cc
   standin/registry_store.cc
+  standin/registry.cc
   # text, drives and paths, process basics
   standin/unicode.cc
   standin/paths.cc
@@ -33,6 +34,10 @@ set(STANDIN_SOURCES
   standin/game_registrations.cc
   standin/guid_text.cc
   standin/module_gdf.cc
+  # WMI
+  standin/wmi.cc standin/wql.cc
+  # shell: special folders, full paths, shell links
+  standin/shell_folders.cc standin/full_path.cc standin/shell_link.cc standin/lnk_file.cc
   # XML DOM
   standin/msxml.cc
   standin/msxml_tree.cc standin/msxml_select.cc
@@ -51,7 +56,7 @@ target_link_libraries(quorvane PRIVATE quorvane_system)
 add_library(pe_writer STATIC tools/gdfpack/pe_writer.cc)
 add_executable(gdfpack tools/gdfpack/gdfpack_main.cc)
 target_link_libraries(gdfpack PRIVATE pe_writer)
-add_executable(quorvane-machine tools/machine/quorvane_machine.cc)
+add_executable(quorvane-machine tools/machine/quorvane_machine.cc tools/machine/reg_export.cc)
 target_link_libraries(quorvane-machine PRIVATE standin)
 
 # --- Tests -------------------------------------------------------------------
@@ -64,6 +69,8 @@ set(UNIT_TEST_SOURCES
   # machine and registry store
   standin/machine_test.cc
   standin/registry_store_test.cc
+  standin/registry_test.cc
+  tools/machine/reg_export_test.cc tools/machine/reg_export.cc
   # text, paths, process basics
   standin/unicode_test.cc
   standin/paths_test.cc
@@ -73,6 +80,10 @@ set(UNIT_TEST_SOURCES
   standin/pe_image_test.cc
   standin/module_test.cc
   tools/gdfpack/pe_writer_test.cc
+  # WMI
+  standin/wmi_test.cc standin/wql_test.cc
+  # shell
+  standin/shell_folders_test.cc standin/full_path_test.cc standin/shell_link_test.cc
   # DOM
   standin/msxml_test.cc
   # the system
@@ -82,15 +93,26 @@ set(UNIT_TEST_SOURCES
   entry/parse_arguments_test.cc
   entry/run_test.cc
   registration/dispatch_test.cc
+  registration/explorer_route_test.cc
+  registration/upgrade_route_test.cc
+  identity/guid_text_test.cc
+  identity/game_instance_lookup_test.cc
+  tasks/task_shortcut_store_test.cc
+  tasks/task_reader_test.cc
 )
 add_executable(quorvane_tests ${UNIT_TEST_SOURCES}
-  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc)
+  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc tests/testing/task_tree.cc)
 target_link_libraries(quorvane_tests PRIVATE quorvane_system pe_writer GTest::gtest GTest::gtest_main)
 target_compile_definitions(quorvane_tests PRIVATE
   QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
 include(GoogleTest)
 gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/test-machine")
+
+# Benchmarks: run by hand (see the README), not by CTest.
+find_package(benchmark REQUIRED)
+add_executable(quorvane_benchmarks benchmarks/lookup_benchmark.cc)
+target_link_libraries(quorvane_benchmarks PRIVATE quorvane_system benchmark::benchmark)
 
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/testing/run_program.cc)

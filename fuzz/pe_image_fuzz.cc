@@ -34,7 +34,8 @@ void Probe(const PeImage& image, std::string_view bytes, const ResourceKey& type
   Check(again.offset == location.offset && again.size == location.size);
   // Touch every byte, so that a wrong location shows under the sanitizers.
   volatile unsigned sum = 0;
-  for (std::size_t i = 0; i < location.size; ++i) sum = sum + static_cast<unsigned char>(bytes[location.offset + i]);
+  for (std::size_t i = 0; i < location.size; ++i)
+    sum = sum + static_cast<unsigned char>(bytes[location.offset + i]);
 }
 
 void ReadImage(std::string_view bytes, std::u16string_view someText) {
@@ -52,7 +53,8 @@ void ReadImage(std::string_view bytes, std::u16string_view someText) {
   for (std::uint32_t rva : {0u, 0x1000u, 0xFFFFFFFFu}) {
     std::size_t offset;
     for (std::uint32_t size : {0u, 1u, 0x200u, 0xFFFFFFFFu}) {
-      if (image.RvaToOffset(rva, size, &offset)) Check(offset <= bytes.size() && size <= bytes.size() - offset);
+      if (image.RvaToOffset(rva, size, &offset))
+        Check(offset <= bytes.size() && size <= bytes.size() - offset);
     }
   }
 }
@@ -67,12 +69,12 @@ std::vector<pe_writer::ResourceEntry> EntriesFrom(std::string_view input) {
     const auto id = static_cast<std::uint8_t>(input[at + 1]);
     const std::size_t length = static_cast<std::uint8_t>(input[at + 2]) % 64;
     at += 3;
-    const std::u16string text = control & 4 ? u"name" + std::u16string(1, char16_t(u'A' + id % 26))
-                                            : u"__GDF_XML";
+    const std::u16string text =
+        control & 4 ? u"name" + std::u16string(1, char16_t(u'A' + id % 26)) : u"__GDF_XML";
     pe_writer::ResourceName type = control & 1 ? pe_writer::ResourceName(std::uint16_t(id % 4 + 1))
                                                : pe_writer::ResourceName(u"DATA");
-    pe_writer::ResourceName name = control & 2 ? pe_writer::ResourceName(std::uint16_t(id))
-                                               : pe_writer::ResourceName(text);
+    pe_writer::ResourceName name =
+        control & 2 ? pe_writer::ResourceName(std::uint16_t(id)) : pe_writer::ResourceName(text);
     const std::string bytes(input.substr(at, length));
     at += bytes.size();
     entries.push_back({type, name, bytes, static_cast<std::uint16_t>(control & 8 ? 0x0409 : 0)});
@@ -96,7 +98,8 @@ void RoundTrip(std::string_view input) {
       return name.isId ? ResourceKey::Id(name.id) : ResourceKey::Text(name.text);
     };
     ResourceLocation location;
-    Check(image.FindResource(key(entry.type), key(entry.name), &location) == ResourceLookup::kFound);
+    Check(image.FindResource(key(entry.type), key(entry.name), &location) ==
+          ResourceLookup::kFound);
     // With one language per name, the entry found is this one; with two the
     // neutral one is preferred, so compare only when the languages agree.
     if (location.language == entry.language) {
@@ -106,7 +109,8 @@ void RoundTrip(std::string_view input) {
   // Damage the module where the input says, and read it again.
   if (input.size() >= 4 && !module.empty()) {
     const std::size_t where =
-        (static_cast<std::uint8_t>(input[0]) | static_cast<std::uint8_t>(input[1]) << 8) % module.size();
+        (static_cast<std::uint8_t>(input[0]) | static_cast<std::uint8_t>(input[1]) << 8) %
+        module.size();
     module[where] = input[2];
     module[(where + 1) % module.size()] = input[3];
     ReadImage(module, u"#1");

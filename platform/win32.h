@@ -31,6 +31,9 @@
 #include "standin/api/msxml.h"
 #include "standin/api/process.h"
 #include "standin/api/shlwapi.h"
+#include "standin/api/registry.h"
+#include "standin/api/wbem.h"
+#include "standin/api/shell.h"
 #endif
 
 #include "platform/gameux.h"

@@ -116,7 +116,7 @@ TEST_F(DispatchTest, CreationWithoutInterfacePassesToTheNextMechanism) {
   RegisterGame(kModule, kDirectory);
   EXPECT_EQ(ExplorerCreations(trace), "2+ 1+");
   EXPECT_TRUE(trace.Calls("IGameExplorer2::InstallGame").empty());
-  EXPECT_FALSE(standin::FindGameRegistration(kModule).has_value());
+  EXPECT_EQ(trace.Calls("IGameExplorer::AddGame").size(), 1u);
 }
 
 TEST_F(DispatchTest, AFailingGamesExplorerCallIsFinal) {

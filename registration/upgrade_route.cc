@@ -1,13 +1,93 @@
 #include "registration/upgrade_route.h"
 
-// The upgrade registry route needs the game instance lookup and the task
-// shortcuts, which are not part of the tool yet.
+#include <cstring>
+
+#include "common/path_buffer.h"
+#include "common/wide_string.h"
+#include "identity/game_instance_lookup.h"
+#include "identity/upgrade_keys.h"
+#include "tasks/task_reader.h"
+#include "tasks/task_shortcut_store.h"
+
+namespace {
+
+constexpr std::size_t kGuidTextSize = 128;
+constexpr std::size_t kEntryKeyPathSize = 1024;
+
+HRESULT FromRegistryError(LONG error) {
+  return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(static_cast<unsigned long>(error));
+}
+
+// A path buffer as a REG_SZ value: its units and the terminator.
+void SetPathValue(HKEY key, const WCHAR* name, const WCHAR* path) {
+  std::size_t length = 0;
+  BoundedLength(path, kPathBufferSize, &length);
+  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(path),
+                 static_cast<DWORD>((length + 1) * sizeof(WCHAR)));
+}
+
+bool IsNullGuid(const GUID& guid) { return std::memcmp(&guid, &GUID_NULL, sizeof guid) == 0; }
+
+// Deletes the entry named `idText` below the upgrade key at `upgradeKeyPath`.
+void DeleteEntry(HKEY root, const WCHAR* upgradeKeyPath, const WCHAR* idText) {
+  WCHAR entryPath[kEntryKeyPathSize];
+  if (SUCCEEDED(BoundedPrint(entryPath, kEntryKeyPathSize, W("%s\\%s"), upgradeKeyPath, idText))) {
+    SHDeleteKeyW(root, entryPath);
+  }
+}
+
+}  // namespace
+
 HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory) {
   if (!modulePath || !installDirectory) return E_INVALIDARG;
-  return E_NOTIMPL;
+
+  HKEY upgradeKey = nullptr;
+  LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, nullptr,
+                               REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &upgradeKey, nullptr);
+  if (error != ERROR_SUCCESS) return FromRegistryError(error);
+
+  // An ID the system already holds for this module is kept; an unreadable
+  // one (all zero) is not.
+  GUID instanceId = GUID_NULL;
+  FindGameInstanceId(modulePath, &instanceId);
+  if (IsNullGuid(instanceId)) CoCreateGuid(&instanceId);
+
+  WCHAR idText[kGuidTextSize];
+  std::memset(idText, 0, sizeof idText);
+  StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize));
+
+  HKEY entry = nullptr;
+  error = RegCreateKeyExW(upgradeKey, idText, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                          nullptr, &entry, nullptr);
+  if (error != ERROR_SUCCESS) {
+    RegCloseKey(upgradeKey);
+    return FromRegistryError(error);
+  }
+  SetPathValue(entry, UPGRADE_VALUE_MODULE_PATH, modulePath);
+  SetPathValue(entry, UPGRADE_VALUE_INSTALL_PATH, installDirectory);
+  RegCloseKey(entry);
+  RegCloseKey(upgradeKey);
+
+  // Without a Games Explorer, the tasks find the game's ID in this entry:
+  // it is complete and closed before they are made.
+  return CreateGameTasks(installDirectory, modulePath);
 }
 
 HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
   if (!modulePath) return E_INVALIDARG;
-  return E_NOTIMPL;
+
+  GUID instanceId = GUID_NULL;
+  // The folders are found through the entry, so they go first.
+  HRESULT result = RemoveTaskFolders(modulePath);
+  if (FAILED(result)) return result;
+  result = FindGameInstanceId(modulePath, &instanceId);
+  if (FAILED(result)) return result;
+
+  WCHAR idText[kGuidTextSize];
+  std::memset(idText, 0, sizeof idText);
+  StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize));
+  // Both entries are deleted, whichever key the game was found under.
+  DeleteEntry(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, idText);
+  DeleteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, idText);
+  return result;
 }

@@ -28,6 +28,8 @@ bool HasGamesExplorer(standin::Edition edition) { return edition != standin::Edi
 const ComClass kClasses[] = {
     {&CLSID_DOMDocument, Always, standin::CreateDomDocument},
     {&CLSID_GameExplorer, HasGamesExplorer, standin::CreateGameExplorer},
+    {&CLSID_ShellLink, Always, standin::CreateShellLink},
+    {&CLSID_WbemLocator, Always, standin::CreateWbemLocator},
 };
 
 void TraceResult(const char* function, const std::string& arguments, HRESULT result) {

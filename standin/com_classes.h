@@ -8,5 +8,7 @@ namespace standin {
 
 HRESULT CreateDomDocument(REFIID iid, void** object);
 HRESULT CreateGameExplorer(REFIID iid, void** object);
+HRESULT CreateShellLink(REFIID iid, void** object);
+HRESULT CreateWbemLocator(REFIID iid, void** object);
 
 }  // namespace standin

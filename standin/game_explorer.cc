@@ -3,7 +3,6 @@
 // Registrations live in the machine's registry (game_registrations.h).
 #include <sys/random.h>
 
-#include <filesystem>
 
 #include "platform/win32.h"
 #include "standin/com_classes.h"
@@ -158,8 +157,7 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     std::u16string text(WideView(path));
     bool absolute = text.size() >= 3 && text[1] == u':' && (text[2] == u'\\' || text[2] == u'/');
     if (absolute) return text;
-    std::error_code error;
-    std::u16string directory = HostToWindowsPath(std::filesystem::current_path(error).string());
+    std::u16string directory = CurrentWindowsDirectory();
     if (!directory.empty() && directory.back() != u'\\') directory += u'\\';
     return directory + text;
   }

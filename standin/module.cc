@@ -55,19 +55,6 @@ std::optional<standin::Fault> TakeFailure(std::string_view site) {
 
 bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
-std::u16string CurrentDirectory() {
-  std::u16string directory(MAX_PATH, u'\0');
-  for (;;) {
-    const DWORD length = GetCurrentDirectoryW(static_cast<DWORD>(directory.size()), directory.data());
-    if (length == 0) return {};
-    if (length < directory.size()) {
-      directory.resize(length);
-      return directory;
-    }
-    directory.resize(length);
-  }
-}
-
 // The full Windows path of a module named as Windows names it: absolute
 // ("C:\..."), relative to the current drive's root ("\...") or to the current
 // directory.  Empty when it cannot be made.
@@ -76,11 +63,11 @@ std::u16string ModuleWindowsPath(std::u16string_view name) {
   if (name.size() >= 3 && name[1] == u':' && IsSeparator(name[2])) return std::u16string(name);
   if (!name.empty() && IsSeparator(name[0])) {
     if (name.size() > 1 && IsSeparator(name[1])) return {};  // network paths: none here
-    const std::u16string current = CurrentDirectory();
+    const std::u16string current = standin::CurrentWindowsDirectory();
     if (current.size() < 2) return {};
     return current.substr(0, 2) + std::u16string(name);
   }
-  std::u16string current = CurrentDirectory();
+  std::u16string current = standin::CurrentWindowsDirectory();
   if (current.empty()) return {};
   if (name.size() >= 2 && name[1] == u':') {  // "D:file": relative to that drive
     if (standin::FoldCase(name[0]) != standin::FoldCase(current[0])) {
@@ -156,11 +143,10 @@ HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, 
   }
   // A load as a data file reports a missing file as such; a load of a
   // module to run reports a missing module.
-  const DWORD notFound =
-      (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
-                LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0
-          ? ERROR_FILE_NOT_FOUND
-          : ERROR_MOD_NOT_FOUND;
+  const DWORD notFound = (flags & (LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE |
+                                   LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0
+                             ? ERROR_FILE_NOT_FOUND
+                             : ERROR_MOD_NOT_FOUND;
   const std::u16string path = ModuleWindowsPath(name);
   HMODULE module = new (std::nothrow) HINSTANCE__;
   if (!module) {
@@ -304,17 +290,24 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
           // As on Windows, the handle is the address of the resource's data entry.
           result = reinterpret_cast<HRSRC>(module->bytes.data() + location.dataEntryOffset);
           break;
-        case standin::ResourceLookup::kNoResources: error = ERROR_RESOURCE_DATA_NOT_FOUND; break;
-        case standin::ResourceLookup::kTypeNotFound: error = ERROR_RESOURCE_TYPE_NOT_FOUND; break;
-        case standin::ResourceLookup::kNameNotFound: error = ERROR_RESOURCE_NAME_NOT_FOUND; break;
+        case standin::ResourceLookup::kNoResources:
+          error = ERROR_RESOURCE_DATA_NOT_FOUND;
+          break;
+        case standin::ResourceLookup::kTypeNotFound:
+          error = ERROR_RESOURCE_TYPE_NOT_FOUND;
+          break;
+        case standin::ResourceLookup::kNameNotFound:
+          error = ERROR_RESOURCE_NAME_NOT_FOUND;
+          break;
       }
     }
   }
   if (!result) SetLastError(error);
   if (standin::TraceEnabled()) {
-    standin::TraceCall("FindResourceW",
-                       standin::TracePointer(module) + ", " + TraceKey(name) + ", " + TraceKey(type),
-                       standin::TracePointer(result));
+    standin::TraceCall(
+        "FindResourceW",
+        standin::TracePointer(module) + ", " + TraceKey(name) + ", " + TraceKey(type),
+        standin::TracePointer(result));
   }
   return result;
 }

@@ -4,11 +4,6 @@
 
 #include "standin/api/types.h"
 
-// LoadLibrary's result for a file that is not a valid PE image.
-#ifndef ERROR_BAD_EXE_FORMAT
-#define ERROR_BAD_EXE_FORMAT 193L
-#endif
-
 namespace standin {
 
 long LiveModuleCount();

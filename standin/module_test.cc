@@ -1,7 +1,6 @@
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -98,9 +97,10 @@ class CurrentDirectory {
 
 TEST_F(ModuleTest, ResolvesRelativeNamesAgainstTheCurrentDirectory) {
   CurrentDirectory inGames(HostPath(u"C:\\Games"));
-  for (const WCHAR* path : {W("Test\\game_gdf.dll"), W("test/GAME_GDF.DLL"), W(".\\Test\\game_gdf.dll"),
-                            W("Test\\game_gdf"),  // ".dll" is the default extension
-                            W("\\Games\\Test\\game_gdf.dll"), W("C:Test\\game_gdf.dll")}) {
+  for (const WCHAR* path :
+       {W("Test\\game_gdf.dll"), W("test/GAME_GDF.DLL"), W(".\\Test\\game_gdf.dll"),
+        W("Test\\game_gdf"),  // ".dll" is the default extension
+        W("\\Games\\Test\\game_gdf.dll"), W("C:Test\\game_gdf.dll")}) {
     HMODULE module = LoadLibraryW(path);
     ASSERT_NE(module, nullptr) << Label(path) << " error " << GetLastError();
     EXPECT_EQ(ReadGdf(module), kGdf);
@@ -206,7 +206,8 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
   HRSRC seven = FindResourceW(ids, W("#7"), W("#10"));
   ASSERT_NE(seven, nullptr);
   EXPECT_EQ(SizeofResource(ids, seven), 5u);
-  EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(ids, seven))), 5), "seven");
+  EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(ids, seven))), 5),
+            "seven");
 
   // An information handle belongs to its own module only.
   EXPECT_EQ(LoadResource(gdf, seven), nullptr);

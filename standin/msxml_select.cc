@@ -11,10 +11,19 @@ namespace {
 
 enum class Axis { kChild, kAttribute, kSelf, kParent, kDescendantOrSelf };
 
+enum class Test {
+  kName,      // an element or attribute of that qualified name
+  kAnyName,   // "*" or "@*"
+  kNode,      // node(), and the test of ".", ".." and "//"
+  kText,      // text(): text and CDATA
+  kComment,   // comment()
+  kPi,        // processing-instruction() or pi()
+};
+
 struct Step {
   Axis axis;
-  bool anyName;      // "*" or "@*"
-  std::string name;  // for child and attribute steps that name one
+  Test test;
+  std::string name;  // for kName
 };
 
 struct Path {
@@ -39,7 +48,7 @@ class Parser {
     if (AtEnd()) return false;
     if (Take("//")) {
       path->absolute = true;
-      path->steps.push_back({Axis::kDescendantOrSelf, true, {}});
+      path->steps.push_back({Axis::kDescendantOrSelf, Test::kNode, {}});
     } else if (Take("/")) {
       path->absolute = true;
       SkipSpace();
@@ -50,7 +59,7 @@ class Parser {
       SkipSpace();
       if (AtEnd()) return true;
       if (Take("//")) {
-        path->steps.push_back({Axis::kDescendantOrSelf, true, {}});
+        path->steps.push_back({Axis::kDescendantOrSelf, Test::kNode, {}});
       } else if (!Take("/")) {
         return false;
       }
@@ -88,11 +97,11 @@ class Parser {
   bool ParseStep(Path* path) {
     SkipSpace();
     if (Take("..")) {
-      path->steps.push_back({Axis::kParent, true, {}});
+      path->steps.push_back({Axis::kParent, Test::kNode, {}});
       return true;
     }
     if (Take(".")) {
-      path->steps.push_back({Axis::kSelf, true, {}});
+      path->steps.push_back({Axis::kSelf, Test::kNode, {}});
       return true;
     }
     Axis axis = Axis::kChild;
@@ -101,14 +110,32 @@ class Parser {
       SkipSpace();
     }
     if (Take("*")) {
-      path->steps.push_back({axis, true, {}});
+      path->steps.push_back({axis, Test::kAnyName, {}});
       return true;
     }
     std::string name;
     if (!ParseName(&name)) return false;
     SkipSpace();
-    if (Peek() == '(') return false;  // node tests and functions are not supported
-    path->steps.push_back({axis, false, std::move(name)});
+    if (!Take("(")) {
+      path->steps.push_back({axis, Test::kName, std::move(name)});
+      return true;
+    }
+    // A node test; other functions, and arguments, are not supported.
+    SkipSpace();
+    if (axis != Axis::kChild || !Take(")")) return false;
+    Test test;
+    if (name == "node") {
+      test = Test::kNode;
+    } else if (name == "text") {
+      test = Test::kText;
+    } else if (name == "comment") {
+      test = Test::kComment;
+    } else if (name == "processing-instruction" || name == "pi") {
+      test = Test::kPi;
+    } else {
+      return false;
+    }
+    path->steps.push_back({axis, test, {}});
     return true;
   }
 
@@ -118,8 +145,24 @@ class Parser {
 
 bool IsElement(xmlNodePtr node) { return node->type == XML_ELEMENT_NODE; }
 
+// Whether a child (or, for names, an attribute) passes the step's test.
 bool Matches(const Step& step, xmlNodePtr node) {
-  return step.anyName || HasQualifiedName(node, step.name);
+  switch (step.test) {
+    case Test::kName:
+      return (IsElement(node) || node->type == XML_ATTRIBUTE_NODE) &&
+             HasQualifiedName(node, step.name);
+    case Test::kAnyName:
+      return IsElement(node) || node->type == XML_ATTRIBUTE_NODE;
+    case Test::kNode:
+      return node->type != XML_DTD_NODE;
+    case Test::kText:
+      return node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE;
+    case Test::kComment:
+      return node->type == XML_COMMENT_NODE;
+    case Test::kPi:
+      return node->type == XML_PI_NODE;
+  }
+  return false;
 }
 
 // Every node of the subtrees below `roots`, each once: a subtree already
@@ -155,7 +198,7 @@ std::vector<xmlNodePtr> Apply(const Step& step, const std::vector<xmlNodePtr>& n
       for (xmlNodePtr node : nodes) {
         if (node->type != XML_ELEMENT_NODE && node->type != XML_DOCUMENT_NODE) continue;
         for (xmlNodePtr child = node->children; child; child = child->next) {
-          if (IsElement(child) && Matches(step, child)) out.push_back(child);
+          if (Matches(step, child)) out.push_back(child);
         }
       }
       break;
@@ -210,7 +253,11 @@ SelectResult SelectFirst(const NodeRef& context, std::u16string_view expression,
     if (atContext) {
       if (step.axis == Axis::kSelf || step.axis == Axis::kDescendantOrSelf) continue;
       atContext = false;
-      if (step.axis == Axis::kParent) nodes.push_back(context.node);
+      // The parent of a namespace declaration is its element, that of the XML
+      // declaration the document; a part of the declaration has none here.
+      if (step.axis == Axis::kParent && context.kind != NodeKind::kDeclarationPart) {
+        nodes.push_back(context.node);
+      }
       continue;
     }
     nodes = Apply(step, nodes);
@@ -225,7 +272,7 @@ SelectResult SelectFirst(const NodeRef& context, std::u16string_view expression,
   for (xmlNodePtr node : nodes) {
     if (xmlXPathCmpNodes(node, first) == 1) first = node;
   }
-  *found = NodeRef{context.tree, NodeKind::kNode, first, nullptr};
+  *found = NodeRef{context.tree, NodeKind::kNode, first, nullptr, 0};
   return SelectResult::kFound;
 }
 

@@ -4,10 +4,10 @@
 //   /a/b     from the document         a/b    child steps from the node
 //   //a/b    the chain at any depth    a//b   b at any depth below a
 //   *        any element child         @n     attribute n (@* any)
-//   .  ..    the node, its parent
+//   .  ..    the node, its parent      text() comment() pi() node()
 //
 // Names are compared with the qualified name as written, case included; a
-// default namespace does not hide an element.  Predicates, unions and
+// default namespace does not hide an element.  Predicates, unions and other
 // functions are not supported and fail as a syntax error.
 #pragma once
 

@@ -410,6 +410,9 @@ TEST_F(Dom, CommentsAndOtherNodesAreSiblingsLikeElements) {
   ASSERT_EQ(Select(play.get(), W("Primary"), &selected), S_OK);
   EXPECT_EQ(TypeOf(selected.get()), NODE_ELEMENT);
 
+  Ref<IXMLDOMNode> firstText;
+  ASSERT_EQ(Select(play.get(), W("text()"), &firstText), S_OK);
+  EXPECT_EQ(TypeOf(firstText.get()), NODE_CDATA_SECTION) << "text() takes CDATA too";
   Ref<IXMLDOMNode> pi, cdata, text;
   ASSERT_EQ(primary->get_nextSibling(pi.Out()), S_OK);
   EXPECT_EQ(TypeOf(pi.get()), NODE_PROCESSING_INSTRUCTION);
@@ -439,11 +442,25 @@ TEST_F(Dom, TheDocumentNodeAndTheDeclaration) {
   EXPECT_EQ(TypeOf(declaration.get()), NODE_PROCESSING_INSTRUCTION);
   EXPECT_EQ(ValueOf(declaration.get()),
             u"version=\"1.0\" encoding=\"windows-1252\" standalone=\"yes\"");
+  EXPECT_EQ(AttributeOf(declaration.get(), W("version")), u"1.0");
+  EXPECT_EQ(AttributeOf(declaration.get(), W("encoding")), u"windows-1252");
+  EXPECT_EQ(AttributeOf(declaration.get(), W("standalone")), u"yes");
+  EXPECT_EQ(AttributeOf(declaration.get(), W("Version")), std::nullopt);
+  Ref<IXMLDOMNode> comment;
+  ASSERT_EQ(Select(document.get(), W("comment()"), &comment), S_OK);
+  EXPECT_EQ(ValueOf(comment.get()), u" before ");
+  Ref<IXMLDOMNode> pi;
+  EXPECT_EQ(Select(document.get(), W("pi()"), &pi), S_FALSE) << "the declaration is not selected";
   Ref<IXMLDOMNode> none;
   EXPECT_EQ(document->get_nextSibling(none.Out()), S_FALSE);
   EXPECT_FALSE(none);
 
   Ref<IXMLDOMNode> bare;
+  ASSERT_EQ(Load("<?xml version='1.0'?><r/>", &bare), S_OK);
+  Ref<IXMLDOMNode> shortDeclaration;
+  ASSERT_EQ(bare->get_firstChild(shortDeclaration.Out()), S_OK);
+  EXPECT_EQ(ValueOf(shortDeclaration.get()), u"version=\"1.0\"");
+  EXPECT_EQ(AttributeOf(shortDeclaration.get(), W("encoding")), std::nullopt);
   ASSERT_EQ(Load("<r/>", &bare), S_OK);
   EXPECT_EQ(ChildNames(bare.get()), Names{u"r"});
 }
@@ -485,6 +502,8 @@ TEST_F(Dom, SelectionFollowsTheChainAtAnyDepth) {
   EXPECT_EQ(AttributeOf(child.get(), W("id")), u"under Support");
   ASSERT_EQ(Select(play.get(), W("Primary/@id"), &child), S_OK);
   EXPECT_EQ(ValueOf(child.get()), u"the one");
+  ASSERT_EQ(Select(play.get(), W("node()"), &child), S_OK);
+  EXPECT_EQ(NameOf(child.get()), u"Task");
 
   const WCHAR* const misses[] = {
       W("//GameDefinitionFile/ExtendedProperties"),  // not a direct child
@@ -752,6 +771,12 @@ TEST_F(Dom, LoadXmlTakesUtf16Text) {
   ASSERT_EQ(document->get_firstChild(declaration.Out()), S_OK);
   EXPECT_EQ(ValueOf(declaration.get()), u"version=\"1.0\" encoding=\"UTF-8\"");
 
+  // The text is UTF-16 whatever the declaration names.
+  Bstr declaredUtf16(W("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u20ac</r>"));
+  ASSERT_EQ(document->loadXML(declaredUtf16, &ok), S_OK);
+  ASSERT_EQ(Select(document.get(), W("r"), &r), S_OK);
+  EXPECT_EQ(TextOf(r.get()), u"\u20ac");
+
   const WCHAR loneSurrogate[] = {u'<', u'r', u'>', 0xD800, u'<', u'/', u'r', u'>', 0};
   for (const WCHAR* text : {W("<r>"), W(""), loneSurrogate}) {
     Bstr bad(text);
@@ -857,8 +882,8 @@ TEST_F(Dom, ExpressionsOutsideTheLanguageFail) {
   Ref<IXMLDOMNode> document;
   ASSERT_EQ(Load("<r><a/></r>", &document), S_OK);
   for (const WCHAR* query : {W(""), W("  "), W("r/"), W("//"), W("r//"), W("r[1]"), W("r|a"),
-                             W("text()"), W("child::r"), W("r/a b"), W("p:"), W("1r"), W("r/@"),
-                             W("$x")}) {
+                             W("last()"), W("@text()"), W("processing-instruction('x')"),
+                             W("child::r"), W("r/a b"), W("p:"), W("1r"), W("r/@"), W("$x")}) {
     SCOPED_TRACE(testing::PrintToString(std::u16string(query)));
     Ref<IXMLDOMNode> found;
     EXPECT_EQ(Select(document.get(), query, &found), E_FAIL);

@@ -254,18 +254,35 @@ xmlNodePtr FirstShown(xmlNodePtr node) {
 
 bool HasDeclaration(xmlDocPtr doc) { return doc->standalone != -1; }
 
-std::u16string DeclarationValue(const Tree& tree) {
+// The pseudo-attributes of the XML declaration, in the order they are written.
+const char* const kDeclarationParts[] = {"version", "encoding", "standalone"};
+
+std::optional<std::string> DeclarationPart(const Tree& tree, int part) {
   xmlDocPtr doc = tree.doc();
-  std::string value = "version=\"";
-  value += doc->version ? Text(doc->version) : "1.0";
-  value += '"';
-  if (tree.declaredEncoding()) {
-    value += " encoding=\"";
-    value += *tree.declaredEncoding();
-    value += '"';
+  switch (part) {
+    case 0:
+      return std::string(doc->version ? Text(doc->version) : "1.0");
+    case 1:
+      return tree.declaredEncoding();
+    case 2:
+      if (doc->standalone == 1) return std::string("yes");
+      if (doc->standalone == 0) return std::string("no");
+      break;
   }
-  if (doc->standalone == 1) value += " standalone=\"yes\"";
-  if (doc->standalone == 0) value += " standalone=\"no\"";
+  return std::nullopt;
+}
+
+std::u16string DeclarationValue(const Tree& tree) {
+  std::string value;
+  for (int part = 0; part < 3; ++part) {
+    if (std::optional<std::string> text = DeclarationPart(tree, part)) {
+      if (!value.empty()) value += ' ';
+      value += kDeclarationParts[part];
+      value += "=\"";
+      value += *text;
+      value += '"';
+    }
+  }
   return Utf8ToUtf16(value);
 }
 
@@ -390,7 +407,9 @@ NodeRef DocumentRef(const TreePtr& tree) {
 }
 
 DOMNodeType TypeOf(const NodeRef& ref) {
-  if (ref.kind == NodeKind::kNamespace) return NODE_ATTRIBUTE;
+  if (ref.kind == NodeKind::kNamespace || ref.kind == NodeKind::kDeclarationPart) {
+    return NODE_ATTRIBUTE;
+  }
   if (ref.kind == NodeKind::kDeclaration) return NODE_PROCESSING_INSTRUCTION;
   switch (ref.node->type) {
     case XML_ELEMENT_NODE: return NODE_ELEMENT;
@@ -416,6 +435,7 @@ std::u16string NameOf(const NodeRef& ref) {
     return Utf8ToUtf16(name);
   }
   if (ref.kind == NodeKind::kDeclaration) return u"xml";
+  if (ref.kind == NodeKind::kDeclarationPart) return Utf8ToUtf16(kDeclarationParts[ref.part]);
   switch (ref.node->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
@@ -431,6 +451,9 @@ std::u16string NameOf(const NodeRef& ref) {
 std::optional<std::u16string> ValueOf(const NodeRef& ref) {
   if (ref.kind == NodeKind::kNamespace) return Content(ref.ns->href);
   if (ref.kind == NodeKind::kDeclaration) return DeclarationValue(*ref.tree);
+  if (ref.kind == NodeKind::kDeclarationPart) {
+    return Utf8ToUtf16(DeclarationPart(*ref.tree, ref.part).value_or(std::string()));
+  }
   switch (ref.node->type) {
     case XML_ATTRIBUTE_NODE: {
       xmlChar* value = xmlNodeGetContent(ref.node);
@@ -503,11 +526,20 @@ std::optional<NodeRef> NextSibling(const NodeRef& ref) {
 }
 
 bool HasAttributes(const NodeRef& ref) {
-  return ref.kind == NodeKind::kNode && ref.node->type == XML_ELEMENT_NODE;
+  return ref.kind == NodeKind::kDeclaration ||
+         (ref.kind == NodeKind::kNode && ref.node->type == XML_ELEMENT_NODE);
 }
 
 std::optional<NodeRef> NamedAttribute(const NodeRef& element, std::string_view name) {
   if (!HasAttributes(element)) return std::nullopt;
+  if (element.kind == NodeKind::kDeclaration) {
+    for (int part = 0; part < 3; ++part) {
+      if (name == kDeclarationParts[part] && DeclarationPart(*element.tree, part)) {
+        return NodeRef{element.tree, NodeKind::kDeclarationPart, element.node, nullptr, part};
+      }
+    }
+    return std::nullopt;
+  }
   if (name == "xmlns" || name.substr(0, 6) == "xmlns:") {
     std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
     bool isDefault = name.size() == 5;
@@ -527,6 +559,10 @@ std::optional<NodeRef> NamedAttribute(const NodeRef& element, std::string_view n
 LONG AttributeCount(const NodeRef& element) {
   if (!HasAttributes(element)) return 0;
   LONG count = 0;
+  if (element.kind == NodeKind::kDeclaration) {
+    for (int part = 0; part < 3; ++part) count += DeclarationPart(*element.tree, part) ? 1 : 0;
+    return count;
+  }
   for (xmlNsPtr ns = element.node->nsDef; ns; ns = ns->next) ++count;
   for (xmlAttrPtr attribute = element.node->properties; attribute; attribute = attribute->next) ++count;
   return count;

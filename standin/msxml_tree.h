@@ -61,14 +61,16 @@ TreePtr ParseText(std::u16string_view text);
 enum class NodeKind {
   kNode,
   kNamespace,    // a namespace declaration, shown as an attribute "xmlns" or "xmlns:p"
-  kDeclaration,  // the XML declaration, shown as the document's first child
+  kDeclaration,      // the XML declaration, shown as the document's first child
+  kDeclarationPart,  // its version, encoding or standalone, shown as its attributes
 };
 
 struct NodeRef {
   TreePtr tree;
   NodeKind kind = NodeKind::kNode;
-  xmlNodePtr node = nullptr;  // kNode: the node; kNamespace: the declaring element; kDeclaration: the document
+  xmlNodePtr node = nullptr;  // kNode: the node; kNamespace: the declaring element; else the document
   xmlNsPtr ns = nullptr;      // kNamespace only
+  int part = 0;               // kDeclarationPart: which part
 };
 
 NodeRef DocumentRef(const TreePtr& tree);
@@ -85,7 +87,8 @@ std::u16string TextOf(const NodeRef& ref);
 std::optional<NodeRef> FirstChild(const NodeRef& ref);
 std::optional<NodeRef> NextSibling(const NodeRef& ref);
 
-// Attributes: only elements have a map.  Names are matched exactly against the
+// Attributes: elements have a map, and so has the XML declaration (its
+// version, encoding and standalone).  Names are matched exactly against the
 // qualified name as written; namespace declarations count as attributes.
 bool HasAttributes(const NodeRef& ref);
 std::optional<NodeRef> NamedAttribute(const NodeRef& element, std::string_view name);

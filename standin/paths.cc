@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <vector>
 
@@ -127,6 +129,15 @@ std::u16string HostToWindowsPath(std::string_view hostPath) {
     if (unit == u'/') unit = u'\\';
   }
   return windows;
+}
+
+std::u16string CurrentWindowsDirectory() {
+  std::vector<char> buffer(256);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  return HostToWindowsPath(buffer.data());
 }
 
 }  // namespace standin

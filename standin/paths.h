@@ -17,4 +17,8 @@ bool WindowsToHostPath(std::u16string_view windowsPath, std::string* hostPath);
 // everything else is on Z:.
 std::u16string HostToWindowsPath(std::string_view hostPath);
 
+// The host's current directory in its Windows form (empty when it cannot be
+// had).  For the stand-in's own use: it is not a traced platform call.
+std::u16string CurrentWindowsDirectory();
+
 }  // namespace standin

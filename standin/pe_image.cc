@@ -124,8 +124,8 @@ bool PeImage::MapRva(std::uint32_t rva, std::size_t* offset, std::size_t* limit)
     // memory; bytes past the file data are zeros there and not read here.
     std::uint64_t mapped = rawSize;
     if (virtualSize != 0) {
-      const std::uint64_t pages =
-          (std::uint64_t{virtualSize} + sectionAlignment_ - 1) & ~std::uint64_t{sectionAlignment_ - 1};
+      const std::uint64_t pages = (std::uint64_t{virtualSize} + sectionAlignment_ - 1) &
+                                  ~std::uint64_t{sectionAlignment_ - 1};
       if (pages < mapped) mapped = pages;
     }
     if (rva >= virtualAddress && rva - virtualAddress < mapped) {
@@ -234,9 +234,12 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
   std::uint32_t typeOffset;
   Directory types;
   switch (FindEntry(tree, root, type, true, &typeOffset)) {
-    case Scan::kMissing: return ResourceLookup::kTypeNotFound;
-    case Scan::kCorrupt: return ResourceLookup::kNoResources;
-    case Scan::kFound: break;
+    case Scan::kMissing:
+      return ResourceLookup::kTypeNotFound;
+    case Scan::kCorrupt:
+      return ResourceLookup::kNoResources;
+    case Scan::kFound:
+      break;
   }
   if (typeOffset == 0 || !ReadDirectory(tree, typeOffset, &types)) {
     return ResourceLookup::kNoResources;
@@ -245,12 +248,14 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
   std::uint32_t nameOffset;
   Directory languages;
   switch (FindEntry(tree, types, name, true, &nameOffset)) {
-    case Scan::kMissing: return ResourceLookup::kNameNotFound;
-    case Scan::kCorrupt: return ResourceLookup::kNoResources;
-    case Scan::kFound: break;
+    case Scan::kMissing:
+      return ResourceLookup::kNameNotFound;
+    case Scan::kCorrupt:
+      return ResourceLookup::kNoResources;
+    case Scan::kFound:
+      break;
   }
-  if (nameOffset == 0 || nameOffset == typeOffset ||
-      !ReadDirectory(tree, nameOffset, &languages)) {
+  if (nameOffset == 0 || nameOffset == typeOffset || !ReadDirectory(tree, nameOffset, &languages)) {
     return ResourceLookup::kNoResources;
   }
 

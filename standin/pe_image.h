@@ -30,7 +30,7 @@ bool ParseResourceKey(std::u16string_view text, ResourceKey* key);
 
 enum class ResourceLookup {
   kFound,
-  kNoResources,    // no resource directory, or one that cannot be read
+  kNoResources,  // no resource directory, or one that cannot be read
   kTypeNotFound,
   kNameNotFound,
 };
@@ -50,7 +50,7 @@ class PeImage {
   // that is not a well-formed PE image.  The buffer must outlive the image.
   bool Parse(std::string_view bytes);
 
-  bool is64() const { return is64_; }     // PE32+
+  bool is64() const { return is64_; }  // PE32+
   WORD machine() const { return machine_; }
   std::size_t sectionCount() const { return sectionCount_; }
 

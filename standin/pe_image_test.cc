@@ -36,10 +36,14 @@ std::string Lookup(const PeImage& image, std::string_view bytes, const ResourceK
                    const ResourceKey& name) {
   ResourceLocation location;
   switch (image.FindResource(type, name, &location)) {
-    case ResourceLookup::kFound: return std::string(bytes.substr(location.offset, location.size));
-    case ResourceLookup::kNoResources: return "<no resources>";
-    case ResourceLookup::kTypeNotFound: return "<type not found>";
-    case ResourceLookup::kNameNotFound: return "<name not found>";
+    case ResourceLookup::kFound:
+      return std::string(bytes.substr(location.offset, location.size));
+    case ResourceLookup::kNoResources:
+      return "<no resources>";
+    case ResourceLookup::kTypeNotFound:
+      return "<type not found>";
+    case ResourceLookup::kNameNotFound:
+      return "<name not found>";
   }
   return "<?>";
 }
@@ -101,17 +105,17 @@ TEST_P(WriterModuleTest, FindsResourcesByStringIdAndHashId) {
       {u"Data", u"__Gdf_Xml", "<gdf/>"},
       {u"DATA", u"OTHER", "other"},
       {u"DATA", u"other", "other"},
-      {u"TEXT", u"__GDF_XML", "text"},     // same name, other type
+      {u"TEXT", u"__GDF_XML", "text"},  // same name, other type
       {u"DATA", u"#7", "seven"},
       {u"DATA", u"#007", "seven"},
-      {u"DATA", u"#7x", "seven"},           // read as Windows reads "#" numbers
+      {u"DATA", u"#7x", "seven"},  // read as Windows reads "#" numbers
       {u"#10", u"#300", "rcdata 300"},
       {u"DATA", u"EMPTY", ""},
       {u"\u00c9T\u00c9", u"\u00dcBER", "latin"},  // Latin-1 letters fold too
-      {u"LANG", u"BOTH", "neutral"},        // neutral first
-      {u"LANG", u"US", "english"},          // then US English
-      {u"LANG", u"ONE", "german"},          // then whatever there is
-      {u"DATA", u"7", "<name not found>"},  // without "#" it is a name
+      {u"LANG", u"BOTH", "neutral"},              // neutral first
+      {u"LANG", u"US", "english"},                // then US English
+      {u"LANG", u"ONE", "german"},                // then whatever there is
+      {u"DATA", u"7", "<name not found>"},        // without "#" it is a name
       {u"DATA", u"#8", "<name not found>"},
       {u"DATA", u"__GDF_XM", "<name not found>"},
       {u"DATA", u"__GDF_XMLX", "<name not found>"},
@@ -157,7 +161,7 @@ TEST_P(WriterModuleTest, ResourceAtReadsOnlyDataEntries) {
   ASSERT_TRUE(image.ResourceAt(found.dataEntryOffset, &again));
   EXPECT_EQ(again.offset, found.offset);
   EXPECT_EQ(again.size, found.size);
-  EXPECT_FALSE(image.ResourceAt(0, &again));                 // the DOS header
+  EXPECT_FALSE(image.ResourceAt(0, &again));                  // the DOS header
   EXPECT_FALSE(image.ResourceAt(bytes_.size() - 8, &again));  // runs off the end
   EXPECT_FALSE(image.ResourceAt(static_cast<std::size_t>(-1), &again));
 }
@@ -172,12 +176,14 @@ TEST(ParseResourceKeyTest, ReadsHashNumbersAsFindResourceWDoes) {
     bool isId;
     WORD id;
   } cases[] = {
-      {u"#123", true, true, 123},  {u"#0", true, true, 0},        {u"#", true, true, 0},
-      {u"#x", true, true, 0},      {u"# 12", true, true, 12},     {u"#+12", true, true, 12},
-      {u"#12ab", true, true, 12},  {u"#65535", true, true, 65535}, {u"#-0", true, true, 0},
-      {u"#65536", false, false, 0}, {u"#-1", false, false, 0},     {u"#99999999999", false, false, 0},
-      {u"123", true, false, 0},    {u"DATA", true, false, 0},     {u"", true, false, 0},
-      {u"a#1", true, false, 0},
+      {u"#123", true, true, 123}, {u"#0", true, true, 0},
+      {u"#", true, true, 0},      {u"#x", true, true, 0},
+      {u"# 12", true, true, 12},  {u"#+12", true, true, 12},
+      {u"#12ab", true, true, 12}, {u"#65535", true, true, 65535},
+      {u"#-0", true, true, 0},    {u"#65536", false, false, 0},
+      {u"#-1", false, false, 0},  {u"#99999999999", false, false, 0},
+      {u"123", true, false, 0},   {u"DATA", true, false, 0},
+      {u"", true, false, 0},      {u"a#1", true, false, 0},
   };
   for (const Case& c : cases) {
     ResourceKey key;
@@ -221,10 +227,10 @@ TEST(PeImageDamageTest, LayoutOfTheWriterOutput) {
   const Layout at(image);
   EXPECT_EQ(image.substr(at.pe, 4), std::string("PE\0\0", 4));
   EXPECT_EQ(image.substr(at.section, 5), ".rsrc");
-  EXPECT_EQ(Get16(image, at.tree + 12), 1);                         // one named type
-  EXPECT_EQ(Get16(image, at.typeDir + 12), 1);                      // one named name
-  EXPECT_EQ(Get16(image, at.nameDir + 14), 1);                      // one language
-  EXPECT_EQ(Get32(image, at.dataEntry + 4), 21u);                   // the size of the GDF
+  EXPECT_EQ(Get16(image, at.tree + 12), 1);        // one named type
+  EXPECT_EQ(Get16(image, at.typeDir + 12), 1);     // one named name
+  EXPECT_EQ(Get16(image, at.nameDir + 14), 1);     // one language
+  EXPECT_EQ(Get32(image, at.dataEntry + 4), 21u);  // the size of the GDF
 }
 
 enum class Outcome { kNotPe, kNoResources, kTypeNotFound, kNameNotFound, kFound };
@@ -241,10 +247,12 @@ const Damage kDamage[] = {
      [](std::string& i, const Layout&) { Set32(i, 0x3C, static_cast<std::uint32_t>(i.size())); },
      Outcome::kNotPe},
     {"e_lfanew leaves no room for the file header",
-     [](std::string& i, const Layout&) { Set32(i, 0x3C, static_cast<std::uint32_t>(i.size() - 20)); },
+     [](std::string& i, const Layout&) {
+       Set32(i, 0x3C, static_cast<std::uint32_t>(i.size() - 20));
+     },
      Outcome::kNotPe},
-    {"e_lfanew wraps around",
-     [](std::string& i, const Layout&) { Set32(i, 0x3C, 0xFFFFFFFCu); }, Outcome::kNotPe},
+    {"e_lfanew wraps around", [](std::string& i, const Layout&) { Set32(i, 0x3C, 0xFFFFFFFCu); },
+     Outcome::kNotPe},
     {"no PE signature", [](std::string& i, const Layout& at) { i[at.pe + 2] = 'X'; },
      Outcome::kNotPe},
     {"ROM image magic", [](std::string& i, const Layout& at) { Set16(i, at.optional, 0x107); },
@@ -254,15 +262,13 @@ const Damage kDamage[] = {
     {"optional header past the end",
      [](std::string& i, const Layout& at) { Set16(i, at.pe + 20, 0xFFFF); }, Outcome::kNotPe},
     {"more data directories than the header holds",
-     [](std::string& i, const Layout& at) { Set16(i, at.pe + 20, 112 + 8 * 4); },
-     Outcome::kNotPe},
+     [](std::string& i, const Layout& at) { Set16(i, at.pe + 20, 112 + 8 * 4); }, Outcome::kNotPe},
     {"section table past the end",
      [](std::string& i, const Layout& at) { Set16(i, at.pe + 6, 90); }, Outcome::kNotPe},
     {"too many sections", [](std::string& i, const Layout& at) { Set16(i, at.pe + 6, 0xFFFF); },
      Outcome::kNotPe},
     {"section alignment not a power of two",
-     [](std::string& i, const Layout& at) { Set32(i, at.optional + 32, 0x1800); },
-     Outcome::kNotPe},
+     [](std::string& i, const Layout& at) { Set32(i, at.optional + 32, 0x1800); }, Outcome::kNotPe},
     {"section data past the end",
      [](std::string& i, const Layout& at) { Set32(i, at.section + 16, 0x400); }, Outcome::kNotPe},
     {"section data offset wraps around",
@@ -319,7 +325,9 @@ const Damage kDamage[] = {
      },
      Outcome::kTypeNotFound},
     {"named entry without its string bit",
-     [](std::string& i, const Layout& at) { Set32(i, at.typeEntry, Get32(i, at.typeEntry) & 0x7FFFFFFF); },
+     [](std::string& i, const Layout& at) {
+       Set32(i, at.typeEntry, Get32(i, at.typeEntry) & 0x7FFFFFFF);
+     },
      Outcome::kTypeNotFound},
     {"resource bytes outside every section",
      [](std::string& i, const Layout& at) { Set32(i, at.dataEntry, 0x40000); },
@@ -347,13 +355,22 @@ TEST(PeImageDamageTest, DamagedImagesFailCleanly) {
         ResourceLocation location;
         switch (pe.FindResource(ResourceKey::Text(u"DATA"), ResourceKey::Text(u"__GDF_XML"),
                                 &location)) {
-          case ResourceLookup::kFound: outcome = Outcome::kFound; break;
-          case ResourceLookup::kNoResources: outcome = Outcome::kNoResources; break;
-          case ResourceLookup::kTypeNotFound: outcome = Outcome::kTypeNotFound; break;
-          case ResourceLookup::kNameNotFound: outcome = Outcome::kNameNotFound; break;
+          case ResourceLookup::kFound:
+            outcome = Outcome::kFound;
+            break;
+          case ResourceLookup::kNoResources:
+            outcome = Outcome::kNoResources;
+            break;
+          case ResourceLookup::kTypeNotFound:
+            outcome = Outcome::kTypeNotFound;
+            break;
+          case ResourceLookup::kNameNotFound:
+            outcome = Outcome::kNameNotFound;
+            break;
         }
       }
-      EXPECT_EQ(outcome, damage.outcome) << damage.what << (machine == PeMachine::kX86 ? " (x86)" : "");
+      EXPECT_EQ(outcome, damage.outcome)
+          << damage.what << (machine == PeMachine::kX86 ? " (x86)" : "");
     }
   }
 }

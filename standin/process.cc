@@ -28,15 +28,6 @@ DWORD FaultError(const standin::Fault& fault) {
   return kErrorGenFailure;
 }
 
-std::u16string HostCurrentDirectory() {
-  std::vector<char> buffer(256);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  return standin::HostToWindowsPath(buffer.data());
-}
-
 // The lines of a message, tabs opened up and line ends of any kind honoured.
 std::vector<std::u32string> Lines(std::u16string_view text) {
   std::vector<std::u32string> lines(1);
@@ -124,7 +115,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   if (const std::optional<standin::Fault> fault = standin::TakeFault("GetCurrentDirectoryW")) {
     SetLastError(FaultError(*fault));
   } else {
-    const std::u16string directory = HostCurrentDirectory();
+    const std::u16string directory = standin::CurrentWindowsDirectory();
     if (directory.empty()) {
       SetLastError(ERROR_FILE_NOT_FOUND);
     } else if (buffer && size > directory.size()) {

@@ -11,14 +11,18 @@ ScopedTestMachine::ScopedTestMachine(const MachineSettings& settings) {
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorvane-machine-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot create a test machine folder");
   folder_ = pattern;
+  previous_ = MachineFolder();
   ClearFaults();
+  ClearWmiOverrides();
   InitMachine(folder_, settings);
   UseMachineFolder(folder_);
 }
 
 ScopedTestMachine::~ScopedTestMachine() {
   ClearFaults();
-  UseMachineFolder("");
+  ClearWmiOverrides();
+  // Machines nest: the one in use before this one is used again.
+  UseMachineFolder(previous_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }

@@ -7,7 +7,8 @@
 
 namespace gdf_fixture {
 
-bool WriteModule(const std::string& hostPath, std::string_view bytes, const ModuleOptions& options) {
+bool WriteModule(const std::string& hostPath, std::string_view bytes,
+                 const ModuleOptions& options) {
   const std::string image = pe_writer::BuildResourceModule(
       {{options.type, options.name, std::string(bytes)}}, options.machine);
   std::ofstream out(hostPath, std::ios::binary | std::ios::trunc);

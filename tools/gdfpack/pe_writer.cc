@@ -9,9 +9,9 @@ namespace {
 
 constexpr std::uint32_t kFileAlignment = 0x200;
 constexpr std::uint32_t kSectionAlignment = 0x1000;
-constexpr std::uint32_t kHeadersSize = 0x200;         // one file-alignment unit
-constexpr std::uint32_t kResourceRva = 0x1000;        // the one section, first page
-constexpr std::uint32_t kPeHeaderOffset = 0x40;       // e_lfanew: right after the DOS header
+constexpr std::uint32_t kHeadersSize = 0x200;          // one file-alignment unit
+constexpr std::uint32_t kResourceRva = 0x1000;         // the one section, first page
+constexpr std::uint32_t kPeHeaderOffset = 0x40;        // e_lfanew: right after the DOS header
 constexpr std::uint64_t kMaxSectionSize = 0x7FFF0000;  // keeps every RVA well inside 32 bits
 
 std::uint32_t AlignUp(std::uint32_t value, std::uint32_t alignment) {
@@ -203,10 +203,12 @@ std::uint32_t ImageChecksum(const std::string& image, std::size_t checksumAt) {
 std::string BuildResourceModule(const std::vector<ResourceEntry>& entries, PeMachine machine) {
   TypeTable types;
   for (const ResourceEntry& entry : entries) {
-    if (entry.bytes.size() > kMaxSectionSize) throw std::invalid_argument("a resource is too large");
+    if (entry.bytes.size() > kMaxSectionSize)
+      throw std::invalid_argument("a resource is too large");
     auto [it, inserted] =
         types[MakeKey(entry.type)][MakeKey(entry.name)].emplace(entry.language, &entry.bytes);
-    if (!inserted) throw std::invalid_argument("two resources have the same type, name and language");
+    if (!inserted)
+      throw std::invalid_argument("two resources have the same type, name and language");
   }
   const std::string section = BuildResourceSection(types);
   const std::uint32_t sectionSize = static_cast<std::uint32_t>(section.size());
@@ -233,8 +235,8 @@ std::string BuildResourceModule(const std::vector<ResourceEntry>& entries, PeMac
   at += 4;
   const std::uint16_t optionalSize = pe32plus ? 240 : 224;
   Put16(image, at + 0, pe32plus ? 0x8664 : 0x014C);  // Machine
-  Put16(image, at + 2, 1);                            // NumberOfSections
-  Put32(image, at + 4, 0);                            // TimeDateStamp: reproducible output
+  Put16(image, at + 2, 1);                           // NumberOfSections
+  Put32(image, at + 4, 0);                           // TimeDateStamp: reproducible output
   Put16(image, at + 16, optionalSize);
   // EXECUTABLE_IMAGE | DLL, plus LARGE_ADDRESS_AWARE (x64) or 32BIT_MACHINE (x86).
   Put16(image, at + 18, static_cast<std::uint16_t>(0x2002 | (pe32plus ? 0x0020 : 0x0100)));
@@ -243,12 +245,12 @@ std::string BuildResourceModule(const std::vector<ResourceEntry>& entries, PeMac
   // Optional header.
   const std::size_t optional = at;
   Put16(image, optional + 0, pe32plus ? 0x20B : 0x10B);
-  image[optional + 2] = 14;                      // linker version 14.0
-  Put32(image, optional + 4, 0);                 // SizeOfCode
-  Put32(image, optional + 8, rawSize);           // SizeOfInitializedData
-  Put32(image, optional + 16, 0);                // AddressOfEntryPoint: none
-  Put32(image, optional + 20, kResourceRva);     // BaseOfCode
-  std::size_t windows;                           // start of the Windows-specific fields
+  image[optional + 2] = 14;                   // linker version 14.0
+  Put32(image, optional + 4, 0);              // SizeOfCode
+  Put32(image, optional + 8, rawSize);        // SizeOfInitializedData
+  Put32(image, optional + 16, 0);             // AddressOfEntryPoint: none
+  Put32(image, optional + 20, kResourceRva);  // BaseOfCode
+  std::size_t windows;                        // start of the Windows-specific fields
   if (pe32plus) {
     Put64(image, optional + 24, 0x180000000ull);  // ImageBase
     windows = optional + 32;
@@ -262,9 +264,10 @@ std::string BuildResourceModule(const std::vector<ResourceEntry>& entries, PeMac
   const std::uint16_t osMinor = pe32plus ? 2 : 1;  // 5.2 for x64, 5.1 for x86
   Put16(image, windows + 8, 5);                    // MajorOperatingSystemVersion
   Put16(image, windows + 10, osMinor);
-  Put16(image, windows + 16, 5);                   // MajorSubsystemVersion
+  Put16(image, windows + 16, 5);  // MajorSubsystemVersion
   Put16(image, windows + 18, osMinor);
-  Put32(image, windows + 24, kResourceRva + AlignUp(sectionSize, kSectionAlignment));  // SizeOfImage
+  Put32(image, windows + 24,
+        kResourceRva + AlignUp(sectionSize, kSectionAlignment));  // SizeOfImage
   Put32(image, windows + 28, kHeadersSize);
   const std::size_t checksumAt = windows + 32;
   Put16(image, windows + 36, 2);  // Subsystem: Windows GUI
@@ -292,11 +295,11 @@ std::string BuildResourceModule(const std::vector<ResourceEntry>& entries, PeMac
 
   // The one section header.
   image.replace(at, 5, ".rsrc");
-  Put32(image, at + 8, sectionSize);     // VirtualSize
-  Put32(image, at + 12, kResourceRva);   // VirtualAddress
-  Put32(image, at + 16, rawSize);        // SizeOfRawData
-  Put32(image, at + 20, kHeadersSize);   // PointerToRawData
-  Put32(image, at + 36, 0x40000040u);    // INITIALIZED_DATA | MEM_READ
+  Put32(image, at + 8, sectionSize);    // VirtualSize
+  Put32(image, at + 12, kResourceRva);  // VirtualAddress
+  Put32(image, at + 16, rawSize);       // SizeOfRawData
+  Put32(image, at + 20, kHeadersSize);  // PointerToRawData
+  Put32(image, at + 36, 0x40000040u);   // INITIALIZED_DATA | MEM_READ
 
   Put32(image, checksumAt, ImageChecksum(image, checksumAt));
   return image;

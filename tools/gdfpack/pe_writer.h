@@ -20,7 +20,7 @@ enum class PeMachine {
 struct ResourceName {
   ResourceName(std::uint16_t number) : isId(true), id(number) {}  // NOLINT: implicit by design
   ResourceName(std::u16string name) : isId(false), text(std::move(name)) {}  // NOLINT
-  ResourceName(const char16_t* name) : isId(false), text(name) {}  // NOLINT
+  ResourceName(const char16_t* name) : isId(false), text(name) {}            // NOLINT
 
   bool isId;
   std::uint16_t id = 0;

@@ -76,9 +76,10 @@ TEST(PeWriterTest, ImageSizesFollowTheAlignments) {
       const std::size_t section = optional + Get16(image, optional - 4);
       const std::uint32_t virtualSize = Get32(image, section + 8);
       EXPECT_EQ(image.size() % 0x200, 0u);
-      EXPECT_EQ(Get32(image, section + 16) + 0x200u, image.size());                    // raw data
-      EXPECT_EQ(Get32(image, optional + 56), 0x1000 + ((virtualSize + 0xFFF) & ~0xFFFu));  // SizeOfImage
-      EXPECT_EQ(Get32(image, optional + 60), 0x200u);                                 // SizeOfHeaders
+      EXPECT_EQ(Get32(image, section + 16) + 0x200u, image.size());  // raw data
+      EXPECT_EQ(Get32(image, optional + 56),
+                0x1000 + ((virtualSize + 0xFFF) & ~0xFFFu));  // SizeOfImage
+      EXPECT_EQ(Get32(image, optional + 60), 0x200u);         // SizeOfHeaders
       EXPECT_GE(virtualSize, size);
 
       standin::PeImage pe;
@@ -116,7 +117,8 @@ TEST(PeWriterTest, RefusesEntriesWindowsCouldNotTellApart) {
   EXPECT_THROW(BuildResourceModule({{u"DATA", u"", "1"}}), std::invalid_argument);
   EXPECT_THROW(BuildResourceModule({{u"", 1, "1"}}), std::invalid_argument);
   // The same name in two languages is two resources.
-  EXPECT_NO_THROW(BuildResourceModule({{u"DATA", u"X", "1", 0x0409}, {u"DATA", u"X", "2", 0x0407}}));
+  EXPECT_NO_THROW(
+      BuildResourceModule({{u"DATA", u"X", "1", 0x0409}, {u"DATA", u"X", "2", 0x0407}}));
 }
 
 }  // namespace

@@ -3,23 +3,28 @@
 //
 //   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]
 //   quorvane-machine show [DIR]
+//   quorvane-machine reg export [KEY]
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
 #include "standin/machine.h"
+#include "standin/registry_store.h"
 #include "standin/unicode.h"
+#include "tools/machine/reg_export.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
+    "       quorvane-machine reg export [KEY]\n"
     "\n"
     "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
     "       as Windows 7 lays it out, an empty registry, and these settings:\n"
@@ -27,8 +32,14 @@ const char kUsage[] =
     "                                  win7 (the default) IGameExplorer and IGameExplorer2\n"
     "         --standard-user          the process is not elevated\n"
     "         --skip-pause             pauses are recorded but not waited for (for tests)\n"
-    "show   prints what the machine holds: Games Explorer registrations, and the message\n"
-    "       boxes and pauses programs have shown.\n"
+    "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
+    "       and the message boxes and pauses programs have shown.\n"
+    "reg export [KEY]\n"
+    "       writes KEY with everything below it (the whole registry without KEY) to\n"
+    "       standard output as a .reg file of Windows Registry Editor 5.00, in UTF-8.\n"
+    "       KEY is written as in regedit, e.g. HKEY_LOCAL_MACHINE\\Software\\Microsoft;\n"
+    "       HKLM, HKCU, HKCR and HKU stand for the roots.  The machine is\n"
+    "       $QUORVANE_MACHINE's, as for show.\n"
     "\n"
     "DIR defaults to $QUORVANE_MACHINE, else $XDG_DATA_HOME/quorvane/machine, else\n"
     "~/.local/share/quorvane/machine.\n";
@@ -80,6 +91,84 @@ int Init(const std::vector<std::string>& arguments) {
   return 0;
 }
 
+// The upgrade keys that installations without a Games Explorer record games in.
+const struct {
+  standin::RegistryRoot root;
+  const char* name;
+  const char16_t* path;
+} kUpgradeKeys[] = {
+    {standin::RegistryRoot::kLocalMachine,
+     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+     "GamesToFindOnWindowsUpgrade",
+     u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade"},
+    {standin::RegistryRoot::kCurrentUser,
+     "HKEY_CURRENT_USER\\Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+     "GameUX\\GamesToFindOnWindowsUpgrade",
+     u"Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+     u"GamesToFindOnWindowsUpgrade"},
+};
+
+// A string value's text, up to its first terminator; "(missing)" or the
+// type for anything else.
+std::string ValueText(standin::RegistryStore& store, standin::RegistryKeyId key,
+                      std::u16string_view name) {
+  std::optional<standin::RegistryValue> value = store.GetValue(key, name);
+  if (!value) return "(missing)";
+  if (value->type != 1 && value->type != 2) {
+    return "(not a string: type " + std::to_string(value->type) + ")";
+  }
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(value->data[i]) |
+                                            (static_cast<unsigned char>(value->data[i + 1]) << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return standin::Utf16ToUtf8(text);
+}
+
+void ShowUpgradeEntries() {
+  standin::RegistryStore store(standin::MachineDatabase());
+  std::cout << "\nUpgrade entries:\n";
+  for (const auto& upgradeKey : kUpgradeKeys) {
+    std::cout << "  " << upgradeKey.name << "\n";
+    // Looked at without creating anything.
+    std::optional<standin::RegistryKeyId> key =
+        store.OpenKey(store.RootKey(upgradeKey.root), upgradeKey.path, false);
+    std::vector<std::u16string> names;
+    if (key) names = store.SubkeyNames(*key);
+    if (names.empty()) std::cout << "    (none)\n";
+    for (const std::u16string& name : names) {
+      std::optional<standin::RegistryKeyId> entry = store.OpenKey(*key, name, false);
+      if (!entry) continue;
+      std::cout << "    " << standin::Utf16ToUtf8(name) << "\n"
+                << "      GDFBinaryPath    " << ValueText(store, *entry, u"GDFBinaryPath") << "\n"
+                << "      GameInstallPath  " << ValueText(store, *entry, u"GameInstallPath")
+                << "\n";
+    }
+  }
+}
+
+int RegExport(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments[0] != "export") {
+    return Fail("reg takes the command export (see --help)");
+  }
+  if (arguments.size() > 2) return Fail("reg export takes at most one key");
+  const std::string folder = standin::DefaultMachineFolder();
+  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
+    return Fail("no machine in " + folder + " (create one with: quorvane-machine init " + folder +
+                ")");
+  }
+  standin::RegistryStore store(standin::MachineDatabase());
+  std::string error;
+  if (!reg_export::ExportRegistry(store, arguments.size() > 1 ? arguments[1] : "", std::cout,
+                                  &error)) {
+    return Fail(error);
+  }
+  std::cout.flush();
+  return std::cout ? 0 : Fail("cannot write the export");
+}
+
 int Show(const std::vector<std::string>& arguments) {
   if (arguments.size() > 1) return Fail("show takes at most one machine folder");
   std::string folder = arguments.empty() ? standin::DefaultMachineFolder() : arguments[0];
@@ -104,6 +193,8 @@ int Show(const std::vector<std::string>& arguments) {
               << "    installed for    "
               << (game.installScope == 3 ? "all users" : "the current user") << "\n";
   }
+
+  ShowUpgradeEntries();
 
   std::cout << "\nMessage boxes and pauses:\n";
   auto events = standin::ReadEvents();
@@ -137,6 +228,7 @@ int main(int argc, char** argv) {
   try {
     if (command == "init") return Init(arguments);
     if (command == "show") return Show(arguments);
+    if (command == "reg") return RegExport(arguments);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }

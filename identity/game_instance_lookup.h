@@ -1,0 +1,25 @@
+// From a module path to the instance ID under which its game is registered:
+// WMI's games namespace first, then the per-user upgrade key, then the
+// machine upgrade key.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/win32.h"
+
+constexpr std::size_t kEscapedPathSize = 2048;
+constexpr std::size_t kQueryTextSize = 1024;
+
+// S_OK when a registration was found: *instanceId holds its ID, or all
+// zeros when the ID's text cannot be read.  E_FAIL when none was found
+// (*instanceId unchanged); E_INVALIDARG for a missing argument.
+HRESULT FindGameInstanceId(const WCHAR* modulePath, GUID* instanceId);
+
+// Searches the subkeys of one open upgrade key for an entry whose
+// "GDFBinaryPath" equals `modulePath` exactly; the first match fills
+// *instanceId from the subkey's name.
+bool ScanUpgradeKey(HKEY key, const WCHAR* modulePath, GUID* instanceId);
+
+// The module path as a WQL string literal's content: each backslash doubled,
+// nothing else changed.  `escaped` holds kEscapedPathSize units.
+void EscapeModulePathForQuery(const WCHAR* modulePath, WCHAR* escaped);

@@ -1,0 +1,15 @@
+// Where upgrade entries live: one subkey per game, named by the braced text
+// of its instance ID, under each of these keys.  The machine key is where
+// entries are written; the per-user key is read first and cleaned on removal.
+#pragma once
+
+#include "platform/win32.h"
+
+#define MACHINE_UPGRADE_KEY_PATH \
+  W("Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade")
+#define USER_UPGRADE_KEY_PATH \
+  W("Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade")
+
+// Values of an upgrade entry.
+#define UPGRADE_VALUE_MODULE_PATH W("GDFBinaryPath")
+#define UPGRADE_VALUE_INSTALL_PATH W("GameInstallPath")

@@ -1,0 +1,785 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "standin/machine.h"
+#include "standin/registry_store.h"
+#include "standin/test_controls.h"
+#include "standin/unicode.h"
+#include "tests/testing/trace_log.h"
+
+namespace {
+
+using standin::LiveRegistryHandleCount;
+
+const WCHAR kScratch[] = u"Software\\Quorvane";
+
+standin::MachineSettings Elevated(bool elevated) {
+  standin::MachineSettings settings;
+  settings.elevated = elevated;
+  return settings;
+}
+
+HKEY Create(HKEY parent, const std::u16string& path, REGSAM access = KEY_ALL_ACCESS,
+            DWORD* disposition = nullptr, LONG* result = nullptr) {
+  HKEY key = nullptr;
+  const LONG rc = RegCreateKeyExW(parent, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                                  nullptr, &key, disposition);
+  if (result) *result = rc;
+  return rc == ERROR_SUCCESS ? key : nullptr;
+}
+
+LONG OpenResult(HKEY parent, const std::u16string& path, REGSAM access = KEY_READ) {
+  HKEY key = reinterpret_cast<HKEY>(1);
+  const LONG rc = RegOpenKeyExW(parent, path.c_str(), 0, access, &key);
+  if (rc == ERROR_SUCCESS) {
+    RegCloseKey(key);
+  } else {
+    EXPECT_EQ(key, nullptr) << "a failed open leaves no handle";
+  }
+  return rc;
+}
+
+LONG SetBytes(HKEY key, const WCHAR* name, DWORD type, const std::string& bytes) {
+  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                        static_cast<DWORD>(bytes.size()));
+}
+
+std::string StringBytes(const std::u16string& text, bool terminated = true) {
+  return std::string(reinterpret_cast<const char*>(text.c_str()),
+                     (text.size() + (terminated ? 1 : 0)) * sizeof(char16_t));
+}
+
+std::vector<std::u16string> Enumerate(HKEY key) {
+  std::vector<std::u16string> names;
+  WCHAR name[256];
+  for (DWORD index = 0;; ++index) {
+    const LONG rc = RegEnumKeyW(key, index, name, 256);
+    if (rc != ERROR_SUCCESS) {
+      EXPECT_EQ(rc, ERROR_NO_MORE_ITEMS);
+      return names;
+    }
+    names.push_back(name);
+  }
+}
+
+std::string Narrow(const std::vector<std::u16string>& names) {
+  std::string text;
+  for (const std::u16string& name : names) {
+    text += (text.empty() ? "" : ",") + standin::Utf16ToUtf8(name);
+  }
+  return text;
+}
+
+// Every test ends with all the handles it opened closed.
+class RegistryTest : public testing::Test {
+ protected:
+  explicit RegistryTest(bool elevated = true) : machine_(Elevated(elevated)) {}
+  void SetUp() override { handles_ = LiveRegistryHandleCount(); }
+  void TearDown() override { EXPECT_EQ(LiveRegistryHandleCount(), handles_); }
+
+  standin::ScopedTestMachine machine_;
+  long handles_ = 0;
+};
+
+TEST_F(RegistryTest, CreateOrOpenMakesParentsAndReportsWhatItDid) {
+  DWORD disposition = 0;
+  HKEY deep = Create(HKEY_CURRENT_USER, u"Software\\Quorvane\\One\\Two", KEY_READ, &disposition);
+  ASSERT_NE(deep, nullptr);
+  EXPECT_EQ(disposition, DWORD{REG_CREATED_NEW_KEY});
+  EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, u"Software\\Quorvane"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, u"SOFTWARE\\quorvane\\one"), ERROR_SUCCESS);
+
+  HKEY again = Create(HKEY_CURRENT_USER, u"software\\QUORVANE\\one\\TWO", KEY_READ, &disposition);
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(disposition, DWORD{REG_OPENED_EXISTING_KEY});
+  EXPECT_NE(again, deep);  // every open is a handle of its own
+
+  // The key itself, through a new handle, from an empty or absent path.
+  for (const WCHAR* self : {u"", static_cast<const WCHAR*>(nullptr)}) {
+    HKEY key = nullptr;
+    disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(deep, self, 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition),
+              ERROR_SUCCESS);
+    EXPECT_NE(key, deep);
+    EXPECT_EQ(disposition, DWORD{REG_OPENED_EXISTING_KEY});
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  EXPECT_EQ(RegCloseKey(again), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(deep), ERROR_SUCCESS);
+
+  // Opening alone creates nothing.
+  EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, u"Software\\Quorvane\\Missing\\Deeper"),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, u"Software\\Quorvane\\Missing"), ERROR_FILE_NOT_FOUND);
+}
+
+TEST_F(RegistryTest, PathForms) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  const struct {
+    std::u16string path;
+    LONG result;
+  } cases[] = {
+      {u"Trailing\\", ERROR_SUCCESS},
+      {u"Doubled\\\\Backslash", ERROR_SUCCESS},
+      {u"\\Leading", ERROR_BAD_PATHNAME},
+      {std::u16string(255, u'n'), ERROR_SUCCESS},
+      {u"A\\" + std::u16string(256, u'n'), ERROR_INVALID_PARAMETER},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.path.substr(0, 24)));
+    LONG rc = -1;
+    HKEY key = Create(scratch, c.path, KEY_READ, nullptr, &rc);
+    EXPECT_EQ(rc, c.result);
+    if (key) RegCloseKey(key);
+  }
+  EXPECT_EQ(OpenResult(scratch, u"Trailing"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenResult(scratch, u"Doubled\\Backslash"), ERROR_SUCCESS);
+  EXPECT_EQ(Narrow(Enumerate(scratch)), "Doubled," + std::string(255, 'n') + ",Trailing");
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, NamesKeepTheirCaseAndEnumerateInOrder) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  for (const char16_t* name : {u"beta", u"Alpha", u"ALPHA2", u"gamma", u"_under", u"Zeta",
+                               u"alpha1", u"ALPHA", u"b", u"[bracket"}) {
+    HKEY key = Create(scratch, name, KEY_WRITE);
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+  }
+  // Compared in lower case, as the reference platform orders them: "[" and
+  // "_" come before the letters.
+  EXPECT_EQ(Narrow(Enumerate(scratch)), "[bracket,_under,Alpha,alpha1,ALPHA2,b,beta,gamma,Zeta");
+
+  WCHAR name[256];
+  DWORD length = 256;
+  ASSERT_EQ(RegEnumKeyExW(scratch, 4, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"ALPHA2");
+  EXPECT_EQ(length, 6u);
+  EXPECT_EQ(RegEnumKeyW(scratch, 9, name, 256), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegEnumKeyW(scratch, 0xFFFFFFFF, name, 256), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, NameBuffersThatAreTooSmall) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  HKEY child = Create(scratch, u"Seven77");
+  ASSERT_NE(child, nullptr);
+  RegCloseKey(child);
+
+  // RegEnumKeyW's size counts the terminator.
+  WCHAR name[16];
+  std::fill(std::begin(name), std::end(name), u'#');
+  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 7), ERROR_MORE_DATA);
+  EXPECT_EQ(name[0], u'#');
+  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 0), ERROR_MORE_DATA);
+  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 8), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"Seven77");
+
+  // RegEnumKeyExW leaves the size alone when the name does not fit.
+  DWORD length = 7;
+  std::fill(std::begin(name), std::end(name), u'#');
+  EXPECT_EQ(RegEnumKeyExW(scratch, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+            ERROR_MORE_DATA);
+  EXPECT_EQ(length, 7u);
+  EXPECT_EQ(name[0], u'#');
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, QueryValueSizesAndBuffers) {
+  HKEY key = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(key, nullptr);
+  const std::string path = StringBytes(u"C:\\Games\\Demo\\gdf.dll");
+  const DWORD size = static_cast<DWORD>(path.size());
+  ASSERT_EQ(SetBytes(key, u"GDFBinaryPath", REG_SZ, path), ERROR_SUCCESS);
+
+  const struct {
+    const char* what;
+    bool withBuffer;
+    DWORD offered;
+    LONG result;
+    bool copied;
+  } cases[] = {
+      {"size only", false, 0, ERROR_SUCCESS, false},
+      {"one byte short", true, size - 1, ERROR_MORE_DATA, false},
+      {"nothing offered", true, 0, ERROR_MORE_DATA, false},
+      {"exact", true, size, ERROR_SUCCESS, true},
+      {"the system's 520 bytes", true, 520, ERROR_SUCCESS, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<BYTE> buffer(600, 0xAB);
+    DWORD type = 0xFFFF;
+    DWORD offered = c.offered;
+    EXPECT_EQ(RegQueryValueExW(key, u"gdfbinarypath", nullptr, &type,
+                               c.withBuffer ? buffer.data() : nullptr, &offered),
+              c.result);
+    EXPECT_EQ(offered, size);
+    EXPECT_EQ(type, DWORD{REG_SZ});
+    if (c.copied) {
+      EXPECT_EQ(std::memcmp(buffer.data(), path.data(), size), 0);
+      EXPECT_EQ(buffer[size], 0xAB);  // a terminated string gets nothing more
+    } else {
+      EXPECT_EQ(buffer[0], 0xAB);
+    }
+  }
+
+  // A missing value leaves type and size alone.
+  DWORD type = 0xFFFF;
+  DWORD offered = 77;
+  BYTE data[8];
+  EXPECT_EQ(RegQueryValueExW(key, u"GameInstallPath", nullptr, &type, data, &offered),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(type, 0xFFFFu);
+  EXPECT_EQ(offered, 77u);
+  // Arguments Windows refuses; asking with neither buffer nor size.
+  DWORD reserved = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"GDFBinaryPath", nullptr, nullptr, data, nullptr),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(key, u"GDFBinaryPath", &reserved, nullptr, nullptr, &offered),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(RegQueryValueExW(key, u"GDFBinaryPath", nullptr, nullptr, nullptr, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ValuesAreStoredAsPassed) {
+  HKEY key = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(key, nullptr);
+  const DWORD number = 0x12345678;
+  const std::string dword(reinterpret_cast<const char*>(&number), 4);
+  const struct {
+    const WCHAR* name;
+    DWORD type;
+    std::string bytes;
+    std::string read;  // what a large buffer receives, up to the reported size + 2
+  } cases[] = {
+      {u"Count", REG_DWORD, dword, dword + "\xAB\xAB"},
+      {u"Path", REG_SZ, StringBytes(u"C:\\x"), StringBytes(u"C:\\x") + "\xAB\xAB"},
+      // Stored without a terminator when none is counted; a string type gets
+      // one behind the data when read into a larger buffer.
+      {u"Short", REG_SZ, StringBytes(u"abc", false), StringBytes(u"abc", false) + '\0' + '\0'},
+      {u"List", REG_MULTI_SZ, StringBytes(u"ab", false), StringBytes(u"ab", false) + '\0' + '\0'},
+      {u"Blob", REG_BINARY, StringBytes(u"ab", false), StringBytes(u"ab", false) + "\xAB\xAB"},
+      {u"Odd", REG_SZ, std::string("a\0b", 3), std::string("a\0b\0\0", 5)},
+      {u"Empty", REG_BINARY, "", "\xAB\xAB"},
+      {nullptr, REG_SZ, StringBytes(u"default"), StringBytes(u"default") + "\xAB\xAB"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(SetBytes(key, c.name, c.type, c.bytes), ERROR_SUCCESS);
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name ? standin::Utf16ToUtf8(c.name) : "(default)");
+    std::vector<BYTE> buffer(64, 0xAB);
+    DWORD type = 0;
+    DWORD size = 64;
+    ASSERT_EQ(RegQueryValueExW(key, c.name ? c.name : u"", nullptr, &type, buffer.data(), &size),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, c.type);
+    EXPECT_EQ(size, c.bytes.size());
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + static_cast<long>(c.read.size())),
+              c.read);
+  }
+  // Written again under another case and type: one value, the new type.
+  ASSERT_EQ(SetBytes(key, u"COUNT", REG_SZ, StringBytes(u"ab")), ERROR_SUCCESS);
+  DWORD type = 0;
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"count", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD{REG_SZ});
+  EXPECT_EQ(size, 6u);
+  // No data with a size is a bad pointer.
+  EXPECT_EQ(RegSetValueExW(key, u"Bad", 0, REG_BINARY, nullptr, 4), ERROR_NOACCESS);
+
+  EXPECT_EQ(RegDeleteValueW(key, u"SHORT"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(key, u"Short", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(key, u"Short"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, HandleAccessIsChecked) {
+  HKEY reader = Create(HKEY_CURRENT_USER, kScratch, KEY_READ);
+  HKEY writer = Create(HKEY_CURRENT_USER, kScratch, KEY_WRITE);
+  HKEY nothing = Create(HKEY_CURRENT_USER, kScratch, 0);
+  ASSERT_TRUE(reader && writer && nothing);
+  const std::string path = StringBytes(u"C:\\x.dll");
+  DWORD size = 0;
+  WCHAR name[16];
+
+  EXPECT_EQ(SetBytes(reader, u"GDFBinaryPath", REG_SZ, path), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(SetBytes(writer, u"GDFBinaryPath", REG_SZ, path), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(writer, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegQueryValueExW(reader, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(nothing, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegEnumKeyW(writer, 0, name, 16), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegEnumKeyW(reader, 0, name, 16), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegDeleteValueW(reader, u"GDFBinaryPath"), ERROR_ACCESS_DENIED);
+  // Creating below a handle does not depend on the handle's rights.
+  HKEY child = Create(reader, u"Child", KEY_READ);
+  EXPECT_NE(child, nullptr);
+  if (child) RegCloseKey(child);
+  // Generic rights map onto the key's.
+  HKEY generic = Create(HKEY_CURRENT_USER, kScratch, 0x80000000 /* GENERIC_READ */);
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(RegQueryValueExW(generic, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_SUCCESS);
+  EXPECT_EQ(SetBytes(generic, u"Other", REG_SZ, path), ERROR_ACCESS_DENIED);
+  for (HKEY key : {reader, writer, nothing, generic}) EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+class StandardUserTest : public RegistryTest {
+ protected:
+  StandardUserTest() : RegistryTest(/*elevated=*/false) {}
+};
+
+TEST_F(StandardUserTest, MachineKeysAreReadOnly) {
+  // Made by an administrator beforehand.
+  {
+    standin::RegistryStore store(standin::MachineDatabase());
+    const auto machine = store.RootKey(standin::RegistryRoot::kLocalMachine);
+    const auto key = store.OpenKey(machine, u"Software\\Existing", true);
+    ASSERT_TRUE(key);
+    ASSERT_TRUE(store.SetValue(*key, u"Value", REG_SZ, StringBytes(u"x")));
+  }
+  const struct {
+    const char* what;
+    std::function<LONG()> call;
+    LONG result;
+  } cases[] = {
+      {"create a missing key for reading",
+       [] {
+         LONG rc;
+         HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Missing\\Deeper", KEY_READ, nullptr, &rc);
+         if (key) RegCloseKey(key);
+         return rc;
+       },
+       ERROR_ACCESS_DENIED},
+      {"create-or-open an existing key for reading",
+       [] {
+         LONG rc;
+         HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Existing", KEY_READ, nullptr, &rc);
+         if (key) RegCloseKey(key);
+         return rc;
+       },
+       ERROR_SUCCESS},
+      {"create-or-open an existing key for writing",
+       [] {
+         LONG rc;
+         HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Existing", KEY_WRITE, nullptr, &rc);
+         if (key) RegCloseKey(key);
+         return rc;
+       },
+       ERROR_ACCESS_DENIED},
+      {"open an existing key with KEY_SET_VALUE",
+       [] { return OpenResult(HKEY_LOCAL_MACHINE, u"Software\\Existing", KEY_SET_VALUE); },
+       ERROR_ACCESS_DENIED},
+      {"open an existing key with KEY_ALL_ACCESS",
+       [] { return OpenResult(HKEY_LOCAL_MACHINE, u"Software\\Existing", KEY_ALL_ACCESS); },
+       ERROR_ACCESS_DENIED},
+      {"open with MAXIMUM_ALLOWED",
+       [] { return OpenResult(HKEY_LOCAL_MACHINE, u"Software\\Existing", 0x02000000); },
+       ERROR_SUCCESS},
+      {"set a value on the root",
+       [] { return SetBytes(HKEY_LOCAL_MACHINE, u"Value", REG_SZ, StringBytes(u"y")); },
+       ERROR_ACCESS_DENIED},
+      {"delete a key",
+       [] { return static_cast<LONG>(SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Existing")); },
+       ERROR_ACCESS_DENIED},
+      {"delete a missing key",
+       [] { return static_cast<LONG>(SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Missing")); },
+       ERROR_FILE_NOT_FOUND},
+      {"write below the user's own root",
+       [] {
+         LONG rc;
+         HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Mine", KEY_WRITE, nullptr, &rc);
+         if (key) {
+           rc = SetBytes(key, u"Value", REG_SZ, StringBytes(u"y"));
+           RegCloseKey(key);
+         }
+         return rc;
+       },
+       ERROR_SUCCESS},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.call(), c.result) << c.what;
+
+  // Reading is allowed and nothing changed.
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software", KEY_READ);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(Narrow(Enumerate(key)), "Existing");
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, nullptr, nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  HKEY existing = Create(key, u"Existing", KEY_READ);
+  ASSERT_NE(existing, nullptr);
+  EXPECT_EQ(RegQueryValueExW(existing, u"Value", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 4u);
+  RegCloseKey(existing);
+  RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, RightsFollowTheElevationOfTheMoment) {
+  HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Quorvane", KEY_WRITE);
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(SetBytes(key, u"Before", REG_SZ, StringBytes(u"x")), ERROR_SUCCESS);
+  standin::WriteSettings(Elevated(false));
+  EXPECT_EQ(SetBytes(key, u"After", REG_SZ, StringBytes(u"x")), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegDeleteValueW(key, u"Before"), ERROR_ACCESS_DENIED);
+  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, RecursiveDeleteTakesTheWholeTreeAndLeavesTheParent) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  for (const char16_t* path : {u"Game\\A\\Deep\\Deeper", u"Game\\B", u"Keep"}) {
+    HKEY key = Create(scratch, path);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(SetBytes(key, u"GDFBinaryPath", REG_SZ, StringBytes(u"C:\\x.dll")), ERROR_SUCCESS);
+    RegCloseKey(key);
+  }
+  ASSERT_EQ(SetBytes(scratch, u"Own", REG_SZ, StringBytes(u"kept")), ERROR_SUCCESS);
+
+  EXPECT_EQ(SHDeleteKeyW(scratch, u"GAME"), DWORD{ERROR_SUCCESS});
+  EXPECT_EQ(Narrow(Enumerate(scratch)), "Keep");
+  EXPECT_EQ(OpenResult(scratch, u"Game\\A\\Deep"), ERROR_FILE_NOT_FOUND);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(scratch, u"Own", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(SHDeleteKeyW(scratch, u"Game"), DWORD{ERROR_FILE_NOT_FOUND});
+  EXPECT_EQ(SHDeleteKeyW(scratch, u"\\Keep"), DWORD{ERROR_BAD_PATHNAME});
+
+  // A made-again key is empty: nothing of the old tree comes back.
+  HKEY remade = Create(scratch, u"Game\\A\\Deep");
+  ASSERT_NE(remade, nullptr);
+  EXPECT_TRUE(Enumerate(remade).empty());
+  EXPECT_EQ(RegQueryValueExW(remade, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(remade);
+
+  // Without a path the key stays and loses what it holds.
+  EXPECT_EQ(SHDeleteKeyW(scratch, nullptr), DWORD{ERROR_SUCCESS});
+  EXPECT_TRUE(Enumerate(scratch).empty());
+  EXPECT_EQ(RegQueryValueExW(scratch, u"Own", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenResult(HKEY_CURRENT_USER, kScratch), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, HandleOfADeletedKey) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  HKEY doomed = Create(HKEY_CURRENT_USER, u"Software\\Quorvane\\Doomed");
+  ASSERT_TRUE(scratch && doomed);
+  ASSERT_EQ(SetBytes(doomed, u"Value", REG_SZ, StringBytes(u"x")), ERROR_SUCCESS);
+  ASSERT_EQ(SHDeleteKeyW(scratch, u"Doomed"), DWORD{ERROR_SUCCESS});
+
+  DWORD size = 0;
+  WCHAR name[16];
+  LONG rc = 0;
+  EXPECT_EQ(RegQueryValueExW(doomed, u"Value", nullptr, nullptr, nullptr, &size),
+            ERROR_KEY_DELETED);
+  EXPECT_EQ(RegQueryValueExW(doomed, u"Other", nullptr, nullptr, nullptr, &size),
+            ERROR_KEY_DELETED);
+  EXPECT_EQ(SetBytes(doomed, u"Value", REG_SZ, StringBytes(u"y")), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegDeleteValueW(doomed, u"Value"), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegEnumKeyW(doomed, 0, name, 16), ERROR_KEY_DELETED);
+  EXPECT_EQ(Create(doomed, u"Child", KEY_READ, nullptr, &rc), nullptr);
+  EXPECT_EQ(rc, ERROR_KEY_DELETED);
+  EXPECT_EQ(OpenResult(doomed, u""), ERROR_KEY_DELETED);
+  EXPECT_EQ(SHDeleteKeyW(doomed, u"Child"), DWORD{ERROR_KEY_DELETED});
+  EXPECT_TRUE(Enumerate(scratch).empty()) << "nothing was made below the deleted key";
+  EXPECT_EQ(RegCloseKey(doomed), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, ClosingCountsHandlesAndRefusesStrangers) {
+  const long before = LiveRegistryHandleCount();
+  HKEY a = Create(HKEY_CURRENT_USER, kScratch);
+  HKEY b = Create(a, u"");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(LiveRegistryHandleCount(), before + 2);
+  // Failed opens leave no handle behind.
+  EXPECT_EQ(OpenResult(a, u"Missing"), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(OpenResult(a, u"\\Bad"), ERROR_BAD_PATHNAME);
+  EXPECT_EQ(LiveRegistryHandleCount(), before + 2);
+
+  EXPECT_EQ(RegCloseKey(a), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(a), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(b), ERROR_SUCCESS);
+  EXPECT_EQ(LiveRegistryHandleCount(), before);
+  EXPECT_EQ(RegCloseKey(nullptr), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegCloseKey(HKEY_LOCAL_MACHINE), ERROR_SUCCESS);
+
+  // A closed or made-up handle is refused by every call.
+  long somewhere = 0;
+  HKEY stranger = reinterpret_cast<HKEY>(&somewhere);
+  DWORD size = 0;
+  WCHAR name[8];
+  HKEY out = nullptr;
+  for (HKEY bad : {a, stranger}) {
+    EXPECT_EQ(RegCreateKeyExW(bad, u"X", 0, nullptr, 0, KEY_READ, nullptr, &out, nullptr),
+              ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegOpenKeyExW(bad, u"X", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegEnumKeyW(bad, 0, name, 8), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegQueryValueExW(bad, u"X", nullptr, nullptr, nullptr, &size), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SetBytes(bad, u"X", REG_SZ, StringBytes(u"x")), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegDeleteValueW(bad, u"X"), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(SHDeleteKeyW(bad, u"X"), DWORD{ERROR_INVALID_HANDLE});
+    EXPECT_EQ(RegCloseKey(bad), ERROR_INVALID_HANDLE);
+  }
+  EXPECT_EQ(LiveRegistryHandleCount(), before);
+}
+
+TEST_F(RegistryTest, InjectedFaultsBecomeWin32Codes) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  ASSERT_EQ(SetBytes(scratch, u"Value", REG_SZ, StringBytes(u"x")), ERROR_SUCCESS);
+  HKEY child = Create(scratch, u"Child");
+  ASSERT_NE(child, nullptr);
+  RegCloseKey(child);
+
+  const std::string data = StringBytes(u"new");
+  const struct {
+    const char* site;
+    std::function<LONG(HKEY*)> call;  // may return a handle to close
+  } calls[] = {
+      {"RegCreateKeyExW",
+       [&](HKEY* made) {
+         return RegCreateKeyExW(scratch, u"Made", 0, nullptr, 0, KEY_READ, nullptr, made, nullptr);
+       }},
+      {"RegOpenKeyExW",
+       [&](HKEY* made) { return RegOpenKeyExW(scratch, u"Child", 0, KEY_READ, made); }},
+      {"RegEnumKeyW",
+       [&](HKEY*) {
+         WCHAR name[16];
+         return RegEnumKeyW(scratch, 0, name, 16);
+       }},
+      {"RegEnumKeyExW",
+       [&](HKEY*) {
+         WCHAR name[16];
+         DWORD length = 16;
+         return RegEnumKeyExW(scratch, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
+       }},
+      {"RegQueryValueExW",
+       [&](HKEY*) {
+         DWORD size = 0;
+         return RegQueryValueExW(scratch, u"Value", nullptr, nullptr, nullptr, &size);
+       }},
+      {"RegSetValueExW", [&](HKEY*) { return SetBytes(scratch, u"Set", REG_SZ, data); }},
+      {"RegDeleteValueW",
+       [&](HKEY*) {
+         SetBytes(scratch, u"Doomed", REG_SZ, data);
+         return RegDeleteValueW(scratch, u"Doomed");
+       }},
+      {"SHDeleteKeyW",
+       [&](HKEY*) {
+         RegCloseKey(Create(scratch, u"Doomed"));
+         return static_cast<LONG>(SHDeleteKeyW(scratch, u"Doomed"));
+       }},
+      {"RegCloseKey", [&](HKEY*) { return RegCloseKey(HKEY_CURRENT_USER); }},
+  };
+  const struct {
+    const char* what;
+    std::function<void(const char*)> arm;
+    LONG result;
+  } faults[] = {
+      {"Win32 failure", [](const char* site) {
+         standin::InjectFault(site, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+       }, ERROR_ACCESS_DENIED},
+      {"other failure", [](const char* site) { standin::InjectFault(site, E_FAIL); },
+       ERROR_GEN_FAILURE},
+      {"out of memory", [](const char* site) { standin::InjectOutOfMemory(site); },
+       ERROR_OUTOFMEMORY},
+  };
+  for (const auto& call : calls) {
+    for (const auto& fault : faults) {
+      SCOPED_TRACE(std::string(call.site) + ": " + fault.what);
+      fault.arm(call.site);
+      HKEY made = nullptr;
+      EXPECT_EQ(call.call(&made), fault.result);
+      EXPECT_EQ(made, nullptr);
+      // The fault is spent: the next call goes through.
+      EXPECT_EQ(call.call(&made), ERROR_SUCCESS);
+      if (made) RegCloseKey(made);
+    }
+  }
+  // A faulted call changed nothing.
+  standin::InjectFault("RegCreateKeyExW", E_FAIL);
+  HKEY made = nullptr;
+  EXPECT_EQ(RegCreateKeyExW(scratch, u"Never", 0, nullptr, 0, KEY_READ, nullptr, &made, nullptr),
+            ERROR_GEN_FAILURE);
+  EXPECT_EQ(OpenResult(scratch, u"Never"), ERROR_FILE_NOT_FOUND);
+  standin::InjectFault("RegSetValueExW", E_FAIL);
+  EXPECT_EQ(SetBytes(scratch, u"Never", REG_SZ, data), ERROR_GEN_FAILURE);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(scratch, u"Never", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+// Counts the statements that read a subkey list on the machine's connection.
+int g_listReads = 0;
+int CountListReads(unsigned, void*, void*, void* sql) {
+  if (std::strstr(static_cast<const char*>(sql), "FROM registry_keys WHERE parent = ?1 ORDER BY")) {
+    ++g_listReads;
+  }
+  return 0;
+}
+
+TEST_F(RegistryTest, AScanReadsTheSubkeyListOnce) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  for (int i = 0; i < 300; ++i) {
+    HKEY key = Create(scratch, u"Entry" + standin::Utf8ToUtf16(std::to_string(i)), KEY_WRITE);
+    ASSERT_NE(key, nullptr);
+    RegCloseKey(key);
+  }
+  sqlite3* db = standin::MachineDatabase();
+  g_listReads = 0;
+  sqlite3_trace_v2(db, SQLITE_TRACE_STMT, CountListReads, nullptr);
+  // The system's own scan: each name, then the entry opened and read.
+  std::size_t seen = 0;
+  WCHAR name[256];
+  for (DWORD index = 0; RegEnumKeyW(scratch, index, name, 256) == ERROR_SUCCESS; ++index) {
+    HKEY entry = Create(scratch, name, KEY_READ);
+    ASSERT_NE(entry, nullptr);
+    DWORD size = 520;
+    BYTE data[520];
+    EXPECT_EQ(RegQueryValueExW(entry, u"GDFBinaryPath", nullptr, nullptr, data, &size),
+              ERROR_FILE_NOT_FOUND);
+    RegCloseKey(entry);
+    ++seen;
+  }
+  sqlite3_trace_v2(db, 0, nullptr, nullptr);
+  EXPECT_EQ(seen, 300u);
+  EXPECT_EQ(g_listReads, 1);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+// Runs `body` in a forked process on its own connection; true when it
+// exited with status 0.
+pid_t Spawn(const std::string& folder, const std::function<bool()>& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    bool ok = false;
+    try {
+      standin::UseMachineFolder(folder);
+      ok = body();
+    } catch (...) {
+    }
+    _exit(ok ? 0 : 1);
+  }
+  return child;
+}
+
+bool Succeeded(pid_t child) {
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+TEST_F(RegistryTest, EnumerationSeesChangesMadeMeanwhile) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  for (const char16_t* name : {u"B", u"D"}) RegCloseKey(Create(scratch, name));
+  WCHAR name[16];
+  ASSERT_EQ(RegEnumKeyW(scratch, 0, name, 16), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"B");
+  // Made by this process between two steps.
+  RegCloseKey(Create(scratch, u"A"));
+  ASSERT_EQ(RegEnumKeyW(scratch, 1, name, 16), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"B");
+  // Made by another process between two steps.
+  EXPECT_TRUE(Succeeded(Spawn(machine_.folder(), [] {
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Quorvane\\C");
+    return key && RegCloseKey(key) == ERROR_SUCCESS;
+  })));
+  ASSERT_EQ(RegEnumKeyW(scratch, 2, name, 16), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"C");
+  ASSERT_EQ(RegEnumKeyW(scratch, 3, name, 16), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string(name), u"D");
+  EXPECT_EQ(RegEnumKeyW(scratch, 4, name, 16), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, TwoProcessesAtOnceLoseNoWrite) {
+  constexpr int kEntries = 60;
+  // Both write entries of their own and values into one shared key.
+  const long baseline = LiveRegistryHandleCount();
+  auto writer = [baseline](int process) {
+    return [process, baseline] {
+      for (int i = 0; i < kEntries; ++i) {
+        const std::u16string suffix =
+            standin::Utf8ToUtf16(std::to_string(process) + "_" + std::to_string(i));
+        HKEY entry = Create(HKEY_LOCAL_MACHINE, u"Software\\Race\\Entry" + suffix, KEY_WRITE);
+        HKEY shared = Create(HKEY_LOCAL_MACHINE, u"Software\\Race", KEY_WRITE);
+        if (!entry || !shared) return false;
+        const std::u16string valueName = u"Value" + suffix;
+        if (SetBytes(entry, u"GDFBinaryPath", REG_SZ, StringBytes(suffix)) != ERROR_SUCCESS ||
+            SetBytes(shared, valueName.c_str(), REG_SZ, StringBytes(suffix)) != ERROR_SUCCESS) {
+          return false;
+        }
+        if (RegCloseKey(entry) != ERROR_SUCCESS || RegCloseKey(shared) != ERROR_SUCCESS) {
+          return false;
+        }
+      }
+      return LiveRegistryHandleCount() == baseline;
+    };
+  };
+  const pid_t first = Spawn(machine_.folder(), writer(0));
+  const pid_t second = Spawn(machine_.folder(), writer(1));
+  EXPECT_TRUE(Succeeded(first));
+  EXPECT_TRUE(Succeeded(second));
+
+  HKEY race = Create(HKEY_LOCAL_MACHINE, u"Software\\Race", KEY_READ);
+  ASSERT_NE(race, nullptr);
+  EXPECT_EQ(Enumerate(race).size(), std::size_t{2 * kEntries});
+  for (int process = 0; process < 2; ++process) {
+    for (int i = 0; i < kEntries; ++i) {
+      const std::u16string suffix =
+          standin::Utf8ToUtf16(std::to_string(process) + "_" + std::to_string(i));
+      const std::u16string valueName = u"Value" + suffix;
+      std::vector<BYTE> data(64);
+      DWORD size = 64;
+      ASSERT_EQ(RegQueryValueExW(race, valueName.c_str(), nullptr, nullptr, data.data(), &size),
+                ERROR_SUCCESS)
+          << standin::Utf16ToUtf8(valueName);
+      EXPECT_EQ(std::string(data.begin(), data.begin() + size), StringBytes(suffix));
+    }
+  }
+  EXPECT_EQ(RegCloseKey(race), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, CallsAreTraced) {
+  testing_support::TraceLog trace;
+  HKEY key = Create(HKEY_CURRENT_USER, kScratch, KEY_READ);
+  ASSERT_NE(key, nullptr);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, u"GDFBinaryPath", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+  const auto creates = trace.Calls("RegCreateKeyExW");
+  ASSERT_EQ(creates.size(), 1u);
+  EXPECT_NE(creates[0].find("HKEY_CURRENT_USER, L\"Software\\\\Quorvane\", 0x20019"),
+            std::string::npos)
+      << creates[0];
+  const auto queries = trace.Calls("RegQueryValueExW");
+  ASSERT_EQ(queries.size(), 1u);
+  EXPECT_NE(queries[0].find("HKEY_CURRENT_USER\\Software\\Quorvane, L\"GDFBinaryPath\""),
+            std::string::npos)
+      << queries[0];
+  EXPECT_NE(queries[0].find("= 2 ERROR_FILE_NOT_FOUND"), std::string::npos) << queries[0];
+  EXPECT_EQ(trace.Calls("RegCloseKey").size(), 1u);
+}
+
+}  // namespace

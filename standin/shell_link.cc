@@ -1,0 +1,315 @@
+// The shell link object (CLSID_ShellLink): a target, arguments and working
+// directory, saved to and loaded from .lnk files on the simulated machine
+// (standin/lnk_file.h holds the format).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "platform/win32.h"
+#include "standin/com_classes.h"
+#include "standin/com_object.h"
+#include "standin/faults.h"
+#include "standin/full_path.h"
+#include "standin/lnk_file.h"
+#include "standin/paths.h"
+#include "standin/trace.h"
+#include "standin/unicode.h"
+
+namespace standin {
+namespace {
+
+constexpr std::size_t kMaxLinkFile = 1 << 20;  // far beyond any shell link
+
+HRESULT FaultResult(const Fault& fault) {
+  switch (fault.kind) {
+    case FaultKind::kOutOfMemory: return E_OUTOFMEMORY;
+    case FaultKind::kNoInterface: return E_NOINTERFACE;
+    default: return fault.result;
+  }
+}
+
+HRESULT Traced(const char* method, const std::string& arguments, HRESULT result) {
+  if (TraceEnabled()) TraceCall(method, arguments, TraceHex(static_cast<std::uint32_t>(result)));
+  return result;
+}
+
+HRESULT ResultFromErrno(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR: return E_ACCESSDENIED;
+    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    case ENOMEM: return E_OUTOFMEMORY;
+    case ENOSPC: return STG_E_MEDIUMFULL;
+    default: return E_FAIL;
+  }
+}
+
+// The host path of a file named by a Windows path, relative ones taken from
+// the current directory; `full` receives the full Windows path.
+HRESULT HostFile(LPCOLESTR name, std::u16string* full, std::string* host) {
+  std::size_t finalComponent;
+  if (!FullPathName(WideView(name), full, &finalComponent) || finalComponent == full->npos) {
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
+  if (!WindowsToHostPath(*full, host)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  return S_OK;
+}
+
+// Whether a target names something that exists on the machine.
+bool TargetExists(std::u16string_view target) {
+  std::u16string full;
+  std::size_t finalComponent;
+  std::string host;
+  struct stat info;
+  return FullPathName(target, &full, &finalComponent) && WindowsToHostPath(full, &host) &&
+         stat(host.c_str(), &info) == 0;
+}
+
+HRESULT WriteHostFile(const std::string& host, const std::string& bytes) {
+  const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return ResultFromErrno(errno);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      const int error = count < 0 ? errno : ENOSPC;
+      close(fd);
+      return ResultFromErrno(error);
+    }
+    written += static_cast<std::size_t>(count);
+  }
+  return close(fd) == 0 ? S_OK : ResultFromErrno(errno);
+}
+
+HRESULT ReadHostFile(const std::string& host, std::string* bytes) {
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    // A missing file in a folder that exists is "file not found".
+    if (errno == ENOENT) {
+      struct stat info;
+      const std::string folder = host.substr(0, host.rfind('/'));
+      if (stat(folder.empty() ? "/" : folder.c_str(), &info) == 0) {
+        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+      }
+    }
+    return ResultFromErrno(errno);
+  }
+  bytes->clear();
+  char chunk[4096];
+  HRESULT result = S_OK;
+  while (true) {
+    const ssize_t count = read(fd, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      result = ResultFromErrno(errno);
+      break;
+    }
+    if (count == 0) break;
+    bytes->append(chunk, static_cast<std::size_t>(count));
+    if (bytes->size() > kMaxLinkFile) {
+      result = E_FAIL;
+      break;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+// Copies `text` into a caller's buffer of `size` units, cut to fit.
+void CopyOut(std::u16string_view text, LPWSTR buffer, int size) {
+  const std::size_t count = std::min(text.size(), static_cast<std::size_t>(size) - 1);
+  std::copy(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(count), buffer);
+  buffer[count] = 0;
+}
+
+class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjectBase {
+ public:
+  STANDIN_REFERENCE_COUNTING
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IShellLinkW)) {
+      *object = static_cast<IShellLinkW*>(this);
+    } else if (IsEqualIID(iid, IID_IPersistFile) || IsEqualIID(iid, IID_IPersist)) {
+      *object = static_cast<IPersistFile*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+
+  // IShellLinkW
+  HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR pszFile) override {
+    HRESULT result;
+    if (auto fault = TakeFault("IShellLinkW::SetPath")) {
+      result = FaultResult(*fault);
+    } else if (!pszFile) {
+      result = E_INVALIDARG;
+    } else {
+      link_.target = WideView(pszFile);
+      hasTarget_ = true;
+      dirty_ = true;
+      // Kept as given; a target that is not there is kept too, and said so.
+      result = link_.target.empty() || TargetExists(link_.target) ? S_OK : S_FALSE;
+    }
+    return Traced("IShellLinkW::SetPath", TraceText(pszFile), result);
+  }
+
+  HRESULT STDMETHODCALLTYPE SetArguments(LPCWSTR pszArgs) override {
+    return SetText("IShellLinkW::SetArguments", pszArgs, &link_.arguments);
+  }
+
+  HRESULT STDMETHODCALLTYPE SetWorkingDirectory(LPCWSTR pszDir) override {
+    return SetText("IShellLinkW::SetWorkingDirectory", pszDir, &link_.workingDirectory);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetPath(LPWSTR pszFile, int cch, WIN32_FIND_DATAW* pfd,
+                                    DWORD fFlags) override {
+    HRESULT result;
+    if (auto fault = TakeFault("IShellLinkW::GetPath")) {
+      result = FaultResult(*fault);
+    } else if (!pszFile || cch <= 0) {
+      result = E_INVALIDARG;
+    } else {
+      CopyOut(link_.target, pszFile, cch);
+      result = hasTarget_ ? S_OK : S_FALSE;
+    }
+    return Traced("IShellLinkW::GetPath",
+                  TracePointer(pszFile) + ", " + std::to_string(cch) + ", " + TracePointer(pfd) +
+                      ", " + TraceHex(fFlags),
+                  result);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetArguments(LPWSTR pszArgs, int cch) override {
+    return GetText("IShellLinkW::GetArguments", link_.arguments, pszArgs, cch);
+  }
+
+  HRESULT STDMETHODCALLTYPE GetWorkingDirectory(LPWSTR pszDir, int cch) override {
+    return GetText("IShellLinkW::GetWorkingDirectory", link_.workingDirectory, pszDir, cch);
+  }
+
+  // IPersist
+  HRESULT STDMETHODCALLTYPE GetClassID(CLSID* pClassID) override {
+    if (!pClassID) return E_POINTER;
+    *pClassID = CLSID_ShellLink;
+    return S_OK;
+  }
+
+  // IPersistFile
+  HRESULT STDMETHODCALLTYPE IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+
+  HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) override {
+    HRESULT result;
+    if (auto fault = TakeFault("IPersistFile::Save")) {
+      result = FaultResult(*fault);
+    } else if (!pszFileName && currentFile_.empty()) {
+      result = E_INVALIDARG;
+    } else {
+      result = SaveTo(pszFileName ? WideView(pszFileName) : currentFile_, fRemember);
+    }
+    return Traced("IPersistFile::Save", TraceText(pszFileName) + ", " + std::to_string(fRemember),
+                  result);
+  }
+
+  HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD dwMode) override {
+    HRESULT result;
+    if (auto fault = TakeFault("IPersistFile::Load")) {
+      result = FaultResult(*fault);
+    } else if (!pszFileName) {
+      result = E_INVALIDARG;
+    } else {
+      result = LoadFrom(WideView(pszFileName));
+    }
+    return Traced("IPersistFile::Load", TraceText(pszFileName) + ", " + TraceHex(dwMode), result);
+  }
+
+ private:
+  HRESULT SetText(const char* method, LPCWSTR text, std::optional<std::u16string>* slot) {
+    HRESULT result;
+    if (auto fault = TakeFault(method)) {
+      result = FaultResult(*fault);
+    } else if (!text) {
+      result = E_INVALIDARG;
+    } else {
+      *slot = std::u16string(WideView(text));
+      dirty_ = true;
+      result = S_OK;
+    }
+    return Traced(method, TraceText(text), result);
+  }
+
+  HRESULT GetText(const char* method, const std::optional<std::u16string>& text, LPWSTR buffer,
+                  int size) {
+    HRESULT result;
+    if (auto fault = TakeFault(method)) {
+      result = FaultResult(*fault);
+    } else if (!buffer || size <= 0) {
+      result = E_INVALIDARG;
+    } else {
+      CopyOut(text ? *text : std::u16string(), buffer, size);
+      result = S_OK;
+    }
+    return Traced(method, TracePointer(buffer) + ", " + std::to_string(size), result);
+  }
+
+  HRESULT SaveTo(std::u16string_view name, BOOL remember) {
+    const std::u16string nameText(name);
+    std::u16string full;
+    std::string host;
+    HRESULT result = HostFile(nameText.c_str(), &full, &host);
+    if (FAILED(result)) return result;
+    std::string bytes;
+    if (!WriteShellLink(link_, &bytes)) return E_INVALIDARG;
+    result = WriteHostFile(host, bytes);
+    if (FAILED(result)) return result;
+    if (remember) currentFile_ = full;
+    dirty_ = false;
+    return S_OK;
+  }
+
+  HRESULT LoadFrom(std::u16string_view name) {
+    const std::u16string nameText(name);
+    std::u16string full;
+    std::string host;
+    HRESULT result = HostFile(nameText.c_str(), &full, &host);
+    if (FAILED(result)) return result;
+    std::string bytes;
+    result = ReadHostFile(host, &bytes);
+    if (FAILED(result)) return result;
+    ShellLinkData read;
+    if (!ReadShellLink(bytes, &read)) return E_FAIL;
+    link_ = std::move(read);
+    hasTarget_ = true;
+    currentFile_ = full;
+    dirty_ = false;
+    return S_OK;
+  }
+
+  ShellLinkData link_;
+  bool hasTarget_ = false;  // SetPath called, or a file loaded
+  bool dirty_ = false;
+  std::u16string currentFile_;
+};
+
+}  // namespace
+
+HRESULT CreateShellLink(REFIID iid, void** object) {
+  ShellLink* link = new ShellLink;
+  const HRESULT result = link->QueryInterface(iid, object);
+  link->Release();
+  return result;
+}
+
+}  // namespace standin

@@ -1,0 +1,186 @@
+#include "tasks/task_reader.h"
+
+#include "common/decimal.h"
+#include "common/path_buffer.h"
+#include "common/wide_string.h"
+#include "gdf/gdf_attribute.h"
+#include "gdf/gdf_document.h"
+#include "tasks/task_shortcut_store.h"
+
+namespace {
+
+#define PLAY_TASKS_PATH W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Play")
+#define SUPPORT_TASKS_PATH \
+  W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Support")
+
+struct KnownFolder {
+  const WCHAR* id;
+  int csidl;
+};
+
+// Compared in this order, exactly as written: the first row is stored with
+// lower-case digits, the others with upper-case ones.
+const KnownFolder kKnownFolders[] = {
+    {W("{905e63b6-c1bf-494e-b29c-65b732d3d21a}"), CSIDL_PROGRAM_FILES},
+    {W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"), CSIDL_PROGRAM_FILES_COMMON},
+    {W("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}"), CSIDL_DESKTOP},
+    {W("{FDD39AD0-238F-46AF-ADB4-6C85480369C7}"), CSIDL_PERSONAL},
+    {W("{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}"), CSIDL_COMMON_DESKTOPDIRECTORY},
+    {W("{ED4824AF-DCE4-45A8-81E2-FC7965083634}"), CSIDL_COMMON_DOCUMENTS},
+    {W("{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}"), CSIDL_SYSTEM},
+    {W("{F38BF404-1D43-42F2-9305-67DE0B28FC23}"), CSIDL_WINDOWS},
+};
+
+bool SameText(const WCHAR* a, const WCHAR* b) {
+  while (*a && *a == *b) {
+    ++a;
+    ++b;
+  }
+  return *a == *b;
+}
+
+// Reads attribute `name` of `node` into a cleared attribute buffer, so that
+// an absent attribute reads as empty text.
+HRESULT ReadCleared(IXMLDOMNode* node, const WCHAR* name, WCHAR* text) {
+  text[0] = 0;
+  return ReadAttributeText(node, name, text);
+}
+
+// The file task's target: the special folder's path and the path, or the
+// install directory immediately followed by the path.
+HRESULT FileTaskTarget(IXMLDOMNode* fileTask, const WCHAR* installDirectory, const WCHAR* path,
+                       WCHAR* target) {
+  WCHAR baseFolder[kAttributeTextSize];
+  if (ReadCleared(fileTask, W("baseKnownFolderID"), baseFolder) != S_OK) {
+    BoundedPrint(target, kPathBufferSize, W("%s%s"), installDirectory, path);
+    return S_OK;
+  }
+  int csidl = 0;
+  HRESULT result = KnownFolderToCsidl(baseFolder, &csidl);
+  if (result != S_OK) return result;  // an unlisted folder: no shortcut
+  WCHAR folderPath[kPathBufferSize];
+  result = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folderPath);
+  if (FAILED(result)) return result;
+  target[0] = 0;
+  BoundedPrint(target, kPathBufferSize, W("%s\\%s"), static_cast<const WCHAR*>(folderPath), path);
+  return S_OK;
+}
+
+// Hands every node from `first` on to CreateTaskFromNode; each result
+// replaces the one before.  Takes over the reference to `first`.
+HRESULT WalkTasks(IXMLDOMNode* first, const WCHAR* installDirectory, const WCHAR* modulePath,
+                  bool isSupport, HRESULT result) {
+  IXMLDOMNode* node = first;
+  while (node) {
+    result = CreateTaskFromNode(installDirectory, node, modulePath, false, isSupport);
+    IXMLDOMNode* next = nullptr;
+    node->get_nextSibling(&next);
+    node->Release();
+    node = next;
+  }
+  return result;
+}
+
+}  // namespace
+
+HRESULT KnownFolderToCsidl(const WCHAR* knownFolderId, int* csidl) {
+  if (!knownFolderId || !csidl) return E_INVALIDARG;
+  for (const KnownFolder& row : kKnownFolders) {
+    if (SameText(knownFolderId, row.id)) {
+      *csidl = row.csidl;
+      return S_OK;
+    }
+  }
+  return S_FALSE;
+}
+
+HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
+                           const WCHAR* modulePath, bool isPrimary, bool isSupport) {
+  if (!taskNode || !modulePath || !installDirectory) return E_INVALIDARG;
+
+  // The primary play task is always "Play" with index 0, whatever its
+  // element says.
+  WCHAR name[kAttributeTextSize] = {};
+  WCHAR indexText[kAttributeTextSize] = {};
+  HRESULT indexStatus = S_OK;
+  if (isPrimary) {
+    BoundedCopy(name, kAttributeTextSize, W("Play"));
+    BoundedCopy(indexText, kAttributeTextSize, W("0"));
+  } else {
+    HRESULT result = ReadCleared(taskNode, W("name"), name);
+    if (FAILED(result)) return result;
+    indexStatus = ReadCleared(taskNode, W("index"), indexText);
+    if (FAILED(indexStatus)) return indexStatus;
+  }
+  int index = DecimalTextToInt(indexText);
+
+  HRESULT result = indexStatus;
+  IXMLDOMNode* fileTask = nullptr;
+  SelectGdfNode(taskNode, W("FileTask"), &fileTask);
+  if (fileTask) {
+    WCHAR path[kAttributeTextSize];
+    WCHAR arguments[kAttributeTextSize];
+    WCHAR target[kPathBufferSize];
+    result = ReadCleared(fileTask, W("path"), path);
+    if (SUCCEEDED(result)) result = ReadCleared(fileTask, W("arguments"), arguments);
+    if (SUCCEEDED(result)) result = FileTaskTarget(fileTask, installDirectory, path, target);
+    if (result == S_OK) {
+      result = WriteTaskShortcut(name, arguments, target, index, modulePath, isSupport, TRUE);
+    }
+    fileTask->Release();
+    return result;
+  }
+
+  IXMLDOMNode* urlTask = nullptr;
+  SelectGdfNode(taskNode, W("URLTask"), &urlTask);
+  if (urlTask) {
+    WCHAR link[kAttributeTextSize];
+    result = ReadCleared(urlTask, W("Link"), link);
+    if (SUCCEEDED(result)) {
+      result = WriteTaskShortcut(name, nullptr, link, index, modulePath, isSupport, FALSE);
+    }
+    urlTask->Release();
+  }
+  return result;
+}
+
+HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) {
+  if (!installDirectory || !modulePath) return E_INVALIDARG;
+
+  GdfDocumentScope scope(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  HRESULT result = LoadGdfDocument(&scope.rootNode, modulePath);
+  if (FAILED(result)) return result;
+
+  IXMLDOMNode* play = nullptr;
+  SelectGdfNode(scope.rootNode, PLAY_TASKS_PATH, &play);
+  if (!play) {
+    MessageBoxW(nullptr, MISSING_TASKS_MESSAGE_TEXT, MISSING_TASKS_MESSAGE_CAPTION, MB_OK);
+    return S_FALSE;
+  }
+
+  // Without a Primary element no play task is created at all.
+  IXMLDOMNode* primary = nullptr;
+  SelectGdfNode(play, W("Primary"), &primary);
+  play->Release();
+  if (primary) {
+    result = CreateTaskFromNode(installDirectory, primary, modulePath, true, false);
+    if (FAILED(result)) {
+      primary->Release();
+      return result;
+    }
+    IXMLDOMNode* next = nullptr;
+    primary->get_nextSibling(&next);
+    primary->Release();
+    result = WalkTasks(next, installDirectory, modulePath, false, result);
+    // The last play task failed: no support task is created.
+    if (FAILED(result)) return result;
+  }
+
+  IXMLDOMNode* support = nullptr;
+  SelectGdfNode(scope.rootNode, SUPPORT_TASKS_PATH, &support);
+  if (!support) return result;
+  IXMLDOMNode* firstTask = nullptr;
+  SelectGdfNode(support, W("Task"), &firstTask);
+  support->Release();
+  return WalkTasks(firstTask, installDirectory, modulePath, true, result);
+}

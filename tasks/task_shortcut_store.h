@@ -1,0 +1,28 @@
+// The game's task shortcuts as shell link files, in a folder tree below the
+// common application-data folder:
+//   <CommonAppData>\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\<index>\<name>.lnk
+//   <CommonAppData>\Microsoft\Windows\GameExplorer\{ID}\SupportTasks\<index>\<name>.lnk
+// The instance ID is looked up afresh from the module path by every call.
+#pragma once
+
+#include "platform/win32.h"
+
+// Writes one task's shortcut, creating its folders.  `arguments` may be
+// null (no arguments at all); `supportTask` non-zero files it under
+// SupportTasks; `setWorkingDirectory` non-zero makes the target's folder the
+// working directory.  S_OK once the save has been attempted; the failure of
+// the folder query or of the lookup otherwise; E_FAIL when the ID has no
+// text; HRESULT_FROM_WIN32(ERROR_INVALID_NAME) for a name holding a path
+// separator (nothing is created).
+HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
+                          int index, const WCHAR* modulePath, int supportTask,
+                          int setWorkingDirectory);
+
+// Creates one shell link and saves it at `linkPath`.  Initialises COM for
+// itself.  The result of the save, or the first failure before it.
+HRESULT SaveShellLink(const WCHAR* targetPath, const WCHAR* arguments, const WCHAR* linkPath,
+                      int setWorkingDirectory);
+
+// Deletes the game's task folder under the per-user local application-data
+// folder and under the common one.  S_OK once both deletions were attempted.
+HRESULT RemoveTaskFolders(const WCHAR* modulePath);

@@ -1,0 +1,389 @@
+// The shell: special folders, full paths, folder creation and deletion, and
+// shell links saved, loaded and read back.
+#include <cstdio>
+#include <string>
+
+#include "tests/conformance/conformance.h"
+
+#ifndef _WIN32
+#include "standin/lnk_file.h"
+#include "standin/paths.h"
+#include "standin/unicode.h"
+#endif
+
+namespace {
+
+using WideString = std::basic_string<WCHAR>;
+
+// The native and the Windows program may run at once on one data folder:
+// what each writes there carries a name of its own.
+#ifdef _WIN32
+const WCHAR* const kOwnPrefix = W("windows-");
+#else
+const WCHAR* const kOwnPrefix = W("native-");
+#endif
+
+WideString DataPath(const WCHAR* name) {
+  WCHAR path[1024];
+  conformance::DataFile(name, path, sizeof path / sizeof path[0]);
+  return path;
+}
+
+WideString OwnDataPath(const WCHAR* name) { return DataPath((kOwnPrefix + WideString(name)).c_str()); }
+
+bool EndsWith(const WCHAR* text, const WCHAR* tail) {
+  const WideString whole(text), end(tail);
+  return whole.size() >= end.size() && whole.compare(whole.size() - end.size(), end.size(), end) == 0;
+}
+
+unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
+
+bool WriteOwnDataFile(const WCHAR* name, const unsigned char* bytes, std::size_t size) {
+  const WideString path = OwnDataPath(name);
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+  std::string hostPath;
+  if (!standin::WindowsToHostPath(standin::WideView(path.c_str()), &hostPath)) return false;
+  std::FILE* file = std::fopen(hostPath.c_str(), "wb");
+#endif
+  if (!file) return false;
+  const bool written = std::fwrite(bytes, 1, size, file) == size;
+  return std::fclose(file) == 0 && written;
+}
+
+// One deletion the way the system asks for it: a list, no dialogs.
+int DeletePaths(const WideString& list, BOOL* aborted) {
+  const WideString terminated = list + WCHAR(0);
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = terminated.c_str();
+  operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  operation.fAnyOperationsAborted = 7;
+  const int result = SHFileOperationW(&operation);
+  *aborted = operation.fAnyOperationsAborted;
+  return result;
+}
+
+struct LinkTexts {
+  HRESULT load = E_FAIL;
+  WCHAR target[MAX_PATH] = {0};
+  WCHAR arguments[MAX_PATH] = {0};
+  WCHAR workingDirectory[MAX_PATH] = {0};
+};
+
+// Saves a new link with what is given (NULL: not set).  `setPath` receives
+// SetPath's result.
+HRESULT SaveLink(const WideString& file, const WCHAR* target, const WCHAR* arguments,
+                 const WCHAR* workingDirectory, HRESULT* setPath = nullptr) {
+  IShellLinkW* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  ok(result == S_OK && link, "CoCreateInstance(CLSID_ShellLink) got %#x\n", Hex(result));
+  if (!link) return E_FAIL;
+  if (target) {
+    const HRESULT set = link->SetPath(target);
+    if (setPath) *setPath = set;
+  }
+  if (arguments) ok(link->SetArguments(arguments) == S_OK, "SetArguments failed\n");
+  if (workingDirectory) {
+    ok(link->SetWorkingDirectory(workingDirectory) == S_OK, "SetWorkingDirectory failed\n");
+  }
+  IPersistFile* persist = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+  ok(result == S_OK && persist, "QueryInterface(IID_IPersistFile) got %#x\n", Hex(result));
+  if (persist) {
+    result = persist->Save(file.c_str(), TRUE);
+    persist->Release();
+  }
+  link->Release();
+  return result;
+}
+
+LinkTexts LoadLink(const WideString& file) {
+  LinkTexts texts;
+  IShellLinkW* link = nullptr;
+  CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                   reinterpret_cast<void**>(&link));
+  if (!link) return texts;
+  IPersistFile* persist = nullptr;
+  link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+  if (persist) {
+    texts.load = persist->Load(file.c_str(), STGM_READ);
+    link->GetPath(texts.target, MAX_PATH, nullptr, SLGP_RAWPATH);
+    link->GetArguments(texts.arguments, MAX_PATH);
+    link->GetWorkingDirectory(texts.workingDirectory, MAX_PATH);
+    persist->Release();
+  }
+  link->Release();
+  return texts;
+}
+
+void ExpectLink(int line, const WideString& file, const WCHAR* target, const WCHAR* arguments,
+                const WCHAR* workingDirectory) {
+  const LinkTexts texts = LoadLink(file);
+  ok(texts.load == S_OK, "line %d: Load got %#x\n", line, Hex(texts.load));
+  ok(conformance::SameText(texts.target, target), "line %d: path [%s], expected [%s]\n", line,
+     conformance::Narrow(texts.target).c_str(), conformance::Narrow(target).c_str());
+  ok(conformance::SameText(texts.arguments, arguments), "line %d: arguments [%s], expected [%s]\n",
+     line, conformance::Narrow(texts.arguments).c_str(), conformance::Narrow(arguments).c_str());
+  ok(conformance::SameText(texts.workingDirectory, workingDirectory),
+     "line %d: working directory [%s], expected [%s]\n", line,
+     conformance::Narrow(texts.workingDirectory).c_str(),
+     conformance::Narrow(workingDirectory).c_str());
+}
+
+struct FullPathCase {
+  int line;
+  WideString path;
+  WideString full;
+  const WCHAR* filePart;  // NULL: no final component
+};
+
+void ExpectFullPath(const FullPathCase& c) {
+  WCHAR buffer[MAX_PATH];
+  for (WCHAR& unit : buffer) unit = W('#');
+  LPWSTR filePart = buffer;
+  const DWORD length = GetFullPathNameW(c.path.c_str(), MAX_PATH, buffer, &filePart);
+  ok(length == c.full.size() && conformance::SameText(buffer, c.full.c_str()),
+     "line %d: [%s] gave %u [%s], expected [%s]\n", c.line, conformance::Narrow(c.path.c_str()).c_str(),
+     static_cast<unsigned>(length),
+     length > 0 && length < MAX_PATH ? conformance::Narrow(buffer).c_str() : "",
+     conformance::Narrow(c.full.c_str()).c_str());
+  if (c.filePart) {
+    ok(filePart && conformance::SameText(filePart, c.filePart) &&
+           filePart == buffer + (c.full.size() - WideString(c.filePart).size()),
+       "line %d: final component [%s], expected [%s]\n", c.line,
+       filePart ? conformance::Narrow(filePart).c_str() : "NULL",
+       conformance::Narrow(c.filePart).c_str());
+  } else {
+    ok(filePart == nullptr, "line %d: final component [%s], expected NULL\n", c.line,
+       filePart ? conformance::Narrow(filePart).c_str() : "");
+  }
+}
+
+// What the stand-in's shell link writer makes of the target
+// C:\Games\Spél\game.exe, the arguments -fullscreen "x y" and the working
+// directory C:\Games\Spél\ (natively the writer is checked against it).
+const unsigned char kStandinLink[] = {
+    0x4C, 0x00, 0x00, 0x00, 0x01, 0x14, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x46, 0xB2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x7D, 0x00, 0x00, 0x00,
+    0x24, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x24, 0x00, 0x00, 0x00, 0x35, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00, 0x4C, 0x00, 0x00, 0x00, 0x4D, 0x00, 0x00, 0x00, 0x7B, 0x00, 0x00, 0x00,
+    0x11, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00, 0x00,
+    0x00, 0x43, 0x3A, 0x5C, 0x47, 0x61, 0x6D, 0x65, 0x73, 0x5C, 0x53, 0x70, 0xE9, 0x6C, 0x5C, 0x67,
+    0x61, 0x6D, 0x65, 0x2E, 0x65, 0x78, 0x65, 0x00, 0x00, 0x43, 0x00, 0x3A, 0x00, 0x5C, 0x00, 0x47,
+    0x00, 0x61, 0x00, 0x6D, 0x00, 0x65, 0x00, 0x73, 0x00, 0x5C, 0x00, 0x53, 0x00, 0x70, 0x00, 0xE9,
+    0x00, 0x6C, 0x00, 0x5C, 0x00, 0x67, 0x00, 0x61, 0x00, 0x6D, 0x00, 0x65, 0x00, 0x2E, 0x00, 0x65,
+    0x00, 0x78, 0x00, 0x65, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0E, 0x00, 0x43, 0x00, 0x3A, 0x00, 0x5C,
+    0x00, 0x47, 0x00, 0x61, 0x00, 0x6D, 0x00, 0x65, 0x00, 0x73, 0x00, 0x5C, 0x00, 0x53, 0x00, 0x70,
+    0x00, 0xE9, 0x00, 0x6C, 0x00, 0x5C, 0x00, 0x11, 0x00, 0x2D, 0x00, 0x66, 0x00, 0x75, 0x00, 0x6C,
+    0x00, 0x6C, 0x00, 0x73, 0x00, 0x63, 0x00, 0x72, 0x00, 0x65, 0x00, 0x65, 0x00, 0x6E, 0x00, 0x20,
+    0x00, 0x22, 0x00, 0x78, 0x00, 0x20, 0x00, 0x79, 0x00, 0x22, 0x00, 0x00, 0x00, 0x00, 0x00,
+};
+
+const WCHAR* const kSampleTarget = W("C:\\Games\\Sp\u00E9l\\game.exe");
+const WCHAR* const kSampleArguments = W("-fullscreen \"x y\"");
+const WCHAR* const kSampleDirectory = W("C:\\Games\\Sp\u00E9l\\");
+
+}  // namespace
+
+CONFORMANCE_TEST(shell_special_folders) {
+  WCHAR path[MAX_PATH];
+  HRESULT result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == S_OK, "CSIDL_COMMON_APPDATA got %#x\n", Hex(result));
+  ok(result == S_OK && conformance::SameText(path, W("C:\\ProgramData")), "got [%s]\n",
+     conformance::Narrow(path).c_str());
+
+  result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == S_OK && EndsWith(path, W("\\AppData\\Local")), "CSIDL_LOCAL_APPDATA got %#x [%s]\n",
+     Hex(result), conformance::Narrow(path).c_str());
+  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == S_OK && conformance::SameText(path, W("C:\\users\\Public\\Documents")),
+     "CSIDL_COMMON_DOCUMENTS got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
+  result = SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == S_OK && conformance::SameText(path, W("C:\\Program Files\\Common Files")),
+     "CSIDL_PROGRAM_FILES_COMMON got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
+  result = SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == S_OK && EndsWith(path, W("\\system32")), "CSIDL_SYSTEM got %#x [%s]\n", Hex(result),
+     conformance::Narrow(path).c_str());
+
+  result = SHGetFolderPathW(nullptr, 0x99, nullptr, SHGFP_TYPE_CURRENT, path);
+  ok(result == E_INVALIDARG, "unknown CSIDL got %#x\n", Hex(result));
+}
+
+CONFORMANCE_TEST(shell_full_path) {
+  WCHAR current[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+  ok(length > 2 && length < MAX_PATH, "GetCurrentDirectoryW got %u\n", static_cast<unsigned>(length));
+  if (length <= 2 || length >= MAX_PATH) return;
+  WideString folder(current);
+  if (folder.back() != W('\\')) folder += W('\\');
+  const WideString drive = folder.substr(0, 2);
+
+  const FullPathCase cases[] = {
+      {__LINE__, W("C:\\Games\\Bin\\game.exe"), W("C:\\Games\\Bin\\game.exe"), W("game.exe")},
+      {__LINE__, W("c:\\x"), W("c:\\x"), W("x")},
+      {__LINE__, W("C:/Games/Bin/game.exe"), W("C:\\Games\\Bin\\game.exe"), W("game.exe")},
+      {__LINE__, W("C:\\a\\\\b//c"), W("C:\\a\\b\\c"), W("c")},
+      {__LINE__, W("C:\\a\\.\\b\\."), W("C:\\a\\b"), W("b")},
+      {__LINE__, W("C:\\a\\b\\.."), W("C:\\a"), W("a")},
+      {__LINE__, W("C:\\a\\b\\..\\"), W("C:\\a\\"), nullptr},
+      {__LINE__, W("C:\\a\\.."), W("C:\\"), nullptr},
+      {__LINE__, W("C:\\..\\..\\x"), W("C:\\x"), W("x")},
+      {__LINE__, W("C:\\Games\\"), W("C:\\Games\\"), nullptr},
+      {__LINE__, W("C:\\a.\\b. "), W("C:\\a\\b"), W("b")},
+      {__LINE__, W("C:\\a\\b..\\c"), W("C:\\a\\b.\\c"), W("c")},
+      {__LINE__, W("C:\\a\\b\\...\\c"), W("C:\\a\\b\\..\\c"), W("c")},
+      {__LINE__, W("C:\\a\\..."), W("C:\\a\\"), nullptr},
+      {__LINE__, W("C:\\a\\ b"), W("C:\\a\\ b"), W(" b")},
+      {__LINE__, W("Q:foo"), W("Q:\\foo"), W("foo")},
+      {__LINE__, W("Q:"), W("Q:\\"), nullptr},
+      {__LINE__, W("\\\\server\\share\\a\\..\\..\\b"), W("\\\\server\\share\\b"), W("b")},
+      {__LINE__, W("//server/share/x"), W("\\\\server\\share\\x"), W("x")},
+      {__LINE__, W("\\\\server\\share\\.."), W("\\\\server\\share\\"), nullptr},
+      {__LINE__, W("\\\\server\\share"), W("\\\\server\\share"), W("share")},
+      {__LINE__, W("C:\\x\\con.txt"), W("\\\\.\\con"), nullptr},
+      {__LINE__, W("C:\\x\\conx"), W("C:\\x\\conx"), W("conx")},
+      {__LINE__, W("C:\\Sp\u00E9l\\g.exe"), W("C:\\Sp\u00E9l\\g.exe"), W("g.exe")},
+      // Relative to the current directory and drive.
+      {__LINE__, W("game.exe"), folder + W("game.exe"), W("game.exe")},
+      {__LINE__, W("sub/dir\\"), folder + W("sub\\dir\\"), nullptr},
+      {__LINE__, W(".\\x\\..\\y"), folder + W("y"), W("y")},
+      {__LINE__, drive + W("foo"), folder + W("foo"), W("foo")},
+      {__LINE__, W("\\foo"), drive + W("\\foo"), W("foo")},
+  };
+  for (const FullPathCase& c : cases) ExpectFullPath(c);
+}
+
+CONFORMANCE_TEST(shell_full_path_sizes) {
+  const WCHAR* path = W("C:\\Games\\Bin\\game.exe");  // 21 units
+  WCHAR buffer[32];
+  for (WCHAR& unit : buffer) unit = W('#');
+  LPWSTR filePart = buffer;
+  DWORD length = GetFullPathNameW(path, 21, buffer, &filePart);
+  ok(length == 22, "too small: got %u, expected 22\n", static_cast<unsigned>(length));
+  ok(buffer[0] == W('#'), "the buffer was written\n");
+  ok(filePart == nullptr, "final component set for a buffer too small\n");
+  length = GetFullPathNameW(path, 0, nullptr, nullptr);
+  ok(length == 22, "no buffer: got %u, expected 22\n", static_cast<unsigned>(length));
+  length = GetFullPathNameW(path, 22, buffer, &filePart);
+  ok(length == 21 && conformance::SameText(buffer, path), "just large enough: got %u [%s]\n",
+     static_cast<unsigned>(length), conformance::Narrow(buffer).c_str());
+  ok(filePart == buffer + 13, "final component at %d, expected 13\n",
+     filePart ? static_cast<int>(filePart - buffer) : -1);
+  ok(buffer[22] == W('#'), "written past the terminator\n");
+  ok(GetFullPathNameW(W(""), 32, buffer, nullptr) == 0, "an empty path has a full path\n");
+}
+
+CONFORMANCE_TEST(shell_create_and_delete_folders) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const WideString base = OwnDataPath(W("shell-folders"));
+  BOOL aborted = TRUE;
+  DeletePaths(base, &aborted);  // left over from an earlier run
+
+  const WideString deep = base + W("\\a\\b\\c");
+  int result = SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr);
+  ok(result == ERROR_SUCCESS, "new folder tree got %d\n", result);
+  result = SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr);
+  ok(result == ERROR_ALREADY_EXISTS, "existing folder got %d\n", result);
+  result = SHCreateDirectoryExW(nullptr, (base + W("\\trailing\\")).c_str(), nullptr);
+  ok(result == ERROR_SUCCESS, "trailing separator got %d\n", result);
+  result = SHCreateDirectoryExW(nullptr, W("shell-relative\\x"), nullptr);
+  ok(result == ERROR_BAD_PATHNAME, "relative path got %d\n", result);
+
+  const WideString file = base + W("\\file.lnk");
+  ok(SaveLink(file, W("C:\\x.exe"), nullptr, nullptr) == S_OK, "cannot save %s\n",
+     conformance::Narrow(file.c_str()).c_str());
+  result = SHCreateDirectoryExW(nullptr, (file + W("\\sub")).c_str(), nullptr);
+  ok(result == ERROR_PATH_NOT_FOUND, "below a file got %d\n", result);
+  result = SHCreateDirectoryExW(nullptr, file.c_str(), nullptr);
+  ok(result == ERROR_ALREADY_EXISTS, "a file's name got %d\n", result);
+
+  // Deletion of a tree; a folder made again afterwards is new.
+  aborted = TRUE;
+  result = DeletePaths(base + W("\\a"), &aborted);
+  ok(result == 0 && !aborted, "deleting a tree got %d, aborted %d\n", result, aborted);
+  ok(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr) == ERROR_SUCCESS, "the tree is still there\n");
+
+  aborted = TRUE;
+  result = DeletePaths(base + W("\\missing"), &aborted);
+  ok(result == ERROR_FILE_NOT_FOUND && !aborted, "deleting a missing path got %d, aborted %d\n",
+     result, aborted);
+  // Paths are deleted in order; the first failure ends the operation.
+  result = DeletePaths(base + W("\\a") + WCHAR(0) + base + W("\\missing"), &aborted);
+  ok(result == ERROR_FILE_NOT_FOUND, "a list ending with a missing path got %d\n", result);
+  ok(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr) == ERROR_SUCCESS,
+     "the first path of the list is still there\n");
+  result = DeletePaths(base + W("\\missing") + WCHAR(0) + base + W("\\a"), &aborted);
+  ok(result == ERROR_FILE_NOT_FOUND, "a list starting with a missing path got %d\n", result);
+  ok(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr) == ERROR_ALREADY_EXISTS,
+     "the path after the missing one was deleted\n");
+
+  result = DeletePaths(base, &aborted);
+  ok(result == 0, "deleting everything got %d\n", result);
+  CoUninitialize();
+}
+
+CONFORMANCE_TEST(shell_link_round_trip) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const WideString file = OwnDataPath(W("shell-link.lnk"));
+
+  ok(SaveLink(file, kSampleTarget, kSampleArguments, kSampleDirectory) == S_OK, "save failed\n");
+  ExpectLink(__LINE__, file, kSampleTarget, kSampleArguments, kSampleDirectory);
+
+  ok(SaveLink(file, W("C:\\Games\\game.exe"), W(""), nullptr) == S_OK, "save failed\n");
+  ExpectLink(__LINE__, file, W("C:\\Games\\game.exe"), W(""), W(""));
+
+  ok(SaveLink(file, W(""), nullptr, nullptr) == S_OK, "save without a target failed\n");
+  ExpectLink(__LINE__, file, W(""), W(""), W(""));
+
+  // SetPath tells whether the target is there.
+  HRESULT setPath = E_FAIL;
+  const WideString existing = DataPath(W("demo_game.xml"));
+  SaveLink(file, existing.c_str(), nullptr, nullptr, &setPath);
+  ok(setPath == S_OK, "SetPath of an existing file got %#x\n", Hex(setPath));
+  ExpectLink(__LINE__, file, existing.c_str(), W(""), W(""));
+  SaveLink(file, W("C:\\no\\such\\game.exe"), nullptr, nullptr, &setPath);
+  ok(setPath == S_FALSE, "SetPath of a missing file got %#x\n", Hex(setPath));
+  CoUninitialize();
+}
+
+CONFORMANCE_TEST(shell_link_save_errors) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const HRESULT result =
+      SaveLink(OwnDataPath(W("no-such-folder\\task.lnk")), W("C:\\x.exe"), nullptr, nullptr);
+  ok(result == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND), "saving into a missing folder got %#x\n",
+     Hex(result));
+
+  // A second save replaces the file.
+  const WideString file = OwnDataPath(W("shell-replaced.lnk"));
+  ok(SaveLink(file, W("C:\\a\\rather\\long\\target\\game.exe"), W("-a -b -c -d"), W("C:\\a\\")) ==
+         S_OK,
+     "first save failed\n");
+  ok(SaveLink(file, W("C:\\b.exe"), nullptr, nullptr) == S_OK, "second save failed\n");
+  ExpectLink(__LINE__, file, W("C:\\b.exe"), W(""), W(""));
+  CoUninitialize();
+}
+
+CONFORMANCE_TEST(shell_link_reads_standin_file) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+#ifndef _WIN32
+  std::string bytes;
+  standin::ShellLinkData sample;
+  sample.target = kSampleTarget;
+  sample.arguments = kSampleArguments;
+  sample.workingDirectory = kSampleDirectory;
+  ok(standin::WriteShellLink(sample, &bytes) &&
+         bytes == std::string(reinterpret_cast<const char*>(kStandinLink), sizeof kStandinLink),
+     "the stand-in no longer writes the sample's bytes\n");
+#endif
+  ok(WriteOwnDataFile(W("standin-written.lnk"), kStandinLink, sizeof kStandinLink),
+     "cannot write the sample\n");
+  ExpectLink(__LINE__, OwnDataPath(W("standin-written.lnk")), kSampleTarget, kSampleArguments,
+             kSampleDirectory);
+  CoUninitialize();
+}
