@@ -1,5 +1,5 @@
 # The Windows target: the system against the real platform, statically linked.
-set(WINDOWS_LIBRARIES ole32 oleaut32 uuid shlwapi shell32 user32)
+set(WINDOWS_LIBRARIES ole32 oleaut32 uuid wbemuuid shlwapi shell32 user32)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
 add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
