@@ -115,8 +115,9 @@ add_executable(quorvane_benchmarks benchmarks/lookup_benchmark.cc)
 target_link_libraries(quorvane_benchmarks PRIVATE quorvane_system benchmark::benchmark)
 
 # End to end: the built programs on fresh machines.
-add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/testing/run_program.cc)
-target_link_libraries(e2e_tests PRIVATE GTest::gtest GTest::gtest_main)
+add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
+  tests/testing/run_program.cc)
+target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
 target_compile_definitions(e2e_tests PRIVATE
   QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
   QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
