@@ -1,5 +1,6 @@
 #include "standin/lnk_file.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace standin {
@@ -326,6 +327,8 @@ bool ReadShellLink(std::string_view data, ShellLinkData* link) {
     std::u16string text;
     if (!bytes.U16(at, &count) || !bytes.Counted(at + 2, count, unicode, &text)) return false;
     at += 2 + count * (unicode ? 2 : 1);
+    // Some writers count a terminator too; the text ends there.
+    text.resize(std::min(text.size(), text.find(u'\0')));
     if (flag == kHasWorkingDir) read.workingDirectory = std::move(text);
     if (flag == kHasArguments) read.arguments = std::move(text);
   }

@@ -341,9 +341,9 @@ bool IsStringType(DWORD type) {
 
 LONG QueryValue(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType, BYTE* lpData,
                 DWORD* lpcbData) {
+  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   HandlePointer handle = Resolve(hKey);
   if (!handle) return ERROR_INVALID_HANDLE;
-  if (lpReserved || (lpData && !lpcbData)) return ERROR_INVALID_PARAMETER;
   if (!(handle->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   RegistryStore store(MachineDatabase());
   std::optional<RegistryValue> value = store.GetValue(handle->id, WideView(lpValueName));
@@ -369,9 +369,9 @@ LONG QueryValue(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType
 }
 
 LONG SetValue(HKEY hKey, LPCWSTR lpValueName, DWORD dwType, const BYTE* lpData, DWORD cbData) {
+  if (!lpData && cbData) return ERROR_NOACCESS;
   HandlePointer handle = Resolve(hKey);
   if (!handle) return ERROR_INVALID_HANDLE;
-  if (!lpData && cbData) return ERROR_NOACCESS;
   if (!(handle->access & KEY_SET_VALUE)) return ERROR_ACCESS_DENIED;
   if (!MayWrite(handle->root)) return ERROR_ACCESS_DENIED;
   RegistryStore store(MachineDatabase());
@@ -501,11 +501,11 @@ LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName,
   return RegistryCall(
       "RegEnumKeyExW",
       [&]() -> LONG {
-        standin::HandlePointer handle = standin::Resolve(hKey);
-        if (!handle) return ERROR_INVALID_HANDLE;
         if (!lpName || !lpcchName || lpReserved || (lpClass && !lpcchClass)) {
           return ERROR_INVALID_PARAMETER;
         }
+        standin::HandlePointer handle = standin::Resolve(hKey);
+        if (!handle) return ERROR_INVALID_HANDLE;
         if (LONG rc = standin::SubkeyAt(*handle, dwIndex, &name); rc != ERROR_SUCCESS) return rc;
         if (name.size() >= *lpcchName) return ERROR_MORE_DATA;
         if (lpClass && *lpcchClass < 1) return ERROR_MORE_DATA;

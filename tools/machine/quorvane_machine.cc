@@ -1,12 +1,17 @@
 // quorvane-machine: creates and shows the simulated Windows machine that the
 // native build of Quorvane runs on.
 //
-//   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]
+//   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]
+//                         [--skip-pause] [DIR]
 //   quorvane-machine show [DIR]
 //   quorvane-machine reg export [KEY]
+//   quorvane-machine path WINPATH
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -14,7 +19,9 @@
 
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
+#include "standin/lnk_file.h"
 #include "standin/machine.h"
+#include "standin/paths.h"
 #include "standin/registry_store.h"
 #include "standin/unicode.h"
 #include "tools/machine/reg_export.h"
@@ -22,24 +29,30 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--skip-pause] [DIR]\n"
+    "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]\n"
+    "                             [--skip-pause] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY]\n"
+    "       quorvane-machine path WINPATH\n"
     "\n"
     "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
     "       as Windows 7 lays it out, an empty registry, and these settings:\n"
     "         --edition xp|vista|win7  xp has no Games Explorer, vista offers IGameExplorer,\n"
     "                                  win7 (the default) IGameExplorer and IGameExplorer2\n"
     "         --standard-user          the process is not elevated\n"
+    "         --block-games            parental controls deny every game (VerifyAccess)\n"
     "         --skip-pause             pauses are recorded but not waited for (for tests)\n"
     "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
-    "       and the message boxes and pauses programs have shown.\n"
+    "       the game task folders with each shortcut's target, arguments and working\n"
+    "       directory, and the message boxes and pauses programs have shown.\n"
     "reg export [KEY]\n"
     "       writes KEY with everything below it (the whole registry without KEY) to\n"
     "       standard output as a .reg file of Windows Registry Editor 5.00, in UTF-8.\n"
     "       KEY is written as in regedit, e.g. HKEY_LOCAL_MACHINE\\Software\\Microsoft;\n"
     "       HKLM, HKCU, HKCR and HKU stand for the roots.  The machine is\n"
     "       $QUORVANE_MACHINE's, as for show.\n"
+    "path WINPATH\n"
+    "       prints the host path of a Windows path on the machine (C:\\..., Z:\\...).\n"
     "\n"
     "DIR defaults to $QUORVANE_MACHINE, else $XDG_DATA_HOME/quorvane/machine, else\n"
     "~/.local/share/quorvane/machine.\n";
@@ -73,6 +86,8 @@ int Init(const std::vector<std::string>& arguments) {
       return 0;
     } else if (argument == "--standard-user") {
       settings.elevated = false;
+    } else if (argument == "--block-games") {
+      settings.blockGames = true;
     } else if (argument == "--skip-pause") {
       settings.skipPause = true;
     } else if (!argument.empty() && argument[0] == '-') {
@@ -149,6 +164,59 @@ void ShowUpgradeEntries() {
   }
 }
 
+// Every shortcut below the GameExplorer folders of the common and the
+// user's application data, as "target | arguments | working directory".
+void ShowTaskFolders() {
+  std::cout << "\nGame task folders:\n";
+  const std::u16string roots[] = {
+      u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer",
+      u"C:\\users\\" + standin::Utf8ToUtf16(standin::UserName()) +
+          u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
+  bool any = false;
+  for (const std::u16string& root : roots) {
+    std::string host;
+    if (!standin::WindowsToHostPath(root, &host) || !std::filesystem::is_directory(host)) continue;
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
+      if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+      any = true;
+      std::string relative = std::filesystem::relative(file, host).string();
+      std::replace(relative.begin(), relative.end(), '/', '\\');
+      std::cout << "  " << standin::Utf16ToUtf8(root) << "\\" << relative << "\n";
+      std::ifstream stream(file, std::ios::binary);
+      std::stringstream bytes;
+      bytes << stream.rdbuf();
+      standin::ShellLinkData link;
+      if (!standin::ReadShellLink(bytes.str(), &link)) {
+        std::cout << "    (not a shell link)\n";
+        continue;
+      }
+      std::cout << "    target             " << standin::Utf16ToUtf8(link.target) << "\n";
+      if (link.arguments) {
+        std::cout << "    arguments          " << standin::Utf16ToUtf8(*link.arguments) << "\n";
+      }
+      if (link.workingDirectory) {
+        std::cout << "    working directory  " << standin::Utf16ToUtf8(*link.workingDirectory)
+                  << "\n";
+      }
+    }
+  }
+  if (!any) std::cout << "  (none)\n";
+}
+
+int HostPath(const std::vector<std::string>& arguments) {
+  if (arguments.size() != 1) return Fail("path takes one Windows path");
+  std::string host;
+  if (!standin::WindowsToHostPath(standin::Utf8ToUtf16(arguments[0]), &host)) {
+    return Fail("not an absolute path on C: or Z:: " + arguments[0]);
+  }
+  std::cout << host << "\n";
+  return 0;
+}
+
 int RegExport(const std::vector<std::string>& arguments) {
   if (arguments.empty() || arguments[0] != "export") {
     return Fail("reg takes the command export (see --help)");
@@ -180,7 +248,8 @@ int Show(const std::vector<std::string>& arguments) {
   standin::MachineSettings settings = standin::ReadSettings();
   std::cout << "Machine " << folder << "\n  " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user") << ", user "
-            << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "") << "\n";
+            << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "")
+            << (settings.blockGames ? ", games blocked by parental controls" : "") << "\n";
 
   std::cout << "\nGames Explorer registrations:\n";
   auto registrations = standin::ListGameRegistrations();
@@ -195,6 +264,7 @@ int Show(const std::vector<std::string>& arguments) {
   }
 
   ShowUpgradeEntries();
+  ShowTaskFolders();
 
   std::cout << "\nMessage boxes and pauses:\n";
   auto events = standin::ReadEvents();
@@ -229,6 +299,7 @@ int main(int argc, char** argv) {
     if (command == "init") return Init(arguments);
     if (command == "show") return Show(arguments);
     if (command == "reg") return RegExport(arguments);
+    if (command == "path") return HostPath(arguments);
   } catch (const std::exception& error) {
     return Fail(error.what());
   }
