@@ -1,6 +1,7 @@
 #include "standin/faults.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <set>
 
@@ -17,10 +18,15 @@ struct ArmedFault {
 std::mutex g_mutex;
 std::vector<ArmedFault> g_armed;
 std::set<std::string, std::less<>> g_seen;
+// Read without the lock, so that a call with nothing armed and nothing
+// recorded costs two loads.
+std::atomic<int> g_armedCount{0};
+std::atomic<bool> g_recording{false};
 
 void Arm(std::string_view site, Fault fault, int count, int skip) {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_armed.push_back({std::string(site), fault, skip, count});
+  g_armedCount.store(static_cast<int>(g_armed.size()));
 }
 
 }  // namespace
@@ -40,11 +46,16 @@ void InjectOutOfMemory(std::string_view site, int count, int skip) {
 void ClearFaults() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_armed.clear();
+  g_armedCount.store(0);
 }
 
 std::optional<Fault> TakeFault(std::string_view site) {
+  if (g_armedCount.load(std::memory_order_acquire) == 0 &&
+      !g_recording.load(std::memory_order_acquire)) {
+    return std::nullopt;
+  }
   std::lock_guard<std::mutex> lock(g_mutex);
-  if (g_seen.find(site) == g_seen.end()) g_seen.emplace(site);
+  if (g_recording.load() && g_seen.find(site) == g_seen.end()) g_seen.emplace(site);
   if (g_armed.empty()) return std::nullopt;
   for (auto it = g_armed.begin(); it != g_armed.end(); ++it) {
     if (it->site != site) continue;
@@ -54,6 +65,7 @@ std::optional<Fault> TakeFault(std::string_view site) {
     }
     Fault fault = it->fault;
     if (--it->count <= 0) g_armed.erase(it);
+    g_armedCount.store(static_cast<int>(g_armed.size()));
     return fault;
   }
   return std::nullopt;
@@ -68,5 +80,7 @@ void ResetCallSitesSeen() {
   std::lock_guard<std::mutex> lock(g_mutex);
   g_seen.clear();
 }
+
+void RecordCallSites(bool record) { g_recording.store(record); }
 
 }  // namespace standin

@@ -33,7 +33,9 @@ void ClearFaults();
 // reached and returns the fault to act on, if one is armed.
 std::optional<Fault> TakeFault(std::string_view site);
 
-// The sites reached since the last reset, sorted.
+// Recording of the sites reached (off unless asked for, since it costs a
+// lock per call), and the sites reached since the last reset, sorted.
+void RecordCallSites(bool record);
 std::vector<std::string> CallSitesSeen();
 void ResetCallSitesSeen();
 

@@ -296,7 +296,7 @@ void CreateMachine(const fs::path& folder, const MachineSettings& requested, boo
 // Forgets the connection.  A connection that a parent process opened before
 // fork() is left alone: closing it here could disturb the parent's locks.
 void DropConnection(MachineState& state) {
-  if (state.db && state.dbOwner == getpid()) {
+  if (state.db && state.dbOwner == CurrentProcess()) {
     ReleaseRegistryStatements(state.db);
     sqlite3_close_v2(state.db);
   }
@@ -336,12 +336,12 @@ void CloseAtExit() {
 }
 
 sqlite3* DatabaseLocked(MachineState& state) {
-  if (state.db && state.dbOwner == getpid()) return state.db;
+  if (state.db && state.dbOwner == CurrentProcess()) return state.db;
   DropConnection(state);
   EnsureMachineLocked(state);
   state.db = OpenDatabase((fs::path(state.folder) / kDatabaseName).string(),
                           SQLITE_OPEN_READWRITE);
-  state.dbOwner = getpid();
+  state.dbOwner = CurrentProcess();
   static const bool registered = std::atexit(CloseAtExit) == 0;
   (void)registered;
   return state.db;
@@ -435,7 +435,7 @@ std::mutex& MachineDatabaseMutex() {
 MachineSettings ReadSettings() {
   MachineState& state = State();
   std::lock_guard<std::mutex> lock(state.setupMutex);
-  if (!state.settings || state.dbOwner != getpid()) {
+  if (!state.settings || state.dbOwner != CurrentProcess()) {
     sqlite3* db = DatabaseLocked(state);
     std::lock_guard<std::mutex> use(MachineDatabaseMutex());
     state.settings = LoadSettings(db);

@@ -12,6 +12,7 @@
 #include "standin/module_count.h"
 #include "standin/paths.h"
 #include "standin/test_controls.h"
+#include "standin/trace.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
 
@@ -292,12 +293,12 @@ TEST_F(ModuleTest, EveryFunctionTakesItsFault) {
 
 TEST_F(ModuleTest, TracesEachCall) {
   const std::string trace = machine_.folder() + "/trace.log";
-  ASSERT_EQ(setenv("QUORVANE_TRACE", trace.c_str(), 1), 0);
+  standin::SetTraceFile(trace);
   HMODULE module = LoadLibraryExW(kModulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   EXPECT_EQ(ReadGdf(module), kGdf);
   FreeLibrary(module);
   EXPECT_EQ(LoadLibraryW(W("C:\\Games\\missing.dll")), nullptr);
-  unsetenv("QUORVANE_TRACE");
+  standin::SetTraceFile("");
 
   std::ifstream in(trace);
   std::string line;

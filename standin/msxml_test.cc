@@ -19,6 +19,7 @@
 
 #include "platform/win32.h"
 #include "standin/test_controls.h"
+#include "standin/trace.h"
 
 namespace {
 
@@ -960,12 +961,12 @@ TEST_F(Dom, ArmedFaultsFailTheCallsTheSystemMakes) {
 
 TEST_F(Dom, CallsAreTraced) {
   std::string trace = machine_.folder() + "/trace.log";
-  setenv("QUORVANE_TRACE", trace.c_str(), 1);
+  standin::SetTraceFile(trace);
   Ref<IXMLDOMNode> document;
   HRESULT loaded = Load("<r/>", &document);
   Ref<IXMLDOMNode> none;
   HRESULT selected = Select(document.get(), W("missing"), &none);
-  unsetenv("QUORVANE_TRACE");
+  standin::SetTraceFile("");
   ASSERT_EQ(loaded, S_OK);
   ASSERT_EQ(selected, S_FALSE);
   std::ifstream in(trace);

@@ -53,12 +53,11 @@ const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
 struct Snapshot {
   sqlite3* db = nullptr;
   pid_t process = 0;
-  sqlite3_int64 dataVersion = -1;   // changes committed by other connections
-  sqlite3_int64 totalChanges = -1;  // changes made through this connection
+  RegistryVersion version;
 
-  bool operator==(const Snapshot& other) const {
-    return db == other.db && process == other.process && dataVersion == other.dataVersion &&
-           totalChanges == other.totalChanges;
+  // An unknown version is current for no list.
+  bool Current(const Snapshot& now) const {
+    return version.known && db == now.db && process == now.process && version == now.version;
   }
 };
 
@@ -68,10 +67,13 @@ struct KeyHandle {
   DWORD access;
   std::string path;  // for the trace: "HKEY_CURRENT_USER\Software\..."
 
-  std::mutex enumeration;  // guards the three below
+  std::mutex enumeration;  // guards the members below
   bool listed = false;
   Snapshot snapshot;
-  std::vector<std::u16string> subkeys;
+  std::vector<RegistrySubkey> subkeys;  // in enumeration order
+  std::size_t lastListed = 0;           // the index enumeration gave last
+  // Positions in `subkeys` by folded name, made when a name is first looked up.
+  std::vector<std::uint32_t> byFolded;
 };
 
 using HandlePointer = std::shared_ptr<KeyHandle>;
@@ -177,8 +179,11 @@ std::string JoinPath(const std::string& parent, const std::u16string& path) {
   return path.empty() ? parent : parent + "\\" + Utf16ToUtf8(path);
 }
 
-// A unit's lower-case form, the inverse of FoldCase.
+// A unit's lower-case form, the inverse of FoldCase.  No unit outside
+// ASCII folds to an ASCII capital whose ASCII small letter does not, so
+// ASCII needs no table.
 char16_t LowerCase(char16_t unit) {
+  if (unit < 0x80) return unit >= u'A' && unit <= u'Z' ? static_cast<char16_t>(unit + 0x20) : unit;
   static const std::vector<char16_t>* table = [] {
     auto* lower = new std::vector<char16_t>(0x10000);  // lives to the very end
     for (std::uint32_t unit = 0; unit < 0x10000; ++unit) {
@@ -195,12 +200,33 @@ char16_t LowerCase(char16_t unit) {
 
 // Subkeys enumerate in the order Windows programs see under Wine, the
 // reference here: names compared unit by unit in lower case, a name before
-// a longer one that begins with it.
-bool EnumeratesBefore(const std::u16string& a, const std::u16string& b) {
+// a longer one that begins with it.  The store lists them by folded name,
+// which for most names (GUIDs among them) is that order already.
+void SortForEnumeration(std::vector<RegistrySubkey>* subkeys) {
+  std::vector<std::u16string> lower(subkeys->size());
+  for (std::size_t i = 0; i < subkeys->size(); ++i) {
+    const std::u16string& name = (*subkeys)[i].name;
+    lower[i].resize(name.size());
+    std::transform(name.begin(), name.end(), lower[i].begin(), LowerCase);
+  }
+  // std::u16string compares unit by unit, a prefix first.
+  if (std::is_sorted(lower.begin(), lower.end())) return;
+  std::vector<std::uint32_t> order(subkeys->size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return lower[a] < lower[b]; });
+  std::vector<RegistrySubkey> sorted;
+  sorted.reserve(subkeys->size());
+  for (std::uint32_t i : order) sorted.push_back(std::move((*subkeys)[i]));
+  *subkeys = std::move(sorted);
+}
+
+// Orders names as the store matches them: unit by unit after folding.
+bool FoldedBefore(std::u16string_view a, std::u16string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
-    const char16_t x = LowerCase(a[i]);
-    const char16_t y = LowerCase(b[i]);
+    const char16_t x = FoldCase(a[i]);
+    const char16_t y = FoldCase(b[i]);
     if (x != y) return x < y;
   }
   return a.size() < b.size();
@@ -209,15 +235,8 @@ bool EnumeratesBefore(const std::u16string& a, const std::u16string& b) {
 Snapshot TakeSnapshot(sqlite3* db) {
   Snapshot snapshot;
   snapshot.db = db;
-  snapshot.process = getpid();
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
-  snapshot.totalChanges = sqlite3_total_changes64(db);
-  sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
-      sqlite3_step(statement) == SQLITE_ROW) {
-    snapshot.dataVersion = sqlite3_column_int64(statement, 0);
-  }
-  sqlite3_finalize(statement);
+  snapshot.process = CurrentProcess();
+  snapshot.version = RegistryStore(db).Version();
   return snapshot;
 }
 
@@ -229,17 +248,54 @@ LONG SubkeyAt(KeyHandle& handle, DWORD index, std::u16string* name) {
   RegistryStore store(db);
   std::lock_guard<std::mutex> lock(handle.enumeration);
   const Snapshot now = TakeSnapshot(db);
-  if (index == 0 || !handle.listed || !(handle.snapshot == now)) {
+  if (index == 0 || !handle.listed || !handle.snapshot.Current(now)) {
     handle.listed = false;
+    handle.byFolded.clear();
     if (!store.KeyExists(handle.id)) return ERROR_KEY_DELETED;
-    handle.subkeys = store.SubkeyNames(handle.id);
-    std::sort(handle.subkeys.begin(), handle.subkeys.end(), EnumeratesBefore);
+    handle.subkeys = store.Subkeys(handle.id);
+    SortForEnumeration(&handle.subkeys);
     handle.snapshot = now;
     handle.listed = true;
   }
   if (index >= handle.subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  *name = handle.subkeys[index];
+  handle.lastListed = index;
+  *name = handle.subkeys[index].name;
   return ERROR_SUCCESS;
+}
+
+// The id of the subkey `name` of `handle` taken from its subkey list, when
+// that list is of the database as it is now.  A scan opens the name it was
+// just given; other names are looked up by folded name.
+std::optional<RegistryKeyId> ListedSubkey(sqlite3* db, KeyHandle& handle,
+                                          std::u16string_view name) {
+  if (name.empty() || name.find(u'\\') != std::u16string_view::npos) return std::nullopt;
+  std::lock_guard<std::mutex> lock(handle.enumeration);
+  if (!handle.listed || !handle.snapshot.Current(TakeSnapshot(db))) return std::nullopt;
+  const std::vector<RegistrySubkey>& subkeys = handle.subkeys;
+  if (handle.lastListed < subkeys.size() &&
+      EqualsIgnoreCase(subkeys[handle.lastListed].name, name)) {
+    return subkeys[handle.lastListed].id;
+  }
+  if (handle.byFolded.size() != subkeys.size()) {
+    handle.byFolded.resize(subkeys.size());
+    for (std::size_t i = 0; i < subkeys.size(); ++i) {
+      handle.byFolded[i] = static_cast<std::uint32_t>(i);
+    }
+    std::sort(handle.byFolded.begin(), handle.byFolded.end(),
+              [&](std::uint32_t a, std::uint32_t b) {
+                return FoldedBefore(subkeys[a].name, subkeys[b].name);
+              });
+  }
+  auto found = std::lower_bound(
+      handle.byFolded.begin(), handle.byFolded.end(), name,
+      [&](std::uint32_t at, std::u16string_view wanted) {
+        return FoldedBefore(subkeys[at].name, wanted);
+      });
+  if (found != handle.byFolded.end() && EqualsIgnoreCase(subkeys[*found].name, name)) {
+    return subkeys[*found].id;
+  }
+  // Not listed: the store decides (and tells a missing key from a failure).
+  return std::nullopt;
 }
 
 // The Win32 code an armed fault of `site` gives, if one is armed.
@@ -309,8 +365,10 @@ LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool creat
   if (LONG rc = NormalisePath(subKey, &path); rc != ERROR_SUCCESS) return rc;
   const DWORD access = MapAccess(samDesired, parent->root);
 
-  RegistryStore store(MachineDatabase());
-  std::optional<RegistryKeyId> key = store.OpenKey(parent->id, path, false);
+  sqlite3* db = MachineDatabase();
+  RegistryStore store(db);
+  std::optional<RegistryKeyId> key = ListedSubkey(db, *parent, path);
+  if (!key) key = store.OpenKey(parent->id, path, false);
   DWORD outcome = REG_OPENED_EXISTING_KEY;
   if (!key) {
     if (!store.KeyExists(parent->id)) return ERROR_KEY_DELETED;
@@ -346,24 +404,24 @@ LONG QueryValue(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!(handle->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
   RegistryStore store(MachineDatabase());
-  std::optional<RegistryValue> value = store.GetValue(handle->id, WideView(lpValueName));
-  if (!value) return store.KeyExists(handle->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  std::uint32_t type = 0;
+  std::size_t size = 0;
+  if (!store.ReadValue(handle->id, WideView(lpValueName), &type, lpData, lpData ? *lpcbData : 0,
+                       &size)) {
+    return store.KeyExists(handle->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  }
 
-  const std::size_t size = value->data.size();
   LONG result = ERROR_SUCCESS;
   if (lpData) {
     if (size > *lpcbData) {
       result = ERROR_MORE_DATA;  // the buffer is left as it was
-    } else {
-      std::memcpy(lpData, value->data.data(), size);
-      if (IsStringType(value->type) && size >= sizeof(WCHAR) &&
-          size + sizeof(WCHAR) <= *lpcbData && (lpData[size - 2] || lpData[size - 1])) {
-        lpData[size] = 0;
-        lpData[size + 1] = 0;
-      }
+    } else if (IsStringType(type) && size >= sizeof(WCHAR) && size + sizeof(WCHAR) <= *lpcbData &&
+               (lpData[size - 2] || lpData[size - 1])) {
+      lpData[size] = 0;
+      lpData[size + 1] = 0;
     }
   }
-  if (lpType) *lpType = value->type;
+  if (lpType) *lpType = type;
   if (lpcbData) *lpcbData = static_cast<DWORD>(size);
   return result;
 }

@@ -1,8 +1,12 @@
 #include "standin/registry_store.h"
 
+#include <pthread.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <atomic>
+
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -27,6 +31,7 @@ struct StatementCache {
   sqlite3* db = nullptr;
   pid_t owner = 0;
   std::unordered_map<const char*, sqlite3_stmt*> statements;
+  int walMode = -1;  // whether the connection's database keeps a WAL; -1 until asked
 };
 
 StatementCache& Cache() {
@@ -37,25 +42,31 @@ StatementCache& Cache() {
 void ReleaseCache(StatementCache& cache) {
   // Statements inherited through fork() belong to the parent's connection
   // and are left alone.
-  if (cache.owner == getpid()) {
+  if (cache.owner == CurrentProcess()) {
     for (auto& entry : cache.statements) sqlite3_finalize(entry.second);
   }
   cache.statements.clear();
+  cache.walMode = -1;
   cache.db = nullptr;
   cache.owner = 0;
 }
 
 // One use of a cached statement, reset when the use ends.  The caller holds
 // MachineDatabaseMutex().
+StatementCache& CacheFor(sqlite3* db) {
+  StatementCache& cache = Cache();
+  if (cache.db != db || cache.owner != CurrentProcess()) {
+    ReleaseCache(cache);
+    cache.db = db;
+    cache.owner = CurrentProcess();
+  }
+  return cache;
+}
+
 class Query {
  public:
   Query(sqlite3* db, const char* sql) {
-    StatementCache& cache = Cache();
-    if (cache.db != db || cache.owner != getpid()) {
-      ReleaseCache(cache);
-      cache.db = db;
-      cache.owner = getpid();
-    }
+    StatementCache& cache = CacheFor(db);
     sqlite3_stmt*& cached = cache.statements[sql];
     if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached,
                                       nullptr) != SQLITE_OK) {
@@ -78,6 +89,14 @@ class Query {
 
   Query& Bind(int index, std::int64_t number) {
     if (statement_) sqlite3_bind_int64(statement_, index, number);
+    return *this;
+  }
+  // The text must stay in place until the query ends.
+  Query& BindStaticText(int index, const std::string& text) {
+    if (statement_) {
+      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
+                        SQLITE_STATIC);
+    }
     return *this;
   }
   Query& BindText(int index, const std::string& text) {
@@ -109,6 +128,7 @@ class Query {
                 : std::string();
   }
   std::u16string Name(int column) { return Utf8ToUtf16(Bytes(column)); }
+  sqlite3_stmt* statement() { return statement_; }
 
  private:
   sqlite3_stmt* statement_ = nullptr;
@@ -140,6 +160,19 @@ class Transaction {
 std::string Stored(std::u16string_view name) { return Utf16ToUtf8(name); }
 std::string Folded(std::u16string_view name) { return Utf16ToUtf8(FoldCase(name)); }
 
+// Folded(name) into `out`, whose storage is reused from call to call; ASCII
+// names, by far the most common, skip the conversions.
+void FoldInto(std::u16string_view name, std::string* out) {
+  out->clear();
+  for (char16_t unit : name) {
+    if (unit >= 0x80) {
+      *out = Folded(name);
+      return;
+    }
+    out->push_back(static_cast<char>(FoldCase(unit)));
+  }
+}
+
 // Splits "A\B\C" into its names.  An empty path names the key itself; an
 // empty name or one over the limit makes the path malformed.
 bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* names) {
@@ -158,6 +191,39 @@ bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* na
   }
 }
 
+// The header of the WAL index, which every commit rewrites (its change
+// counter moves by one each time).  It is read from the index's shared
+// memory as SQLite's readers read it: the writer stores the second copy,
+// then the first, so two equal copies are a whole header.  False when the
+// index is not mapped, not yet set up, or being written.
+bool ReadWalIndexHeader(sqlite3* db, std::array<std::uint32_t, 12>* header) {
+  sqlite3_file* file = nullptr;
+  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
+    return false;
+  }
+  volatile void* region = nullptr;
+  constexpr int kIndexPageBytes = 32768;
+  if (file->pMethods->xShmMap(file, 0, kIndexPageBytes, 0, &region) != SQLITE_OK || !region) {
+    return false;
+  }
+  const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+  constexpr std::size_t kWords = 12;  // 48 bytes a copy
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    std::array<std::uint32_t, kWords> first;
+    std::array<std::uint32_t, kWords> second;
+    for (std::size_t i = 0; i < kWords; ++i) first[i] = words[i];
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (std::size_t i = 0; i < kWords; ++i) second[i] = words[kWords + i];
+    const bool initialised = (first[3] & 0xFFu) != 0;  // isInit, first byte of word 3
+    if (first == second && initialised) {
+      *header = first;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool KeyExistsLocked(sqlite3* db, RegistryKeyId key) {
   Query query(db, "SELECT 1 FROM registry_keys WHERE id = ?1");
   return query.Bind(1, key).Step() == SQLITE_ROW;
@@ -167,8 +233,10 @@ bool KeyExistsLocked(sqlite3* db, RegistryKeyId key) {
 // (then *failed is set).
 std::optional<RegistryKeyId> ChildKey(sqlite3* db, RegistryKeyId parent, std::u16string_view name,
                                       bool* failed) {
+  std::string folded;
+  FoldInto(name, &folded);
   Query query(db, "SELECT id FROM registry_keys WHERE parent = ?1 AND folded = ?2");
-  const int rc = query.Bind(1, parent).BindText(2, Folded(name)).Step();
+  const int rc = query.Bind(1, parent).BindStaticText(2, folded).Step();
   if (rc == SQLITE_ROW) return query.Number(0);
   if (rc != SQLITE_DONE) *failed = true;
   return std::nullopt;
@@ -190,13 +258,30 @@ std::size_t WalkExisting(sqlite3* db, RegistryKeyId parent,
   return found;
 }
 
+std::atomic<pid_t> g_process{0};
+
+void ForgetProcess() { g_process.store(0, std::memory_order_relaxed); }
+
 }  // namespace
+
+int CurrentProcess() {
+  pid_t process = g_process.load(std::memory_order_relaxed);
+  if (process == 0) {
+    static const bool registered = pthread_atfork(nullptr, nullptr, ForgetProcess) == 0;
+    process = getpid();
+    // Without the fork handler the id could outlive a fork: ask each time.
+    if (registered) g_process.store(process, std::memory_order_relaxed);
+  }
+  return process;
+}
 
 void CreateRegistrySchema(sqlite3* db) {
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
   const char* schema =
       "CREATE TABLE IF NOT EXISTS registry_keys("
-      "  id INTEGER PRIMARY KEY,"
+      // AUTOINCREMENT: a deleted key's id is never given to a new key, so
+      // a handle to the deleted one cannot reach its successor.
+      "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
       "  parent INTEGER REFERENCES registry_keys(id) ON DELETE CASCADE,"
       "  name TEXT NOT NULL,"
       "  folded TEXT NOT NULL,"
@@ -292,6 +377,53 @@ std::vector<std::u16string> RegistryStore::SubkeyNames(RegistryKeyId key) {
   query.Bind(1, key);
   while (query.Step() == SQLITE_ROW) names.push_back(query.Name(0));
   return names;
+}
+
+std::vector<RegistrySubkey> RegistryStore::Subkeys(RegistryKeyId key) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::vector<RegistrySubkey> subkeys;
+  Query query(db_, "SELECT name, id FROM registry_keys WHERE parent = ?1 ORDER BY folded");
+  query.Bind(1, key);
+  while (query.Step() == SQLITE_ROW) subkeys.push_back({query.Name(0), query.Number(1)});
+  return subkeys;
+}
+
+RegistryVersion RegistryStore::Version() {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  RegistryVersion version;
+  version.changes = sqlite3_total_changes64(db_);
+  StatementCache& cache = CacheFor(db_);
+  if (cache.walMode < 0) {
+    // Asked once per connection; reading it also opens the log's index.
+    Query mode(db_, "PRAGMA journal_mode");
+    if (mode.Step() != SQLITE_ROW) return version;
+    cache.walMode = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(
+                                        mode.statement(), 0)),
+                                    "wal") == 0;
+  }
+  if (cache.walMode == 1 && ReadWalIndexHeader(db_, &version.walIndexHeader)) {
+    version.known = true;
+    return version;
+  }
+  Query query(db_, "PRAGMA data_version");
+  if (query.Step() != SQLITE_ROW) return version;
+  version.dataVersion = query.Number(0);
+  version.known = true;
+  return version;
+}
+
+bool RegistryStore::ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
+                              void* buffer, std::size_t capacity, std::size_t* size) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  static std::string* folded = new std::string;  // guarded by the mutex; lives to the end
+  FoldInto(name, folded);
+  Query query(db_, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
+  if (query.Bind(1, key).BindStaticText(2, *folded).Step() != SQLITE_ROW) return false;
+  *type = static_cast<std::uint32_t>(query.Number(0));
+  const void* data = sqlite3_column_blob(query.statement(), 1);
+  *size = static_cast<std::size_t>(sqlite3_column_bytes(query.statement(), 1));
+  if (buffer && data && *size <= capacity) std::memcpy(buffer, data, *size);
+  return true;
 }
 
 std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key,

@@ -4,6 +4,7 @@
 // lose no write and a killed process leaves every committed write intact.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,11 +19,32 @@ enum class RegistryRoot { kLocalMachine, kCurrentUser, kClassesRoot, kUsers };
 
 using RegistryKeyId = std::int64_t;
 
+struct RegistrySubkey {
+  std::u16string name;
+  RegistryKeyId id = 0;
+};
+
+// What tells one state of the database from a later one.  Two known
+// versions are equal only when nothing was committed in between, by this
+// connection or another; an unknown one equals no state.
+struct RegistryVersion {
+  bool known = false;
+  std::array<std::uint32_t, 12> walIndexHeader{};  // in WAL mode
+  std::int64_t dataVersion = -1;                   // in any other mode
+  std::int64_t changes = -1;                       // made through this connection
+
+  bool operator==(const RegistryVersion& other) const = default;
+};
+
 struct RegistryValue {
   std::u16string name;
   std::uint32_t type = 0;
   std::string data;  // raw bytes
 };
+
+// The calling process's id, kept from one call to the next (a fork()ed
+// child gets its own): getpid() is a system call on every use.
+int CurrentProcess();
 
 // Creates the schema and the root keys when missing.
 void CreateRegistrySchema(sqlite3* db);
@@ -50,8 +72,19 @@ class RegistryStore {
 
   // Subkey names in stable sorted order (by folded name).
   std::vector<std::u16string> SubkeyNames(RegistryKeyId key);
+  // The same list with each subkey's id.
+  std::vector<RegistrySubkey> Subkeys(RegistryKeyId key);
+
+  // The state of the database now, without a read transaction where the
+  // database keeps a write-ahead log.
+  RegistryVersion Version();
 
   std::optional<RegistryValue> GetValue(RegistryKeyId key, std::u16string_view name);
+  // The value's type and size; its bytes are copied to `buffer` only when
+  // `buffer` is set and they fit in `capacity`.  False when the value is
+  // missing or the database cannot be read.
+  bool ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
+                 void* buffer, std::size_t capacity, std::size_t* size);
   std::vector<RegistryValue> Values(RegistryKeyId key);
   bool SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
                 std::string_view data);

@@ -502,6 +502,32 @@ TEST_F(RegistryTest, HandleOfADeletedKey) {
   EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
 }
 
+// A key made again at the same path is another key: the old handle must
+// not reach it, whatever id the new key is given.
+TEST_F(RegistryTest, HandleOfADeletedKeyDoesNotReachItsSuccessor) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  HKEY doomed = Create(scratch, u"Doomed");
+  ASSERT_TRUE(scratch && doomed);
+  ASSERT_EQ(SHDeleteKeyW(scratch, u"Doomed"), DWORD{ERROR_SUCCESS});
+  HKEY successor = Create(scratch, u"Doomed");
+  ASSERT_NE(successor, nullptr);
+  ASSERT_EQ(SetBytes(successor, u"Value", REG_SZ, StringBytes(u"new")), ERROR_SUCCESS);
+  RegCloseKey(Create(successor, u"Child"));
+
+  DWORD size = 0;
+  WCHAR name[16];
+  EXPECT_EQ(RegQueryValueExW(doomed, u"Value", nullptr, nullptr, nullptr, &size),
+            ERROR_KEY_DELETED);
+  EXPECT_EQ(RegEnumKeyW(doomed, 0, name, 16), ERROR_KEY_DELETED);
+  EXPECT_EQ(OpenResult(doomed, u"Child"), ERROR_KEY_DELETED);
+  EXPECT_EQ(SetBytes(doomed, u"Other", REG_SZ, StringBytes(u"x")), ERROR_KEY_DELETED);
+  EXPECT_EQ(RegQueryValueExW(successor, u"Other", nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(successor), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(doomed), ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, ClosingCountsHandlesAndRefusesStrangers) {
   const long before = LiveRegistryHandleCount();
   HKEY a = Create(HKEY_CURRENT_USER, kScratch);
@@ -709,6 +735,35 @@ TEST_F(RegistryTest, EnumerationSeesChangesMadeMeanwhile) {
   ASSERT_EQ(RegEnumKeyW(scratch, 3, name, 16), ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"D");
   EXPECT_EQ(RegEnumKeyW(scratch, 4, name, 16), ERROR_NO_MORE_ITEMS);
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
+// A scan opens each entry from the list it is stepping through; a key
+// deleted or made between two steps is seen as the store has it.
+TEST_F(RegistryTest, OpeningFromAListSeesChangesMadeMeanwhile) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  for (const char16_t* name : {u"A", u"B"}) RegCloseKey(Create(scratch, name));
+  WCHAR name[16];
+  ASSERT_EQ(RegEnumKeyW(scratch, 0, name, 16), ERROR_SUCCESS);
+  ASSERT_EQ(std::u16string(name), u"A");
+  HKEY a = Create(scratch, u"a", KEY_READ);  // any case
+  EXPECT_NE(a, nullptr);
+  RegCloseKey(a);
+
+  // Deleted by another process after the list was read.
+  EXPECT_TRUE(Succeeded(Spawn(machine_.folder(), [] {
+    return SHDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvane\\A") == ERROR_SUCCESS;
+  })));
+  EXPECT_EQ(OpenResult(scratch, u"A"), ERROR_FILE_NOT_FOUND);
+  // Made by this process after the list was read.
+  ASSERT_EQ(RegEnumKeyW(scratch, 0, name, 16), ERROR_SUCCESS);
+  ASSERT_EQ(std::u16string(name), u"B");
+  RegCloseKey(Create(scratch, u"C"));
+  EXPECT_EQ(OpenResult(scratch, u"C"), ERROR_SUCCESS);
+  // A name in the list that is not the last one given.
+  EXPECT_EQ(OpenResult(scratch, u"b"), ERROR_SUCCESS);
+  EXPECT_EQ(OpenResult(scratch, u"Missing"), ERROR_FILE_NOT_FOUND);
   EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
 }
 

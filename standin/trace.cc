@@ -3,22 +3,57 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "standin/guid_text.h"
 #include "standin/unicode.h"
 
 namespace standin {
 
-bool TraceEnabled() {
+namespace {
+
+// The file comes from the environment once; tests may switch it.
+std::mutex g_fileMutex;
+std::string g_file;
+std::atomic<bool> g_enabled{false};
+std::once_flag g_fromEnvironment;
+
+void ReadEnvironment() {
   const char* file = std::getenv("QUORVANE_TRACE");
-  return file && *file;
+  if (file && *file) {
+    std::lock_guard<std::mutex> lock(g_fileMutex);
+    g_file = file;
+    g_enabled.store(true);
+  }
+}
+
+}  // namespace
+
+bool TraceEnabled() {
+  std::call_once(g_fromEnvironment, ReadEnvironment);
+  return g_enabled.load(std::memory_order_relaxed);
+}
+
+std::string TraceFile() {
+  std::call_once(g_fromEnvironment, ReadEnvironment);
+  std::lock_guard<std::mutex> lock(g_fileMutex);
+  return g_file;
+}
+
+void SetTraceFile(const std::string& file) {
+  std::call_once(g_fromEnvironment, ReadEnvironment);
+  std::lock_guard<std::mutex> lock(g_fileMutex);
+  g_file = file;
+  g_enabled.store(!file.empty());
 }
 
 void TraceCall(std::string_view function, std::string_view arguments, std::string_view result) {
-  const char* file = std::getenv("QUORVANE_TRACE");
-  if (!file || !*file) return;
+  if (!TraceEnabled()) return;
+  std::string file = TraceFile();
+  if (file.empty()) return;
   std::string line = std::to_string(getpid());
   line += ' ';
   line += function;
@@ -29,7 +64,7 @@ void TraceCall(std::string_view function, std::string_view arguments, std::strin
   line += '\n';
   // One write per line on an O_APPEND descriptor keeps lines of concurrent
   // processes whole.
-  int fd = open(file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
   if (fd < 0) return;
   ssize_t written = write(fd, line.data(), line.size());
   (void)written;

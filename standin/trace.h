@@ -10,7 +10,11 @@
 
 namespace standin {
 
+// QUORVANE_TRACE is read once; SetTraceFile switches the file for this
+// process from then on (an empty name turns tracing off).
 bool TraceEnabled();
+std::string TraceFile();
+void SetTraceFile(const std::string& file);
 void TraceCall(std::string_view function, std::string_view arguments, std::string_view result);
 
 // Formatting helpers for trace arguments.

@@ -1,5 +1,7 @@
 #include "tests/testing/trace_log.h"
 
+#include "standin/trace.h"
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,16 +17,12 @@ TraceLog::TraceLog() {
   if (fd < 0) throw std::runtime_error("cannot create a trace file");
   close(fd);
   path_ = pattern;
-  if (const char* previous = std::getenv("QUORVANE_TRACE")) {
-    previous_ = previous;
-    hadPrevious_ = true;
-  }
-  setenv("QUORVANE_TRACE", path_.c_str(), 1);
+  previous_ = standin::TraceFile();
+  standin::SetTraceFile(path_);
 }
 
 TraceLog::~TraceLog() {
-  if (hadPrevious_) setenv("QUORVANE_TRACE", previous_.c_str(), 1);
-  else unsetenv("QUORVANE_TRACE");
+  standin::SetTraceFile(previous_);
   unlink(path_.c_str());
 }
 

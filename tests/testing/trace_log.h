@@ -1,5 +1,5 @@
 // Test helper: records the platform calls of the test's own process through
-// QUORVANE_TRACE, and reads them back.
+// the stand-in's trace, and reads them back.
 #pragma once
 
 #include <string>
@@ -26,7 +26,6 @@ class TraceLog {
  private:
   std::string path_;
   std::string previous_;
-  bool hadPrevious_ = false;
 };
 
 }  // namespace testing_support
