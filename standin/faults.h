@@ -29,6 +29,11 @@ void InjectNoInterface(std::string_view site, int count = 1, int skip = 0);
 void InjectOutOfMemory(std::string_view site, int count = 1, int skip = 0);
 void ClearFaults();
 
+// The Win32 error a failing call reports for `fault`: the code inside an
+// armed 0x8007xxxx result, ERROR_NOT_ENOUGH_MEMORY for an allocation fault,
+// else `usual`.
+DWORD FaultWin32Error(const Fault& fault, DWORD usual = ERROR_GEN_FAILURE);
+
 // Called by the platform function named `site`; records that the site was
 // reached and returns the fault to act on, if one is armed.
 std::optional<Fault> TakeFault(std::string_view site);

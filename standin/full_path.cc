@@ -184,13 +184,6 @@ namespace {
 
 constexpr std::size_t kMaxFullPath = 32767;  // the longest path Windows forms
 
-DWORD FaultError(const standin::Fault& fault) {
-  if (fault.kind == standin::FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
-  const auto bits = static_cast<std::uint32_t>(fault.result);
-  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
-  return ERROR_GEN_FAILURE;
-}
-
 }  // namespace
 
 DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
@@ -200,7 +193,7 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
   std::u16string full;
   std::size_t finalComponent = std::u16string::npos;
   if (const std::optional<standin::Fault> fault = standin::TakeFault("GetFullPathNameW")) {
-    SetLastError(FaultError(*fault));
+    SetLastError(standin::FaultWin32Error(*fault));
   } else if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (!standin::FullPathName(standin::WideView(lpFileName), &full, &finalComponent)) {

@@ -14,27 +14,6 @@ constexpr char16_t kGamesKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegDword = 4;
 
-std::string StringData(std::u16string_view text) {
-  std::string data;
-  for (char16_t unit : text) {
-    data += static_cast<char>(unit & 0xFF);
-    data += static_cast<char>(unit >> 8);
-  }
-  data.append(2, '\0');
-  return data;
-}
-
-std::u16string StringFromData(const std::string& data) {
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
-    char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
-                                          (static_cast<unsigned char>(data[i + 1]) << 8));
-    if (unit == 0) break;
-    text += unit;
-  }
-  return text;
-}
-
 std::optional<RegistryKeyId> GamesKey(RegistryStore& store, bool create) {
   return store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGamesKey, create);
 }
@@ -49,11 +28,13 @@ std::optional<GameRegistration> ReadRegistration(RegistryStore& store, RegistryK
   // complete and does not count.
   auto path = store.GetValue(*key, u"GDFBinaryPath");
   if (!path) return std::nullopt;
-  registration.gdfBinaryPath = StringFromData(path->data);
+  registration.gdfBinaryPath = RegistryStringText(path->data);
   if (auto value = store.GetValue(*key, u"GameInstallPath")) {
-    registration.gameInstallPath = StringFromData(value->data);
+    registration.gameInstallPath = RegistryStringText(value->data);
   }
-  if (auto value = store.GetValue(*key, u"Name")) registration.name = StringFromData(value->data);
+  if (auto value = store.GetValue(*key, u"Name")) {
+    registration.name = RegistryStringText(value->data);
+  }
   if (auto value = store.GetValue(*key, u"InstallScope"); value && value->data.size() == 4) {
     std::memcpy(&registration.installScope, value->data.data(), 4);
   }
@@ -97,10 +78,12 @@ bool StoreGameRegistration(const GameRegistration& registration) {
   if (!key) return false;
   std::string scope(4, '\0');
   std::memcpy(scope.data(), &registration.installScope, 4);
-  return store.SetValue(*key, u"GameInstallPath", kRegSz, StringData(registration.gameInstallPath)) &&
-         store.SetValue(*key, u"Name", kRegSz, StringData(registration.name)) &&
+  return store.SetValue(*key, u"GameInstallPath", kRegSz,
+                        RegistryStringData(registration.gameInstallPath)) &&
+         store.SetValue(*key, u"Name", kRegSz, RegistryStringData(registration.name)) &&
          store.SetValue(*key, u"InstallScope", kRegDword, scope) &&
-         store.SetValue(*key, u"GDFBinaryPath", kRegSz, StringData(registration.gdfBinaryPath));
+         store.SetValue(*key, u"GDFBinaryPath", kRegSz,
+                        RegistryStringData(registration.gdfBinaryPath));
 }
 
 bool DeleteGameRegistration(const GUID& instanceId) {

@@ -37,15 +37,6 @@ std::set<HMODULE>& Modules() {
   return modules;
 }
 
-// The last error a call fails with for an armed fault: the Win32 code inside
-// the armed HRESULT, else the function's usual one.
-DWORD FaultError(const standin::Fault& fault, DWORD usual) {
-  if (fault.kind == standin::FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
-  const auto bits = static_cast<std::uint32_t>(fault.result);
-  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
-  return usual;
-}
-
 // A fault that makes the call fail (a creation without interface is not one).
 std::optional<standin::Fault> TakeFailure(std::string_view site) {
   std::optional<standin::Fault> fault = standin::TakeFault(site);
@@ -179,7 +170,7 @@ HMODULE TracedLoad(std::string_view site, LPCWSTR fileName, HANDLE file, DWORD f
   HMODULE module = nullptr;
   DWORD error = ERROR_SUCCESS;
   if (const std::optional<standin::Fault> fault = TakeFailure(site)) {
-    error = FaultError(*fault, ERROR_MOD_NOT_FOUND);
+    error = standin::FaultWin32Error(*fault, ERROR_MOD_NOT_FOUND);
   } else {
     module = Load(fileName, file, flags, site, &error);
   }
@@ -241,7 +232,7 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
 BOOL FreeLibrary(HMODULE module) {
   BOOL result = FALSE;
   if (const std::optional<standin::Fault> fault = TakeFailure("FreeLibrary")) {
-    SetLastError(FaultError(*fault, ERROR_INVALID_HANDLE));
+    SetLastError(standin::FaultWin32Error(*fault, ERROR_INVALID_HANDLE));
   } else if (!module) {
     SetLastError(ERROR_INVALID_HANDLE);
   } else {
@@ -274,7 +265,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     return standin::ParseResourceKey(standin::WideView(key), out);
   };
   if (const std::optional<standin::Fault> fault = TakeFailure("FindResourceW")) {
-    error = FaultError(*fault, ERROR_RESOURCE_NAME_NOT_FOUND);
+    error = standin::FaultWin32Error(*fault, ERROR_RESOURCE_NAME_NOT_FOUND);
   } else if (!module) {
     error = ERROR_RESOURCE_DATA_NOT_FOUND;  // the program itself has no resources
   } else if (!readKey(type, &typeKey) || !readKey(name, &nameKey)) {
@@ -315,7 +306,7 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
   HGLOBAL result = nullptr;
   if (const std::optional<standin::Fault> fault = TakeFailure("LoadResource")) {
-    SetLastError(FaultError(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+    SetLastError(standin::FaultWin32Error(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
   } else {
     std::lock_guard<std::mutex> lock(g_mutex);
     standin::ResourceLocation location;
@@ -335,7 +326,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 LPVOID LockResource(HGLOBAL resourceData) {
   LPVOID result = resourceData;
   if (const std::optional<standin::Fault> fault = TakeFailure("LockResource")) {
-    SetLastError(FaultError(*fault, ERROR_INVALID_HANDLE));
+    SetLastError(standin::FaultWin32Error(*fault, ERROR_INVALID_HANDLE));
     result = nullptr;
   }
   if (standin::TraceEnabled()) {
@@ -348,7 +339,7 @@ LPVOID LockResource(HGLOBAL resourceData) {
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
   DWORD result = 0;
   if (const std::optional<standin::Fault> fault = TakeFailure("SizeofResource")) {
-    SetLastError(FaultError(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+    SetLastError(standin::FaultWin32Error(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
   } else {
     std::lock_guard<std::mutex> lock(g_mutex);
     standin::ResourceLocation location;

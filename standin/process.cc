@@ -18,16 +18,6 @@
 
 namespace {
 
-constexpr DWORD kErrorGenFailure = 31;
-
-// The last error a failing call leaves for an armed fault.
-DWORD FaultError(const standin::Fault& fault) {
-  if (fault.kind == standin::FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
-  const auto bits = static_cast<std::uint32_t>(fault.result);
-  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
-  return kErrorGenFailure;
-}
-
 // The lines of a message, tabs opened up and line ends of any kind honoured.
 std::vector<std::u32string> Lines(std::u16string_view text) {
   std::vector<std::u32string> lines(1);
@@ -113,7 +103,7 @@ std::string DrawBox(const std::u16string& caption, const std::u16string& text, U
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   DWORD result = 0;
   if (const std::optional<standin::Fault> fault = standin::TakeFault("GetCurrentDirectoryW")) {
-    SetLastError(FaultError(*fault));
+    SetLastError(standin::FaultWin32Error(*fault));
   } else {
     const std::u16string directory = standin::CurrentWindowsDirectory();
     if (directory.empty()) {
@@ -137,7 +127,7 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   int result = 0;
   if (const std::optional<standin::Fault> fault = standin::TakeFault("MessageBoxW")) {
-    SetLastError(FaultError(*fault));
+    SetLastError(standin::FaultWin32Error(*fault));
   } else {
     // Windows captions an untitled box "Error".
     const std::u16string title(caption ? standin::WideView(caption) : u"Error");

@@ -303,9 +303,7 @@ std::optional<LONG> FaultResult(const char* site) {
   std::optional<Fault> fault = TakeFault(site);
   if (!fault || fault->kind == FaultKind::kNoInterface) return std::nullopt;
   if (fault->kind == FaultKind::kOutOfMemory) return ERROR_OUTOFMEMORY;
-  const auto result = static_cast<std::uint32_t>(fault->result);
-  if ((result & 0xFFFF0000u) == 0x80070000u) return static_cast<LONG>(result & 0xFFFFu);
-  return ERROR_GEN_FAILURE;
+  return static_cast<LONG>(FaultWin32Error(*fault));
 }
 
 std::string ResultText(LONG result) {

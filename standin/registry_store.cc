@@ -275,6 +275,28 @@ int CurrentProcess() {
   return process;
 }
 
+std::string RegistryStringData(std::u16string_view text) {
+  std::string data;
+  data.reserve((text.size() + 1) * 2);
+  for (char16_t unit : text) {
+    data += static_cast<char>(unit & 0xFF);
+    data += static_cast<char>(unit >> 8);
+  }
+  data.append(2, '\0');
+  return data;
+}
+
+std::u16string RegistryStringText(std::string_view data) {
+  std::u16string text;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                            (static_cast<unsigned char>(data[i + 1]) << 8));
+    if (unit == 0) break;
+    text += unit;
+  }
+  return text;
+}
+
 void CreateRegistrySchema(sqlite3* db) {
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
   const char* schema =

@@ -46,6 +46,11 @@ struct RegistryValue {
 // child gets its own): getpid() is a system call on every use.
 int CurrentProcess();
 
+// REG_SZ data: UTF-16 little-endian units with a terminator, and back (up
+// to the first terminator, or the end of the bytes).
+std::string RegistryStringData(std::u16string_view text);
+std::u16string RegistryStringText(std::string_view data);
+
 // Creates the schema and the root keys when missing.
 void CreateRegistrySchema(sqlite3* db);
 

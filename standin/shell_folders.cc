@@ -26,13 +26,6 @@ constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
 constexpr int kDeRootDir = 0x74;        // a drive's root cannot be deleted
 constexpr int kDeInvalidFiles = 0x7C;   // the path is not valid
 
-DWORD FaultError(const standin::Fault& fault) {
-  if (fault.kind == standin::FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
-  const auto bits = static_cast<std::uint32_t>(fault.result);
-  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
-  return ERROR_GEN_FAILURE;
-}
-
 HRESULT FaultResult(const standin::Fault& fault) {
   switch (fault.kind) {
     case standin::FaultKind::kOutOfMemory: return E_OUTOFMEMORY;
@@ -224,7 +217,7 @@ int SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* 
   DWORD result;
   const std::u16string_view path = standin::WideView(pszPath);
   if (const std::optional<standin::Fault> fault = standin::TakeFault("SHCreateDirectoryExW")) {
-    result = FaultError(*fault);
+    result = standin::FaultWin32Error(*fault);
   } else if (!IsAbsolute(path)) {
     result = ERROR_BAD_PATHNAME;
   } else if (path.size() > kMaxFolderPath) {
@@ -244,7 +237,7 @@ int SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* 
 int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp) {
   int result = 0;
   if (const std::optional<standin::Fault> fault = standin::TakeFault("SHFileOperationW")) {
-    result = static_cast<int>(FaultError(*fault));
+    result = static_cast<int>(standin::FaultWin32Error(*fault));
   } else if (!lpFileOp || !lpFileOp->pFrom || lpFileOp->wFunc != FO_DELETE) {
     result = ERROR_INVALID_PARAMETER;  // only deletion is offered
   } else {

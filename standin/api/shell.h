@@ -10,9 +10,6 @@ struct SECURITY_ATTRIBUTES;
 // The shell link fills none: GetPath takes it as NULL on the stand-in.
 struct WIN32_FIND_DATAW;
 
-#ifndef ERROR_GEN_FAILURE
-#define ERROR_GEN_FAILURE 31L
-#endif
 #ifndef ERROR_BAD_NETPATH
 #define ERROR_BAD_NETPATH 53L
 #endif

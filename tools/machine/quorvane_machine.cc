@@ -132,14 +132,7 @@ std::string ValueText(standin::RegistryStore& store, standin::RegistryKeyId key,
   if (value->type != 1 && value->type != 2) {
     return "(not a string: type " + std::to_string(value->type) + ")";
   }
-  std::u16string text;
-  for (std::size_t i = 0; i + 1 < value->data.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(value->data[i]) |
-                                            (static_cast<unsigned char>(value->data[i + 1]) << 8));
-    if (unit == 0) break;
-    text += unit;
-  }
-  return standin::Utf16ToUtf8(text);
+  return standin::Utf16ToUtf8(standin::RegistryStringText(value->data));
 }
 
 void ShowUpgradeEntries() {
