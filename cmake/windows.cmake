@@ -11,7 +11,14 @@ include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
 add_executable(conformance ${CONFORMANCE_SOURCES})
 target_link_libraries(conformance PRIVATE quorvane_system)
 
-# The tool itself: a console program with a wide-character entry.
-add_executable(quorvane entry/main.cc)
+# The tool itself: a console program with a wide-character entry, carrying
+# its icon, version and manifest (administrator rights; Vista and 7) from
+# resources/quorvane.rc.  The toolchain links no manifest of its own, so the
+# program holds exactly one RT_MANIFEST, ours.
+enable_language(RC)
+add_executable(quorvane entry/main.cc resources/quorvane.rc)
+set_property(SOURCE resources/quorvane.rc APPEND PROPERTY OBJECT_DEPENDS
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/quorvane.ico
+  ${CMAKE_CURRENT_SOURCE_DIR}/resources/quorvane.exe.manifest)
 target_link_options(quorvane PRIVATE -municode)
 target_link_libraries(quorvane PRIVATE quorvane_system)

@@ -283,6 +283,31 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
   return ResourceLookup::kFound;
 }
 
+ResourceLookup PeImage::ResourceNameAt(const ResourceKey& type, std::size_t index,
+                                       ResourceKey* name) const {
+  std::string_view tree;
+  Directory root;
+  if (!ResourceTree(&tree) || !ReadDirectory(tree, 0, &root)) return ResourceLookup::kNoResources;
+  std::uint32_t typeOffset;
+  Directory names;
+  switch (FindEntry(tree, root, type, true, &typeOffset)) {
+    case Scan::kMissing:
+      return ResourceLookup::kTypeNotFound;
+    case Scan::kCorrupt:
+      return ResourceLookup::kNoResources;
+    case Scan::kFound:
+      break;
+  }
+  if (typeOffset == 0 || !ReadDirectory(tree, typeOffset, &names)) {
+    return ResourceLookup::kNoResources;
+  }
+  if (index >= names.named + names.ids) return ResourceLookup::kNameNotFound;
+  const std::uint32_t entry = Read32(tree, names.offset + 16 + 8 * index);
+  *name = (entry & kHighBit) != 0 ? ResourceKey::Text(u"")
+                                  : ResourceKey::Id(static_cast<WORD>(entry & 0xFFFF));
+  return ResourceLookup::kFound;
+}
+
 bool PeImage::ResourceAt(std::size_t dataEntryOffset, ResourceLocation* location) const {
   std::string_view tree;
   if (!ResourceTree(&tree)) return false;

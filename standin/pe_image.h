@@ -64,6 +64,13 @@ class PeImage {
   ResourceLookup FindResource(const ResourceKey& type, const ResourceKey& name,
                               ResourceLocation* location) const;
 
+  // The name at `index` among those of resource type `type`, in the order the
+  // directory lists them (string names first, then IDs), as EnumResourceNamesW
+  // walks them; kNameNotFound once `index` is past the last.  A string name
+  // comes back as a text key with empty text: its UTF-16 is not copied out.
+  ResourceLookup ResourceNameAt(const ResourceKey& type, std::size_t index,
+                                ResourceKey* name) const;
+
   // Reads the data entry at `dataEntryOffset` (as returned by FindResource)
   // again; false when it is not a data entry whose bytes are in the file.
   bool ResourceAt(std::size_t dataEntryOffset, ResourceLocation* location) const;

@@ -166,6 +166,30 @@ TEST_P(WriterModuleTest, ResourceAtReadsOnlyDataEntries) {
   EXPECT_FALSE(image.ResourceAt(static_cast<std::size_t>(-1), &again));
 }
 
+TEST_P(WriterModuleTest, ResourceNameAtWalksOneTypesNames) {
+  PeImage image;
+  ASSERT_TRUE(image.Parse(bytes_));
+  // "DATA" holds three string names, then ID 7.
+  std::string walked;
+  ResourceKey name;
+  std::size_t index = 0;
+  for (; image.ResourceNameAt(ResourceKey::Text(u"data"), index, &name) ==
+         ResourceLookup::kFound;
+       ++index) {
+    walked += name.isId ? "#" + std::to_string(name.id) + " " : "text ";
+  }
+  EXPECT_EQ(walked, "text text text #7 ");
+  EXPECT_EQ(image.ResourceNameAt(ResourceKey::Text(u"DATA"), index, &name),
+            ResourceLookup::kNameNotFound);
+  ASSERT_EQ(image.ResourceNameAt(ResourceKey::Id(10), 0, &name), ResourceLookup::kFound);
+  EXPECT_TRUE(name.isId);
+  EXPECT_EQ(name.id, 300);
+  EXPECT_EQ(image.ResourceNameAt(ResourceKey::Id(10), 1, &name), ResourceLookup::kNameNotFound);
+  EXPECT_EQ(image.ResourceNameAt(ResourceKey::Id(11), 0, &name), ResourceLookup::kTypeNotFound);
+  EXPECT_EQ(image.ResourceNameAt(ResourceKey::Text(u"DAT"), 0, &name),
+            ResourceLookup::kTypeNotFound);
+}
+
 INSTANTIATE_TEST_SUITE_P(Machines, WriterModuleTest,
                          testing::Values(PeMachine::kX64, PeMachine::kX86));
 
@@ -231,6 +255,23 @@ TEST(PeImageDamageTest, LayoutOfTheWriterOutput) {
   EXPECT_EQ(Get16(image, at.typeDir + 12), 1);     // one named name
   EXPECT_EQ(Get16(image, at.nameDir + 14), 1);     // one language
   EXPECT_EQ(Get32(image, at.dataEntry + 4), 21u);  // the size of the GDF
+}
+
+TEST(PeImageDamageTest, ResourceNameAtRejectsAnUnreadableNameDirectory) {
+  std::string image = GdfModule();
+  const Layout at(image);
+  ResourceKey name;
+  PeImage intact;
+  ASSERT_TRUE(intact.Parse(image));
+  ASSERT_EQ(intact.ResourceNameAt(ResourceKey::Text(u"DATA"), 0, &name), ResourceLookup::kFound);
+  EXPECT_FALSE(name.isId);
+
+  // More names than the section holds entries for.
+  Set16(image, at.typeDir + 12, 0xFFFF);
+  PeImage damaged;
+  ASSERT_TRUE(damaged.Parse(image));
+  EXPECT_EQ(damaged.ResourceNameAt(ResourceKey::Text(u"DATA"), 0, &name),
+            ResourceLookup::kNoResources);
 }
 
 enum class Outcome { kNotPe, kNoResources, kTypeNotFound, kNameNotFound, kFound };
