@@ -195,8 +195,14 @@ void ConfigureConnection(sqlite3* db) {
 }
 
 sqlite3* OpenDatabase(const std::string& path, int flags) {
+  // SQLite's memory statistics take a lock on every allocation; nothing
+  // reads them.  Only possible before SQLite's first use in the process.
+  static const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+  (void)statistics;
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  // Every use of a connection holds MachineDatabaseMutex(), so SQLite's own
+  // locking of it would only repeat that.
+  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
     Fail("cannot open the database " + path + ": " + message);

@@ -61,11 +61,29 @@ struct Snapshot {
   }
 };
 
+struct KeyHandle;
+using HandlePointer = std::shared_ptr<KeyHandle>;
+
+// One value name read from every subkey of a key at once: a scan that asks
+// each subkey for the same value then costs one query, not one per subkey.
+struct SubkeyValueImage {
+  std::u16string name;  // as first asked
+  Snapshot snapshot;    // of the subkey list it was read with
+  std::vector<std::pair<RegistryKeyId, RegistryValue>> values;  // by subkey id
+};
+
 struct KeyHandle {
   RegistryRoot root;
   RegistryKeyId id;
   DWORD access;
-  std::string path;  // for the trace: "HKEY_CURRENT_USER\Software\..."
+  // For the trace, "HKEY_CURRENT_USER\Software\...": the parent's path and
+  // the path from there, joined only when the trace asks.
+  HandlePointer parent;
+  std::u16string relativePath;
+  const char* rootName = nullptr;  // for a predefined root
+  // Opened by a name of the parent's subkey list while that list was
+  // current: the list's snapshot then.
+  std::optional<Snapshot> openedFromList;
 
   std::mutex enumeration;  // guards the members below
   bool listed = false;
@@ -74,9 +92,20 @@ struct KeyHandle {
   std::size_t lastListed = 0;           // the index enumeration gave last
   // Positions in `subkeys` by folded name, made when a name is first looked up.
   std::vector<std::uint32_t> byFolded;
+  // Value names asked of subkeys opened from the list, and the subkey they
+  // were last asked of; the second subkey asked for the same name makes the
+  // image.
+  std::u16string lastAskedName;
+  RegistryKeyId lastAskedBy = 0;
+  std::optional<SubkeyValueImage> image;
 };
 
-using HandlePointer = std::shared_ptr<KeyHandle>;
+std::string HandlePath(const KeyHandle& handle) {
+  if (handle.rootName) return handle.rootName;
+  std::string path = handle.parent ? HandlePath(*handle.parent) : std::string();
+  if (!handle.relativePath.empty()) path += "\\" + Utf16ToUtf8(handle.relativePath);
+  return path;
+}
 
 struct HandleTable {
   std::mutex mutex;
@@ -108,7 +137,7 @@ HandlePointer Resolve(HKEY key) {
         handle->root = which;
         handle->id = RegistryStore(nullptr).RootKey(which);
         handle->access = KEY_ALL_ACCESS;
-        handle->path = kRootNames[i];
+        handle->rootName = kRootNames[i];
         (*made)[static_cast<std::size_t>(i)] = std::move(handle);
       }
       return made;
@@ -161,6 +190,11 @@ LONG NormalisePath(LPCWSTR subKey, std::u16string* path) {
   path->clear();
   const std::u16string_view text = WideView(subKey);
   if (!text.empty() && text[0] == u'\\') return ERROR_BAD_PATHNAME;
+  // A single name, the usual case, is the path as it stands.
+  if (text.size() <= kMaxKeyNameUnits && text.find(u'\\') == std::u16string_view::npos) {
+    path->assign(text);
+    return ERROR_SUCCESS;
+  }
   std::size_t start = 0;
   while (start < text.size()) {
     std::size_t end = text.find(u'\\', start);
@@ -173,10 +207,6 @@ LONG NormalisePath(LPCWSTR subKey, std::u16string* path) {
     start = end + 1;
   }
   return ERROR_SUCCESS;
-}
-
-std::string JoinPath(const std::string& parent, const std::u16string& path) {
-  return path.empty() ? parent : parent + "\\" + Utf16ToUtf8(path);
 }
 
 // A unit's lower-case form, the inverse of FoldCase.  No unit outside
@@ -202,15 +232,30 @@ char16_t LowerCase(char16_t unit) {
 // reference here: names compared unit by unit in lower case, a name before
 // a longer one that begins with it.  The store lists them by folded name,
 // which for most names (GUIDs among them) is that order already.
+bool LowerCaseBefore(std::u16string_view a, std::u16string_view b) {
+  const std::size_t common = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = LowerCase(a[i]);
+    const char16_t y = LowerCase(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 void SortForEnumeration(std::vector<RegistrySubkey>* subkeys) {
+  if (std::is_sorted(subkeys->begin(), subkeys->end(),
+                     [](const RegistrySubkey& a, const RegistrySubkey& b) {
+                       return LowerCaseBefore(a.name, b.name);
+                     })) {
+    return;
+  }
   std::vector<std::u16string> lower(subkeys->size());
   for (std::size_t i = 0; i < subkeys->size(); ++i) {
     const std::u16string& name = (*subkeys)[i].name;
     lower[i].resize(name.size());
     std::transform(name.begin(), name.end(), lower[i].begin(), LowerCase);
   }
-  // std::u16string compares unit by unit, a prefix first.
-  if (std::is_sorted(lower.begin(), lower.end())) return;
   std::vector<std::uint32_t> order(subkeys->size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
   std::stable_sort(order.begin(), order.end(),
@@ -298,6 +343,50 @@ std::optional<RegistryKeyId> ListedSubkey(sqlite3* db, KeyHandle& handle,
   return std::nullopt;
 }
 
+Snapshot ListSnapshot(KeyHandle& handle) {
+  std::lock_guard<std::mutex> lock(handle.enumeration);
+  return handle.snapshot;
+}
+
+enum class ImageAnswer { kCannotTell, kFound, kMissing };
+
+// Reads the value `name` of `handle` from its parent's image of that value
+// across all its subkeys, making the image when a second subkey of the list
+// is asked for the same name.  The image answers only while the database is
+// as it was when the parent's list, and the handle from it, were made.
+ImageAnswer ReadFromParentImage(sqlite3* db, const KeyHandle& handle, std::u16string_view name,
+                                std::uint32_t* type, BYTE* buffer, std::size_t capacity,
+                                std::size_t* size) {
+  if (!handle.openedFromList || !handle.parent) return ImageAnswer::kCannotTell;
+  KeyHandle& parent = *handle.parent;
+  std::lock_guard<std::mutex> lock(parent.enumeration);
+  const Snapshot now = TakeSnapshot(db);
+  if (!parent.listed || !parent.snapshot.Current(now) || !handle.openedFromList->Current(now)) {
+    return ImageAnswer::kCannotTell;
+  }
+  if (!parent.image || !parent.image->snapshot.Current(now) ||
+      !EqualsIgnoreCase(parent.image->name, name)) {
+    parent.image.reset();
+    if (!EqualsIgnoreCase(parent.lastAskedName, name) || parent.lastAskedBy == handle.id) {
+      parent.lastAskedName = name;
+      parent.lastAskedBy = handle.id;
+      return ImageAnswer::kCannotTell;
+    }
+    auto values = RegistryStore(db).SubkeyValues(parent.id, name);
+    if (!values) return ImageAnswer::kCannotTell;
+    parent.image = SubkeyValueImage{std::u16string(name), now, std::move(*values)};
+  }
+  const auto& values = parent.image->values;
+  auto found = std::lower_bound(values.begin(), values.end(), handle.id,
+                                [](const auto& entry, RegistryKeyId id) { return entry.first < id; });
+  if (found == values.end() || found->first != handle.id) return ImageAnswer::kMissing;
+  const RegistryValue& value = found->second;
+  *type = value.type;
+  *size = value.data.size();
+  if (buffer && *size <= capacity) std::memcpy(buffer, value.data.data(), *size);
+  return ImageAnswer::kFound;
+}
+
 // The Win32 code an armed fault of `site` gives, if one is armed.
 std::optional<LONG> FaultResult(const char* site) {
   std::optional<Fault> fault = TakeFault(site);
@@ -332,7 +421,7 @@ std::string ResultText(LONG result) {
 }
 
 std::string KeyText(HKEY key) {
-  if (HandlePointer handle = Resolve(key)) return handle->path;
+  if (HandlePointer handle = Resolve(key)) return HandlePath(*handle);
   return "invalid " + TracePointer(key);
 }
 
@@ -366,6 +455,8 @@ LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool creat
   sqlite3* db = MachineDatabase();
   RegistryStore store(db);
   std::optional<RegistryKeyId> key = ListedSubkey(db, *parent, path);
+  std::optional<Snapshot> fromList;
+  if (key) fromList = ListSnapshot(*parent);
   if (!key) key = store.OpenKey(parent->id, path, false);
   DWORD outcome = REG_OPENED_EXISTING_KEY;
   if (!key) {
@@ -383,7 +474,9 @@ LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool creat
   handle->root = parent->root;
   handle->id = *key;
   handle->access = access;
-  handle->path = JoinPath(parent->path, path);
+  handle->openedFromList = fromList;
+  handle->parent = std::move(parent);
+  handle->relativePath = std::move(path);
   *result = AddHandle(std::move(handle));
   if (disposition) *disposition = outcome;
   return ERROR_SUCCESS;
@@ -401,12 +494,22 @@ LONG QueryValue(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* lpType
   HandlePointer handle = Resolve(hKey);
   if (!handle) return ERROR_INVALID_HANDLE;
   if (!(handle->access & KEY_QUERY_VALUE)) return ERROR_ACCESS_DENIED;
-  RegistryStore store(MachineDatabase());
+  sqlite3* db = MachineDatabase();
+  RegistryStore store(db);
   std::uint32_t type = 0;
   std::size_t size = 0;
-  if (!store.ReadValue(handle->id, WideView(lpValueName), &type, lpData, lpData ? *lpcbData : 0,
-                       &size)) {
-    return store.KeyExists(handle->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+  const std::u16string_view name = WideView(lpValueName);
+  const std::size_t capacity = lpData ? *lpcbData : 0;
+  switch (ReadFromParentImage(db, *handle, name, &type, lpData, capacity, &size)) {
+    case ImageAnswer::kMissing:
+      return ERROR_FILE_NOT_FOUND;  // the key is in the parent's current list
+    case ImageAnswer::kFound:
+      break;
+    case ImageAnswer::kCannotTell:
+      if (!store.ReadValue(handle->id, name, &type, lpData, capacity, &size)) {
+        return store.KeyExists(handle->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;
+      }
+      break;
   }
 
   LONG result = ERROR_SUCCESS;

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include <cstring>
@@ -32,6 +33,10 @@ struct StatementCache {
   pid_t owner = 0;
   std::unordered_map<const char*, sqlite3_stmt*> statements;
   int walMode = -1;  // whether the connection's database keeps a WAL; -1 until asked
+  // The first page of the WAL index as SQLite mapped it for the connection;
+  // the mapping stays until the connection closes, as SQLite's own readers
+  // rely on.
+  const volatile std::uint32_t* walIndex = nullptr;
 };
 
 StatementCache& Cache() {
@@ -47,6 +52,7 @@ void ReleaseCache(StatementCache& cache) {
   }
   cache.statements.clear();
   cache.walMode = -1;
+  cache.walIndex = nullptr;
   cache.db = nullptr;
   cache.owner = 0;
 }
@@ -127,7 +133,13 @@ class Query {
     return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
                 : std::string();
   }
-  std::u16string Name(int column) { return Utf8ToUtf16(Bytes(column)); }
+  std::u16string Name(int column) {
+    const void* data = sqlite3_column_blob(statement_, column);
+    const int size = sqlite3_column_bytes(statement_, column);
+    return data ? Utf8ToUtf16(std::string_view(static_cast<const char*>(data),
+                                               static_cast<std::size_t>(size)))
+                : std::u16string();
+  }
   sqlite3_stmt* statement() { return statement_; }
 
  private:
@@ -196,18 +208,24 @@ bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* na
 // memory as SQLite's readers read it: the writer stores the second copy,
 // then the first, so two equal copies are a whole header.  False when the
 // index is not mapped, not yet set up, or being written.
-bool ReadWalIndexHeader(sqlite3* db, std::array<std::uint32_t, 12>* header) {
+const volatile std::uint32_t* MapWalIndex(sqlite3* db) {
   sqlite3_file* file = nullptr;
   if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
       !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
-    return false;
+    return nullptr;
   }
   volatile void* region = nullptr;
   constexpr int kIndexPageBytes = 32768;
   if (file->pMethods->xShmMap(file, 0, kIndexPageBytes, 0, &region) != SQLITE_OK || !region) {
-    return false;
+    return nullptr;
   }
-  const volatile std::uint32_t* words = static_cast<const volatile std::uint32_t*>(region);
+  return static_cast<const volatile std::uint32_t*>(region);
+}
+
+bool ReadWalIndexHeader(StatementCache& cache, std::array<std::uint32_t, 12>* header) {
+  if (!cache.walIndex) cache.walIndex = MapWalIndex(cache.db);
+  const volatile std::uint32_t* words = cache.walIndex;
+  if (!words) return false;
   constexpr std::size_t kWords = 12;  // 48 bytes a copy
   for (int attempt = 0; attempt < 4; ++attempt) {
     std::array<std::uint32_t, kWords> first;
@@ -308,6 +326,8 @@ void CreateRegistrySchema(sqlite3* db) {
       "  name TEXT NOT NULL,"
       "  folded TEXT NOT NULL,"
       "  UNIQUE(parent, folded));"
+      // Listings read names and ids from the index alone.
+      "CREATE INDEX IF NOT EXISTS registry_keys_listing ON registry_keys(parent, folded, name);"
       "CREATE TABLE IF NOT EXISTS registry_values("
       "  id INTEGER PRIMARY KEY,"
       "  key INTEGER NOT NULL REFERENCES registry_keys(id) ON DELETE CASCADE,"
@@ -423,7 +443,7 @@ RegistryVersion RegistryStore::Version() {
                                         mode.statement(), 0)),
                                     "wal") == 0;
   }
-  if (cache.walMode == 1 && ReadWalIndexHeader(db_, &version.walIndexHeader)) {
+  if (cache.walMode == 1 && ReadWalIndexHeader(cache, &version.walIndexHeader)) {
     version.known = true;
     return version;
   }
@@ -473,6 +493,29 @@ std::vector<RegistryValue> RegistryStore::Values(RegistryKeyId key) {
     value.data = query.Bytes(2);
     values.push_back(std::move(value));
   }
+  return values;
+}
+
+std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> RegistryStore::SubkeyValues(
+    RegistryKeyId parent, std::u16string_view name) {
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::string folded;
+  FoldInto(name, &folded);
+  Query query(db_,
+              "SELECT v.key, v.type, v.data FROM registry_keys k JOIN registry_values v "
+              "ON v.key = k.id AND v.folded = ?2 WHERE k.parent = ?1");
+  query.Bind(1, parent).BindStaticText(2, folded);
+  std::vector<std::pair<RegistryKeyId, RegistryValue>> values;
+  int rc;
+  while ((rc = query.Step()) == SQLITE_ROW) {
+    RegistryValue value;
+    value.type = static_cast<std::uint32_t>(query.Number(1));
+    value.data = query.Bytes(2);
+    values.emplace_back(query.Number(0), std::move(value));
+  }
+  if (rc != SQLITE_DONE) return std::nullopt;
+  std::sort(values.begin(), values.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
   return values;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -91,6 +92,11 @@ class RegistryStore {
   bool ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
                  void* buffer, std::size_t capacity, std::size_t* size);
   std::vector<RegistryValue> Values(RegistryKeyId key);
+  // The value `name` of every subkey of `parent` that has one, by subkey id
+  // (ascending); `name` is left empty in each.  Nothing when the database
+  // cannot be read.
+  std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> SubkeyValues(
+      RegistryKeyId parent, std::u16string_view name);
   bool SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
                 std::string_view data);
   bool DeleteValue(RegistryKeyId key, std::u16string_view name);

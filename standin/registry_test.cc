@@ -767,6 +767,124 @@ TEST_F(RegistryTest, OpeningFromAListSeesChangesMadeMeanwhile) {
   EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
 }
 
+int g_singleValueReads = 0;
+int CountSingleValueReads(unsigned, void*, void*, void* sql) {
+  if (std::strstr(static_cast<const char*>(sql), "FROM registry_values WHERE key = ?1 AND")) {
+    ++g_singleValueReads;
+  }
+  return 0;
+}
+
+// What one RegQueryValueExW gave: its result, type, size and bytes.
+struct ValueRead {
+  LONG result = 0;
+  DWORD type = 0;
+  DWORD size = 0;
+  std::string bytes;
+  bool operator==(const ValueRead&) const = default;
+};
+
+ValueRead ReadValueOf(HKEY key, const WCHAR* name, DWORD offered) {
+  ValueRead read;
+  std::string buffer(offered, '\x5A');
+  read.size = offered;
+  read.result = RegQueryValueExW(key, name, nullptr, &read.type,
+                                 reinterpret_cast<BYTE*>(buffer.data()), &read.size);
+  read.bytes = buffer;  // the whole buffer: what was left untouched counts too
+  return read;
+}
+
+// A scan asks every entry for the same value; whatever the store does to
+// make that cheap, each answer is the one a lone read of that entry gives,
+// and a change made mid-scan, here or by another process, is seen.
+TEST_F(RegistryTest, AScanReadsEachEntrysValueAsALoneReadWould) {
+  HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
+  ASSERT_NE(scratch, nullptr);
+  struct Entry {
+    const char16_t* name;
+    const char16_t* valueName;  // nullptr: no value
+    DWORD type;
+    std::string bytes;
+  };
+  const std::vector<Entry> entries = {
+      {u"A", u"GDFBinaryPath", REG_SZ, StringBytes(u"C:\\Games\\A\\gdf.dll")},
+      {u"B", nullptr, 0, ""},
+      {u"C", u"GDFBinaryPath", REG_SZ, std::string(600, 'c')},          // over the buffer
+      {u"D", u"GDFBinaryPath", REG_SZ, StringBytes(u"abc", false)},     // no terminator
+      {u"E", u"GDFBinaryPath", REG_DWORD, std::string("\x01\x02\x03\x04", 4)},
+      {u"F", u"gdfbinarypath", REG_EXPAND_SZ, StringBytes(u"%ProgramFiles%")},
+      {u"G", u"InstallDir", REG_SZ, StringBytes(u"C:\\Games\\G")},  // another name only
+      {u"H", u"GDFBinaryPath", REG_BINARY, ""},                        // empty
+  };
+  for (const Entry& entry : entries) {
+    HKEY key = Create(scratch, entry.name);
+    ASSERT_NE(key, nullptr);
+    if (entry.valueName) {
+      ASSERT_EQ(SetBytes(key, entry.valueName, entry.type, entry.bytes), ERROR_SUCCESS);
+    }
+    RegCloseKey(key);
+  }
+  auto lone = [&](const std::u16string& name, DWORD offered) {
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (kScratch + (u"\\" + name)).c_str(), 0, KEY_READ,
+                            &key),
+              ERROR_SUCCESS);
+    ValueRead read = ReadValueOf(key, u"GDFBinaryPath", offered);
+    RegCloseKey(key);
+    return read;
+  };
+  // `between(index)` runs after the entry at `index` was read.
+  auto scan = [&](DWORD offered, const std::function<void(DWORD)>& between) {
+    std::vector<std::pair<std::u16string, ValueRead>> reads;
+    WCHAR name[256];
+    for (DWORD index = 0; RegEnumKeyW(scratch, index, name, 256) == ERROR_SUCCESS; ++index) {
+      HKEY entry = Create(scratch, name, KEY_READ);
+      EXPECT_NE(entry, nullptr);
+      reads.emplace_back(name, ReadValueOf(entry, u"GDFBinaryPath", offered));
+      RegCloseKey(entry);
+      between(index);
+    }
+    return reads;
+  };
+
+  sqlite3* db = standin::MachineDatabase();
+  for (DWORD offered : {520u, 4u, 0u}) {
+    SCOPED_TRACE(offered);
+    g_singleValueReads = 0;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, CountSingleValueReads, nullptr);
+    const auto reads = scan(offered, [](DWORD) {});
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    // Entries past the first are answered without a query of their own.
+    EXPECT_LE(g_singleValueReads, 1);
+    ASSERT_EQ(reads.size(), entries.size());
+    for (const auto& [name, read] : reads) {
+      EXPECT_EQ(read, lone(name, offered)) << standin::Utf16ToUtf8(name);
+    }
+  }
+
+  // Changed after B was read: C by this process through another handle, E
+  // by another process, and H deleted.
+  const auto reads = scan(520, [&](DWORD index) {
+    if (index != 1) return;
+    HKEY c = Create(scratch, u"C");
+    SetBytes(c, u"GDFBinaryPath", REG_SZ, StringBytes(u"new C"));
+    RegCloseKey(c);
+    EXPECT_TRUE(Succeeded(Spawn(machine_.folder(), [] {
+      HKEY e = Create(HKEY_CURRENT_USER, u"Software\\Quorvane\\E");
+      return e && SetBytes(e, u"GDFBinaryPath", REG_SZ, StringBytes(u"new E")) == ERROR_SUCCESS &&
+             RegCloseKey(e) == ERROR_SUCCESS &&
+             SHDeleteKeyW(HKEY_CURRENT_USER, u"Software\\Quorvane\\H") == ERROR_SUCCESS;
+    })));
+  });
+  ASSERT_EQ(reads.size(), entries.size() - 1);
+  EXPECT_EQ(reads[2].second.bytes.substr(0, 12), StringBytes(u"new C"));
+  EXPECT_EQ(reads[4].second.bytes.substr(0, 12), StringBytes(u"new E"));
+  for (const auto& [name, read] : reads) {
+    EXPECT_EQ(read, lone(name, 520)) << standin::Utf16ToUtf8(name);
+  }
+  EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
+}
+
 TEST_F(RegistryTest, TwoProcessesAtOnceLoseNoWrite) {
   constexpr int kEntries = 60;
   // Both write entries of their own and values into one shared key.

@@ -132,9 +132,12 @@ constexpr SingleMapping kSingleMappings[] = {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
+  // ASCII, which most names are, maps unit for unit.
   std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  std::u16string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+  if (at == text.size()) return out;
+  out.reserve(text.size());
   while (at < text.size()) {
     std::uint32_t codePoint = 0;
     const std::size_t length = DecodeOne(text, at, &codePoint);
@@ -156,9 +159,12 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+  if (ascii == text.size()) return out;
+  out.reserve(text.size() + 2);
+  for (std::size_t i = ascii; i < text.size(); ++i) {
     const std::uint32_t unit = text[i];
     if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
       AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
