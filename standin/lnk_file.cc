@@ -111,6 +111,13 @@ std::string LinkInfo(std::u16string_view target) {
 }
 
 void PutCountedString(std::string* out, std::u16string_view text) {
+  // An empty text is stored as one counted terminator, as Wine's shell link
+  // writes it: readers such as lnkinfo refuse a string of no characters.
+  if (text.empty()) {
+    Put16(out, 1);
+    Put16(out, 0);
+    return;
+  }
   Put16(out, static_cast<std::uint32_t>(text.size()));
   for (char16_t unit : text) Put16(out, unit);
 }
