@@ -54,7 +54,11 @@ HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory
 
   WCHAR idText[kGuidTextSize];
   std::memset(idText, 0, sizeof idText);
-  StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize));
+  // Without the ID's text the entry would be the upgrade key itself.
+  if (StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize)) == 0) {
+    RegCloseKey(upgradeKey);
+    return E_FAIL;
+  }
 
   HKEY entry = nullptr;
   error = RegCreateKeyExW(upgradeKey, idText, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
@@ -85,7 +89,9 @@ HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
 
   WCHAR idText[kGuidTextSize];
   std::memset(idText, 0, sizeof idText);
-  StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize));
+  // Without the ID's text the path would name the upgrade keys themselves,
+  // with every other game's entry.
+  if (StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize)) == 0) return E_FAIL;
   // Both entries are deleted, whichever key the game was found under.
   DeleteEntry(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, idText);
   DeleteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, idText);

@@ -174,6 +174,40 @@ TEST_F(UpgradeRouteTest, RemovalDeletesBothEntriesAndKeepsTheKeys) {
   EXPECT_EQ(WriteUpgradeEntry(kModule, nullptr), E_INVALIDARG);
 }
 
+// Should the ID never become text, no path made from it names an upgrade
+// key: other games' entries stay, and nothing is written to the key itself.
+TEST_F(UpgradeRouteTest, AnIdWithoutTextTouchesNoOtherEntry) {
+  Start();
+  const std::u16string other = u"{00000000-0000-0000-0000-0000000000AA}";
+  testing_support::WriteUpgradeEntryFor(other, u"C:\\Other\\game_gdf.dll");
+  ASSERT_EQ(WriteUpgradeEntry(kModule, kInstall), S_OK);
+  const std::vector<std::u16string> both = Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH);
+  ASSERT_EQ(both.size(), 2u);
+  // The removal turns the ID into text twice: for the task folders, then
+  // for the entries.
+  for (int skip : {0, 1}) {
+    SCOPED_TRACE(skip);
+    standin::InjectFault("StringFromGUID2", E_FAIL, 1, skip);
+    EXPECT_EQ(DeleteUpgradeEntry(kModule), E_FAIL);
+    standin::ClearFaults();
+    EXPECT_EQ(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH), both);
+  }
+  ASSERT_EQ(DeleteUpgradeEntry(kModule), S_OK);
+
+  standin::InjectFault("StringFromGUID2", E_FAIL);
+  EXPECT_EQ(WriteUpgradeEntry(kModule, kInstall), E_FAIL);
+  standin::ClearFaults();
+  EXPECT_EQ(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH),
+            std::vector<std::u16string>{other});
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key),
+            ERROR_SUCCESS);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExW(key, UPGRADE_VALUE_MODULE_PATH, nullptr, nullptr, nullptr, &size),
+            ERROR_FILE_NOT_FOUND);
+  RegCloseKey(key);
+}
+
 TEST(UpgradeRouteKnownToWmi, RemovalOfAGameWithoutEntry) {
   standin::ScopedTestMachine machine;  // Windows 7: WMI knows the Games Explorer's games
   ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, kGdf));

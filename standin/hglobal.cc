@@ -171,6 +171,9 @@ LPVOID GlobalLock(HGLOBAL memory) {
     }
   }
   if (!result) SetLastError(ERROR_INVALID_HANDLE);
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("GlobalLock", standin::TracePointer(memory), standin::TracePointer(result));
+  }
   return result;
 }
 
@@ -235,14 +238,19 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, LPSTREAM* st
 }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
+  void* data = nullptr;
   if (standin::TakeFault("LocalAlloc")) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
+  } else {
+    data = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
+                                   : std::malloc(bytes ? bytes : 1);
+    if (data) g_liveLocal.fetch_add(1);
+    else SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
-  void* data = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
-                                       : std::malloc(bytes ? bytes : 1);
-  if (data) g_liveLocal.fetch_add(1);
-  else SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("LocalAlloc", standin::TraceHex(flags) + ", " + std::to_string(bytes),
+                       standin::TracePointer(data));
+  }
   return data;
 }
 

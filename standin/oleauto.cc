@@ -55,9 +55,14 @@ BSTR SysAllocString(const OLECHAR* text) {
 }
 
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
-  if (AllocationFaulted("SysAllocStringLen")) return nullptr;
-  if (length >= 0x7FFFFFF0u / sizeof(OLECHAR)) return nullptr;
-  return AllocateBstr(text, length);
+  BSTR result = nullptr;
+  if (!AllocationFaulted("SysAllocStringLen") && length < 0x7FFFFFF0u / sizeof(OLECHAR)) {
+    result = AllocateBstr(text, length);
+  }
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("SysAllocStringLen", std::to_string(length), standin::TracePointer(result));
+  }
+  return result;
 }
 
 void SysFreeString(BSTR text) {
