@@ -308,17 +308,23 @@ LONG SubkeyAt(KeyHandle& handle, DWORD index, std::u16string* name) {
   return ERROR_SUCCESS;
 }
 
+// Names as the registry compares them; most arrive spelt as stored.
+bool SameName(std::u16string_view a, std::u16string_view b) {
+  return a == b || EqualsIgnoreCase(a, b);
+}
+
 // The id of the subkey `name` of `handle` taken from its subkey list, when
-// that list is of the database as it is now.  A scan opens the name it was
-// just given; other names are looked up by folded name.
+// that list is of the database as it is now (*listSnapshot then tells which
+// list).  A scan opens the name it was just given; other names are looked up
+// by folded name.
 std::optional<RegistryKeyId> ListedSubkey(sqlite3* db, KeyHandle& handle,
-                                          std::u16string_view name) {
+                                          std::u16string_view name, Snapshot* listSnapshot) {
   if (name.empty() || name.find(u'\\') != std::u16string_view::npos) return std::nullopt;
   std::lock_guard<std::mutex> lock(handle.enumeration);
   if (!handle.listed || !handle.snapshot.Current(TakeSnapshot(db))) return std::nullopt;
   const std::vector<RegistrySubkey>& subkeys = handle.subkeys;
-  if (handle.lastListed < subkeys.size() &&
-      EqualsIgnoreCase(subkeys[handle.lastListed].name, name)) {
+  if (handle.lastListed < subkeys.size() && SameName(subkeys[handle.lastListed].name, name)) {
+    *listSnapshot = handle.snapshot;
     return subkeys[handle.lastListed].id;
   }
   if (handle.byFolded.size() != subkeys.size()) {
@@ -336,16 +342,12 @@ std::optional<RegistryKeyId> ListedSubkey(sqlite3* db, KeyHandle& handle,
       [&](std::uint32_t at, std::u16string_view wanted) {
         return FoldedBefore(subkeys[at].name, wanted);
       });
-  if (found != handle.byFolded.end() && EqualsIgnoreCase(subkeys[*found].name, name)) {
+  if (found != handle.byFolded.end() && SameName(subkeys[*found].name, name)) {
+    *listSnapshot = handle.snapshot;
     return subkeys[*found].id;
   }
   // Not listed: the store decides (and tells a missing key from a failure).
   return std::nullopt;
-}
-
-Snapshot ListSnapshot(KeyHandle& handle) {
-  std::lock_guard<std::mutex> lock(handle.enumeration);
-  return handle.snapshot;
 }
 
 enum class ImageAnswer { kCannotTell, kFound, kMissing };
@@ -365,9 +367,9 @@ ImageAnswer ReadFromParentImage(sqlite3* db, const KeyHandle& handle, std::u16st
     return ImageAnswer::kCannotTell;
   }
   if (!parent.image || !parent.image->snapshot.Current(now) ||
-      !EqualsIgnoreCase(parent.image->name, name)) {
+      !SameName(parent.image->name, name)) {
     parent.image.reset();
-    if (!EqualsIgnoreCase(parent.lastAskedName, name) || parent.lastAskedBy == handle.id) {
+    if (!SameName(parent.lastAskedName, name) || parent.lastAskedBy == handle.id) {
       parent.lastAskedName = name;
       parent.lastAskedBy = handle.id;
       return ImageAnswer::kCannotTell;
@@ -454,9 +456,10 @@ LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool creat
 
   sqlite3* db = MachineDatabase();
   RegistryStore store(db);
-  std::optional<RegistryKeyId> key = ListedSubkey(db, *parent, path);
+  Snapshot listSnapshot;
+  std::optional<RegistryKeyId> key = ListedSubkey(db, *parent, path, &listSnapshot);
   std::optional<Snapshot> fromList;
-  if (key) fromList = ListSnapshot(*parent);
+  if (key) fromList = listSnapshot;
   if (!key) key = store.OpenKey(parent->id, path, false);
   DWORD outcome = REG_OPENED_EXISTING_KEY;
   if (!key) {
