@@ -110,9 +110,7 @@ gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/test-machine")
 
 # Benchmarks: run by hand (see the README), not by CTest.
-find_package(benchmark REQUIRED)
-add_executable(quorvane_benchmarks benchmarks/lookup_benchmark.cc)
-target_link_libraries(quorvane_benchmarks PRIVATE quorvane_system benchmark::benchmark)
+include(${CMAKE_CURRENT_LIST_DIR}/benchmarks.cmake)
 
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc

@@ -30,18 +30,28 @@ if(QUORVANE_WINDOWS_BUILD)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/run.sh ${WINE_PREFIX}
             ${QUORVANE_WINDOWS_BUILD}/conformance.exe ${CONFORMANCE_DATA_WINDOWS})
   set_tests_properties(conformance.wine PROPERTIES
-    FIXTURES_REQUIRED "wine_prefix;conformance_data" TIMEOUT 300)
+    FIXTURES_REQUIRED "wine_prefix;conformance_data" RESOURCE_LOCK wine_prefix TIMEOUT 300)
 
   add_test(NAME wine.quorvane
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tests/wine/quorvane_test.sh ${WINE_PREFIX}
             ${QUORVANE_WINDOWS_BUILD}/quorvane.exe $<TARGET_FILE:gdfpack>
             ${CMAKE_CURRENT_SOURCE_DIR})
-  set_tests_properties(wine.quorvane PROPERTIES FIXTURES_REQUIRED wine_prefix TIMEOUT 300)
+  set_tests_properties(wine.quorvane PROPERTIES
+    FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine_prefix TIMEOUT 300)
+
+  include(${CMAKE_CURRENT_LIST_DIR}/resources_tests.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/wine_routes.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/wine_message_boxes.cmake)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/fault_sweep.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/stress_tests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/hostile_tests.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/gdfpack_tests.cmake)
 if(QUORVANE_FUZZ)
   include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/fuzz_wql.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/fuzz_system.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/fuzz_command_line.cmake)
 endif()

@@ -1,5 +1,7 @@
 #include "identity/game_instance_lookup.h"
 
+#include <cstdint>
+
 #include "common/wide_string.h"
 #include "identity/guid_text.h"
 #include "identity/upgrade_keys.h"
@@ -113,14 +115,29 @@ void EscapeModulePathForQuery(const WCHAR* modulePath, WCHAR* escaped) {
   escaped[written] = 0;
 }
 
-bool ScanUpgradeKey(HKEY key, const WCHAR* modulePath, GUID* instanceId) {
+namespace {
+
+// Scans too many to be a key that is merely busy: the last one stands.
+constexpr int kMaxScans = 4;
+
+// FNV-1a over the names a scan saw, in order.
+constexpr std::uint64_t kNamesSeenStart = 14695981039346656037ull;
+void AddNameSeen(const WCHAR* name, std::uint64_t* seen) {
+  for (const WCHAR* at = name;; ++at) {
+    *seen = (*seen ^ static_cast<std::uint64_t>(*at)) * 1099511628211ull;
+    if (*at == 0) return;
+  }
+}
+
+// One walk over the key by index.  `seen` sums up the names it met.
+bool ScanOnce(HKEY key, const WCHAR* modulePath, GUID* instanceId, std::uint64_t* seen) {
   WCHAR name[kSubkeyNameSize];
   for (DWORD index = 0; RegEnumKeyW(key, index, name, kSubkeyNameSize) == ERROR_SUCCESS; ++index) {
+    AddNameSeen(name, seen);
+    // Opened, never created: an entry another process deleted since it was
+    // listed stays deleted.
     HKEY entry = nullptr;
-    if (RegCreateKeyExW(key, name, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_READ, nullptr, &entry,
-                        nullptr) != ERROR_SUCCESS) {
-      continue;
-    }
+    if (RegOpenKeyExW(key, name, 0, KEY_READ, &entry) != ERROR_SUCCESS) continue;
     // The DWORD array keeps the bytes aligned for reading them as UTF-16.
     DWORD data[kModulePathValueBytes / sizeof(DWORD)];
     DWORD size = kModulePathValueBytes;
@@ -134,6 +151,22 @@ bool ScanUpgradeKey(HKEY key, const WCHAR* modulePath, GUID* instanceId) {
       ParseGuidText(name, instanceId);
       return true;
     }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ScanUpgradeKey(HKEY key, const WCHAR* modulePath, GUID* instanceId) {
+  // Walking by index, a scan can pass over an entry when another process
+  // adds or deletes one before it meanwhile.  So a scan that finds nothing
+  // counts only once a second one saw the very same names.
+  std::uint64_t previous = 0;
+  for (int scan = 0; scan < kMaxScans; ++scan) {
+    std::uint64_t seen = kNamesSeenStart;
+    if (ScanOnce(key, modulePath, instanceId, &seen)) return true;
+    if (scan > 0 && seen == previous) return false;
+    previous = seen;
   }
   return false;
 }

@@ -212,3 +212,39 @@ TEST(EscapeModulePathForQuery, DoublesBackslashesAndStopsAtItsBound) {
 }
 
 }  // namespace
+
+namespace {
+
+// Other processes add and delete entries while a scan walks the key by
+// index, so a pass can miss an entry that is there all along: a pass that
+// finds nothing is repeated until two passes saw the same names.  Here the
+// miss comes from the entry failing to open once.
+TEST_F(LookupTest, AScanThatMissedTheEntryLooksAgain) {
+  WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, Text(kOther), u"C:\\Other.dll");
+  WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, Text(kSample), kModule);
+  // The two entries of the machine key in the first pass: the second fails.
+  standin::InjectFault("RegOpenKeyExW", HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), 1, 1);
+  testing_support::TraceLog trace;
+  EXPECT_EQ(Find(S_OK), kSample);
+  standin::ClearFaults();
+}
+
+// Nothing to find: two passes over each key that agree, no more, and an
+// entry is opened, never made again after another process deleted it.
+TEST_F(LookupTest, NothingFoundTakesTwoAgreeingPassesAndCreatesNoEntry) {
+  WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, Text(kOther), u"C:\\Other.dll");
+  WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, Text(kWmiId), u"C:\\Third.dll");
+  testing_support::TraceLog trace;
+  EXPECT_EQ(Find(E_FAIL), kUntouched);
+  // Per pass: one step per entry and the one that ends it.
+  EXPECT_EQ(trace.Calls("RegEnumKeyW").size(), 2u * 1 + 2u * 3);
+  EXPECT_EQ(trace.Calls("RegOpenKeyExW").size(), 2u * 2);
+  // Only the two upgrade keys are opened with create-or-open.
+  const std::vector<std::string> created = trace.Calls("RegCreateKeyExW");
+  EXPECT_EQ(created.size(), 2u);
+  for (const std::string& call : created) {
+    EXPECT_EQ(call.find("L\"{"), std::string::npos) << call;
+  }
+}
+
+}  // namespace

@@ -74,16 +74,16 @@ bool StoreGameRegistration(const GameRegistration& registration) {
   RegistryStore store(MachineDatabase());
   auto games = GamesKey(store, true);
   if (!games) return false;
-  auto key = store.OpenKey(*games, GuidText(registration.instanceId), true);
-  if (!key) return false;
   std::string scope(4, '\0');
   std::memcpy(scope.data(), &registration.installScope, 4);
-  return store.SetValue(*key, u"GameInstallPath", kRegSz,
-                        RegistryStringData(registration.gameInstallPath)) &&
-         store.SetValue(*key, u"Name", kRegSz, RegistryStringData(registration.name)) &&
-         store.SetValue(*key, u"InstallScope", kRegDword, scope) &&
-         store.SetValue(*key, u"GDFBinaryPath", kRegSz,
-                        RegistryStringData(registration.gdfBinaryPath));
+  // One transaction: a registration is whole or not there.
+  return store
+      .WriteKey(*games, GuidText(registration.instanceId),
+                {{u"GameInstallPath", kRegSz, RegistryStringData(registration.gameInstallPath)},
+                 {u"Name", kRegSz, RegistryStringData(registration.name)},
+                 {u"InstallScope", kRegDword, scope},
+                 {u"GDFBinaryPath", kRegSz, RegistryStringData(registration.gdfBinaryPath)}})
+      .has_value();
 }
 
 bool DeleteGameRegistration(const GUID& instanceId) {

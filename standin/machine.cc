@@ -328,6 +328,9 @@ const std::string& FolderLocked(MachineState& state) {
 }
 
 void EnsureMachineLocked(MachineState& state) {
+  // A connection this process opened means the machine is there: no need to
+  // look at the folder again for every path on drive C.
+  if (state.db && state.dbOwner == CurrentProcess()) return;
   const fs::path folder = FolderLocked(state);
   if (fs::exists(folder / kDatabaseName)) return;
   CreateMachine(folder, MachineSettings(), /*reset=*/false);

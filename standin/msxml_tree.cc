@@ -6,6 +6,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xpath.h>
 
 #include <cstring>
 #include <mutex>
@@ -197,6 +198,10 @@ xmlDocPtr Parse(const std::function<xmlDocPtr(xmlParserCtxtPtr)>& run) {
     return nullptr;
   }
   DropBlankText(doc);
+  // Numbers the elements in document order, so that selection compares two
+  // of them at once instead of walking the siblings between them (a GDF
+  // with 100 000 tasks would otherwise take quadratic time).
+  xmlXPathOrderDocElems(doc);
   return doc;
 }
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
@@ -45,6 +46,13 @@ bool Exists(const std::string& path) {
 std::string MatchEntry(const std::string& folder, const std::string& name) {
   const std::string directory = folder.empty() ? "/" : folder;
   if (Exists(folder + "/" + name)) return name;
+  // A name without letters has no other spelling, and it does not exist: the
+  // folder is not read for it (one with 100 000 entries would be, per name).
+  if (std::none_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c & 0x80) != 0;
+      })) {
+    return {};
+  }
   DIR* stream = opendir(directory.c_str());
   if (!stream) return {};
   const std::u16string wanted = Utf8ToUtf16(name);

@@ -276,6 +276,41 @@ std::size_t WalkExisting(sqlite3* db, RegistryKeyId parent,
   return found;
 }
 
+// Creates what is missing of `names` below `parent`, inside the caller's
+// write transaction; the key reached, or nothing on failure.
+std::optional<RegistryKeyId> CreateKeyLocked(sqlite3* db, RegistryKeyId parent,
+                                             const std::vector<std::u16string_view>& names) {
+  if (!KeyExistsLocked(db, parent)) return std::nullopt;
+  bool failed = false;
+  RegistryKeyId reached = parent;
+  const std::size_t found = WalkExisting(db, parent, names, &reached, &failed);
+  if (failed) return std::nullopt;
+  for (std::size_t i = found; i < names.size(); ++i) {
+    Query insert(db, "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
+    if (!insert.Bind(1, reached).BindText(2, Stored(names[i])).BindText(3, Folded(names[i])).Run()) {
+      return std::nullopt;
+    }
+    reached = sqlite3_last_insert_rowid(db);
+  }
+  return reached;
+}
+
+bool SetValueLocked(sqlite3* db, RegistryKeyId key, std::u16string_view name, std::uint32_t type,
+                    std::string_view data) {
+  // A value written again keeps its place and the name it was first given.
+  // The key's foreign key refuses a value for a key that does not exist.
+  Query upsert(db,
+               "INSERT INTO registry_values(key, name, folded, type, data) "
+               "VALUES(?1, ?2, ?3, ?4, ?5) "
+               "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
+  return upsert.Bind(1, key)
+      .BindText(2, Stored(name))
+      .BindText(3, Folded(name))
+      .Bind(4, type)
+      .BindBlob(5, data)
+      .Run();
+}
+
 std::atomic<pid_t> g_process{0};
 
 void ForgetProcess() { g_process.store(0, std::memory_order_relaxed); }
@@ -386,18 +421,26 @@ std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent,
   // deleted keys in between.
   Transaction transaction(db_);
   if (!transaction.ok()) return std::nullopt;
-  if (!KeyExistsLocked(db_, parent)) return std::nullopt;
-  found = WalkExisting(db_, parent, names, &reached, &failed);
-  if (failed) return std::nullopt;
-  for (std::size_t i = found; i < names.size(); ++i) {
-    Query insert(db_, "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
-    if (!insert.Bind(1, reached).BindText(2, Stored(names[i])).BindText(3, Folded(names[i])).Run()) {
-      return std::nullopt;
-    }
-    reached = sqlite3_last_insert_rowid(db_);
+  const std::optional<RegistryKeyId> key = CreateKeyLocked(db_, parent, names);
+  if (!key || !transaction.Commit()) return std::nullopt;
+  return key;
+}
+
+std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent,
+                                                     std::u16string_view path,
+                                                     const std::vector<RegistryValue>& values) {
+  std::vector<std::u16string_view> names;
+  if (!SplitKeyPath(path, &names)) return std::nullopt;
+  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  Transaction transaction(db_);
+  if (!transaction.ok()) return std::nullopt;
+  const std::optional<RegistryKeyId> key = CreateKeyLocked(db_, parent, names);
+  if (!key) return std::nullopt;
+  for (const RegistryValue& value : values) {
+    if (!SetValueLocked(db_, *key, value.name, value.type, value.data)) return std::nullopt;
   }
   if (!transaction.Commit()) return std::nullopt;
-  return reached;
+  return key;
 }
 
 std::optional<std::u16string> RegistryStore::KeyName(RegistryKeyId key) {
@@ -522,18 +565,7 @@ std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> RegistryStor
 bool RegistryStore::SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
                              std::string_view data) {
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
-  // A value written again keeps its place and the name it was first given.
-  // The key's foreign key refuses a value for a key that does not exist.
-  Query upsert(db_,
-               "INSERT INTO registry_values(key, name, folded, type, data) "
-               "VALUES(?1, ?2, ?3, ?4, ?5) "
-               "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data");
-  return upsert.Bind(1, key)
-      .BindText(2, Stored(name))
-      .BindText(3, Folded(name))
-      .Bind(4, type)
-      .BindBlob(5, data)
-      .Run();
+  return SetValueLocked(db_, key, name, type, data);
 }
 
 bool RegistryStore::DeleteValue(RegistryKeyId key, std::u16string_view name) {

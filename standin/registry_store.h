@@ -73,6 +73,11 @@ class RegistryStore {
   // created, or the path is malformed.
   std::optional<RegistryKeyId> OpenKey(RegistryKeyId parent, std::u16string_view path,
                                        bool create);
+  // Creates or opens the key at `path` below `parent` and sets `values` in
+  // it, all in one transaction: a process killed meanwhile leaves the key as
+  // it was.
+  std::optional<RegistryKeyId> WriteKey(RegistryKeyId parent, std::u16string_view path,
+                                        const std::vector<RegistryValue>& values);
   std::optional<std::u16string> KeyName(RegistryKeyId key);
   bool KeyExists(RegistryKeyId key);
 

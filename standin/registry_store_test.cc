@@ -283,5 +283,30 @@ TEST_F(RegistryStoreTest, KilledProcessKeepsCommittedWrites) {
   EXPECT_TRUE(store_.OpenKey(hklm_, u"After", true));  // the lock went with it
 }
 
+// A key and its values are written whole or not at all: a value that
+// cannot be written takes the new keys and the values before it back too.
+TEST_F(RegistryStoreTest, WriteKeyIsAllOrNothing) {
+  sqlite3* db = MachineDatabase();
+  ASSERT_EQ(sqlite3_exec(db,
+                         "CREATE TEMP TRIGGER refuse BEFORE INSERT ON registry_values "
+                         "WHEN NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_FALSE(store_.WriteKey(hklm_, u"New\\Entry",
+                               {{u"First", 1, "a"}, {u"Refused", 1, "b"}}));
+  EXPECT_FALSE(store_.OpenKey(hklm_, u"New", false));
+
+  const auto key = store_.WriteKey(hklm_, u"New\\Entry", {{u"First", 1, "a"}, {u"Second", 4, "bcde"}});
+  ASSERT_TRUE(key);
+  EXPECT_EQ(store_.OpenKey(hklm_, u"new\\entry", false), key);
+  ASSERT_EQ(store_.Values(*key).size(), 2u);
+  EXPECT_EQ(store_.GetValue(*key, u"second")->data, "bcde");
+  // Written again: the key is reused and its values replaced in place.
+  EXPECT_EQ(store_.WriteKey(hklm_, u"New\\Entry", {{u"First", 1, "z"}}), key);
+  EXPECT_EQ(store_.GetValue(*key, u"First")->data, "z");
+  EXPECT_EQ(store_.Values(*key).size(), 2u);
+  sqlite3_exec(db, "DROP TRIGGER temp.refuse", nullptr, nullptr, nullptr);
+}
+
 }  // namespace
 }  // namespace standin

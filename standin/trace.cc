@@ -72,6 +72,7 @@ void TraceCall(std::string_view function, std::string_view arguments, std::strin
 }
 
 std::string TraceText(const WCHAR* text) {
+  if (!TraceEnabled()) return {};
   if (!text) return "NULL";
   std::string out = "L\"";
   for (unsigned char c : Utf16ToUtf8(WideView(text))) {
@@ -91,18 +92,23 @@ std::string TraceText(const WCHAR* text) {
 }
 
 std::string TraceHex(std::uint32_t value) {
+  if (!TraceEnabled()) return {};
   char text[16];
   std::snprintf(text, sizeof text, "0x%x", value);
   return text;
 }
 
 std::string TracePointer(const void* pointer) {
+  if (!TraceEnabled()) return {};
   if (!pointer) return "NULL";
   char text[32];
   std::snprintf(text, sizeof text, "%p", pointer);
   return text;
 }
 
-std::string TraceGuid(const GUID& guid) { return Utf16ToUtf8(GuidText(guid)); }
+std::string TraceGuid(const GUID& guid) {
+  if (!TraceEnabled()) return {};
+  return Utf16ToUtf8(GuidText(guid));
+}
 
 }  // namespace standin

@@ -17,7 +17,8 @@ std::string TraceFile();
 void SetTraceFile(const std::string& file);
 void TraceCall(std::string_view function, std::string_view arguments, std::string_view result);
 
-// Formatting helpers for trace arguments.
+// Formatting helpers for trace arguments.  They give an empty string while
+// tracing is off, so that the arguments of a call nobody traces cost nothing.
 std::string TraceText(const WCHAR* text);  // L"..." with escapes, or NULL
 std::string TraceHex(std::uint32_t value);  // 0x80004005
 std::string TracePointer(const void* pointer);

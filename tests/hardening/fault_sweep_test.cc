@@ -92,6 +92,7 @@ const std::set<std::string> kCoveredSites = {
     "RegCloseKey",
     "RegCreateKeyExW",
     "RegEnumKeyW",
+    "RegOpenKeyExW",
     "RegQueryValueExW",
     "RegSetValueExW",
     "SHCreateDirectoryExW",
@@ -212,7 +213,7 @@ std::vector<Call> TagCalls(const std::vector<std::string>& lines, bool removalIs
       continue;  // releases are no fault sites
     }
     if (lookupRegistry) {
-      bool readsUpgradeKeys = StartsWith(site, "RegEnumKeyW") ||
+      bool readsUpgradeKeys = StartsWith(site, "RegEnumKeyW") || site == "RegOpenKeyExW" ||
                               StartsWith(site, "RegQueryValueExW") || site == "RegCloseKey" ||
                               (site == "RegCreateKeyExW" && Holds(line, "0x20019"));
       if (!readsUpgradeKeys) closeLookup();
@@ -310,7 +311,7 @@ struct Situation {
 // write are not examined; a failing task shortcut decides the installation
 // here, since every task of these GDFs is the primary one or the last of
 // its group; a lookup that finds nothing fails its caller.
-Expect ExpectedExit(const Situation& situation, const Call& call, standin::FaultKind kind) {
+Expect ExpectedExit(const Situation& /*situation*/, const Call& call, standin::FaultKind kind) {
   const std::string& site = call.site;
   const bool noInterface = kind == standin::FaultKind::kNoInterface;
   if (call.owner == Owner::kPrelude) {
@@ -352,7 +353,9 @@ Expect ExpectedExit(const Situation& situation, const Call& call, standin::Fault
       return Expect::kOne;
     }
     case Owner::kLookupRegistry: {
-      bool lost = call.lookupFoundByRegistry && site != "RegCloseKey" &&
+      // A scan that finds nothing looks again, so one failing step inside it
+      // loses nothing; an upgrade key that does not open is not scanned.
+      bool lost = call.lookupFoundByRegistry && site == "RegCreateKeyExW" &&
                   Holds(call.line, "(HKEY_LOCAL_MACHINE");
       if (!lost || call.lookupForEntry) return Expect::kZero;
       return Expect::kOne;
@@ -365,11 +368,6 @@ Expect ExpectedExit(const Situation& situation, const Call& call, standin::Fault
       if (site == "RegSetValueExW") {
         // Without its module path the entry is found by no task.
         return Holds(call.line, "GDFBinaryPath") ? Expect::kOne : Expect::kZero;
-      }
-      if (site == "StringFromGUID2" && situation.edition == standin::Edition::kXp) {
-        // The upgrade route does not examine it; what an entry named by empty
-        // text becomes is the registry's business.
-        return Expect::kZeroOrOne;
       }
       return Expect::kOne;
     case Owner::kPrelude:

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# `quorvane -remove` natively (the stand-in, machine edition xp) against
+# `quorvane.exe -remove` under Wine without its Games Explorer
+# (WINEDLLOVERRIDES="mscoree=;gameux=d"): the same five-task game on the
+# upgrade route on both.  Each timed removal follows an untimed
+# installation.  Wine runs in a prefix of its own in a temporary folder,
+# with a persistent wineserver, so that server start-up is not counted.
+# Prints each side's median, fastest and slowest removal and the ratio of
+# the medians.
+#
+#   benchmarks/native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]
+#   e.g. benchmarks/native_vs_wine.sh build/windows/quorvane.exe build/native 20
+set -euo pipefail
+exe=$(realpath "${1:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]}")
+native=$(realpath "${2:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]}")
+repetitions=${3:-20}
+source=$(cd "$(dirname "$0")/.." && pwd)
+for program in "$native/quorvane" "$native/quorvane-machine" "$native/gdfpack" "$exe"; do
+  [ -x "$program" ] || [ -f "$program" ] || { echo "native_vs_wine.sh: $program is missing" >&2; exit 2; }
+done
+
+work=$(mktemp -d /tmp/quorvane-native-vs-wine-XXXXXX)
+prefix=$work/prefix
+cleanup() {
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "making a Wine prefix in $prefix ..." >&2
+bash "$source/tests/wine/make_prefix.sh" "$prefix" >/dev/null 2>&1
+export WINEPREFIX=$prefix WINEDEBUG=-all
+unset DISPLAY
+wineserver -p
+
+mkdir -p "$work/wine-game" "$work/native-game"
+"$native/gdfpack" "$source/benchmarks/data/five_tasks.xml" -o "$work/wine-game/game_gdf.dll"
+cp "$work/wine-game/game_gdf.dll" "$work/native-game/game_gdf.dll"
+"$native/quorvane-machine" init --edition xp --skip-pause "$work/machine" >/dev/null
+
+# run_native ARGS... / run_wine ARGS...: one run in the game's folder.
+run_native() { (cd "$work/native-game" && QUORVANE_MACHINE=$work/machine "$native/quorvane" "$@") >/dev/null 2>&1; }
+run_wine() {
+  (cd "$work/wine-game" && WINEDLLOVERRIDES="mscoree=;gameux=d" wine "$exe" "$@") >/dev/null 2>&1
+}
+
+# measure SIDE: REPETITIONS removal times in microseconds, one a line.
+measure() {
+  local side=$1 i start end
+  for ((i = 0; i < repetitions; i++)); do
+    "run_$side" || { echo "native_vs_wine.sh: $side installation failed" >&2; return 1; }
+    start=${EPOCHREALTIME/./}
+    "run_$side" -remove || { echo "native_vs_wine.sh: $side removal failed" >&2; return 1; }
+    end=${EPOCHREALTIME/./}
+    echo $((end - start))
+  done
+}
+
+# summary SIDE FILE: median, fastest and slowest in ms; the median in µs on fd 3.
+summary() {
+  sort -n "$2" | awk -v side="$1" '{ t[NR] = $1 }
+    END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
+          printf "%-7s median %9.2f ms   fastest %9.2f ms   slowest %9.2f ms   (%d runs)\n",
+                 side, m / 1000, t[1] / 1000, t[NR] / 1000, NR
+          printf "%d\n", m > "/dev/fd/3" }'
+}
+
+# A first run of each warms the caches (and Wine's prefix) and is not counted.
+run_native && run_native -remove
+run_wine && run_wine -remove
+
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+measure native >"$work/native.times"
+measure wine >"$work/wine.times"
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
+native_median=$(summary native "$work/native.times" 3>&1 >&2)
+wine_median=$(summary wine "$work/wine.times" 3>&1 >&2)
+awk -v n="$native_median" -v w="$wine_median" \
+  'BEGIN { r = w / n; printf "ratio of medians (Wine / native): %.1f (goal: at least 50: %s)\n", r, (r >= 50) ? "met" : "not met" }'
