@@ -1,6 +1,7 @@
 #include "standin/machine.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <pwd.h>
 #include <sqlite3.h>
 #include <sys/file.h>
@@ -52,8 +53,21 @@ struct MachineState {
   std::optional<MachineSettings> settings;
 };
 
+// Memory a process frees stays with it: on the virtual machines this runs
+// on, a page fault costs tens of microseconds, and glibc's habit of handing
+// large blocks and the top of the heap back to the system made every
+// registry scan over a big key fault its pages in afresh.  What a process
+// uses at its peak is unchanged.
+bool KeepFreedMemory() {
+  constexpr int kBytes = 32 * 1024 * 1024;
+  return mallopt(M_MMAP_THRESHOLD, kBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kBytes) == 1;
+}
+
 MachineState& State() {
-  static MachineState* state = new MachineState;  // lives to the very end
+  static MachineState* state = [] {
+    KeepFreedMemory();
+    return new MachineState;  // lives to the very end
+  }();
   return *state;
 }
 
@@ -191,7 +205,7 @@ MachineSettings LoadSettings(sqlite3* db) {
 void ConfigureConnection(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
-  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL;");
+  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;");
 }
 
 sqlite3* OpenDatabase(const std::string& path, int flags) {

@@ -69,7 +69,7 @@ using HandlePointer = std::shared_ptr<KeyHandle>;
 struct SubkeyValueImage {
   std::u16string name;  // as first asked
   Snapshot snapshot;    // of the subkey list it was read with
-  std::vector<std::pair<RegistryKeyId, RegistryValue>> values;  // by subkey id
+  SubkeyValueTable values;
 };
 
 struct KeyHandle {
@@ -378,14 +378,12 @@ ImageAnswer ReadFromParentImage(sqlite3* db, const KeyHandle& handle, std::u16st
     if (!values) return ImageAnswer::kCannotTell;
     parent.image = SubkeyValueImage{std::u16string(name), now, std::move(*values)};
   }
-  const auto& values = parent.image->values;
-  auto found = std::lower_bound(values.begin(), values.end(), handle.id,
-                                [](const auto& entry, RegistryKeyId id) { return entry.first < id; });
-  if (found == values.end() || found->first != handle.id) return ImageAnswer::kMissing;
-  const RegistryValue& value = found->second;
-  *type = value.type;
-  *size = value.data.size();
-  if (buffer && *size <= capacity) std::memcpy(buffer, value.data.data(), *size);
+  const SubkeyValueTable& values = parent.image->values;
+  const SubkeyValueTable::Entry* value = values.Find(handle.id);
+  if (!value) return ImageAnswer::kMissing;
+  *type = value->type;
+  *size = value->size;
+  if (buffer && *size <= capacity) std::memcpy(buffer, values.bytes.data() + value->offset, *size);
   return ImageAnswer::kFound;
 }
 

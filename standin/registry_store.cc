@@ -539,8 +539,14 @@ std::vector<RegistryValue> RegistryStore::Values(RegistryKeyId key) {
   return values;
 }
 
-std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> RegistryStore::SubkeyValues(
-    RegistryKeyId parent, std::u16string_view name) {
+const SubkeyValueTable::Entry* SubkeyValueTable::Find(RegistryKeyId key) const {
+  auto found = std::lower_bound(entries.begin(), entries.end(), key,
+                                [](const Entry& entry, RegistryKeyId id) { return entry.key < id; });
+  return found != entries.end() && found->key == key ? &*found : nullptr;
+}
+
+std::optional<SubkeyValueTable> RegistryStore::SubkeyValues(RegistryKeyId parent,
+                                                            std::u16string_view name) {
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
   std::string folded;
   FoldInto(name, &folded);
@@ -548,18 +554,22 @@ std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> RegistryStor
               "SELECT v.key, v.type, v.data FROM registry_keys k JOIN registry_values v "
               "ON v.key = k.id AND v.folded = ?2 WHERE k.parent = ?1");
   query.Bind(1, parent).BindStaticText(2, folded);
-  std::vector<std::pair<RegistryKeyId, RegistryValue>> values;
+  SubkeyValueTable table;
   int rc;
   while ((rc = query.Step()) == SQLITE_ROW) {
-    RegistryValue value;
-    value.type = static_cast<std::uint32_t>(query.Number(1));
-    value.data = query.Bytes(2);
-    values.emplace_back(query.Number(0), std::move(value));
+    SubkeyValueTable::Entry entry;
+    entry.key = query.Number(0);
+    entry.type = static_cast<std::uint32_t>(query.Number(1));
+    const void* data = sqlite3_column_blob(query.statement(), 2);
+    entry.size = static_cast<std::uint32_t>(sqlite3_column_bytes(query.statement(), 2));
+    entry.offset = table.bytes.size();
+    if (data) table.bytes.append(static_cast<const char*>(data), entry.size);
+    table.entries.push_back(entry);
   }
   if (rc != SQLITE_DONE) return std::nullopt;
-  std::sort(values.begin(), values.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  return values;
+  std::sort(table.entries.begin(), table.entries.end(),
+            [](const auto& a, const auto& b) { return a.key < b.key; });
+  return table;
 }
 
 bool RegistryStore::SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,

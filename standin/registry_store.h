@@ -43,6 +43,22 @@ struct RegistryValue {
   std::string data;  // raw bytes
 };
 
+// One value of each of many keys: the keys in ascending order, their bytes
+// side by side.
+struct SubkeyValueTable {
+  struct Entry {
+    RegistryKeyId key = 0;
+    std::uint32_t type = 0;
+    std::uint32_t size = 0;
+    std::size_t offset = 0;  // in `bytes`
+  };
+  std::vector<Entry> entries;
+  std::string bytes;
+
+  // The entry of `key`, or null.
+  const Entry* Find(RegistryKeyId key) const;
+};
+
 // The calling process's id, kept from one call to the next (a fork()ed
 // child gets its own): getpid() is a system call on every use.
 int CurrentProcess();
@@ -97,11 +113,9 @@ class RegistryStore {
   bool ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
                  void* buffer, std::size_t capacity, std::size_t* size);
   std::vector<RegistryValue> Values(RegistryKeyId key);
-  // The value `name` of every subkey of `parent` that has one, by subkey id
-  // (ascending); `name` is left empty in each.  Nothing when the database
-  // cannot be read.
-  std::optional<std::vector<std::pair<RegistryKeyId, RegistryValue>>> SubkeyValues(
-      RegistryKeyId parent, std::u16string_view name);
+  // The value `name` of every subkey of `parent` that has one.  Nothing
+  // when the database cannot be read.
+  std::optional<SubkeyValueTable> SubkeyValues(RegistryKeyId parent, std::u16string_view name);
   bool SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
                 std::string_view data);
   bool DeleteValue(RegistryKeyId key, std::u16string_view name);
