@@ -52,6 +52,26 @@ target_link_libraries(quorvane_system PUBLIC standin)
 add_executable(quorvane entry/main.cc standin/main.cc)
 target_link_libraries(quorvane PRIVATE quorvane_system)
 
+# Every run of the tool is a process of its own, and on the virtual machines
+# it is measured on, loading and relocating its eleven shared libraries took
+# a third of a removal.  Outside the sanitizer build the tool carries the C++
+# runtime, SQLite and libxml2 (with what libxml2 needs) in itself when their
+# archives are installed; the shared ones are then not loaded at all.
+set(QUORVANE_STATIC_ARCHIVES sqlite3 xml2 icuuc icudata lzma z)
+set(static_archives "")
+foreach(name IN LISTS QUORVANE_STATIC_ARCHIVES)
+  find_library(QUORVANE_ARCHIVE_${name} NAMES lib${name}.a)
+  if(QUORVANE_ARCHIVE_${name})
+    list(APPEND static_archives ${QUORVANE_ARCHIVE_${name}})
+  endif()
+endforeach()
+list(LENGTH static_archives found_archives)
+list(LENGTH QUORVANE_STATIC_ARCHIVES wanted_archives)
+if(NOT QUORVANE_SANITIZE AND found_archives EQUAL wanted_archives)
+  target_link_libraries(quorvane PRIVATE standin ${static_archives} ${CMAKE_DL_LIBS} m)
+  target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
+endif()
+
 # --- Tools -------------------------------------------------------------------
 add_library(pe_writer STATIC tools/gdfpack/pe_writer.cc)
 add_executable(gdfpack tools/gdfpack/gdfpack_main.cc)
