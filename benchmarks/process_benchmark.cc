@@ -197,18 +197,7 @@ void Install(benchmark::State& state, Edition edition) { Timed(state, edition, A
 void Remove(benchmark::State& state, Edition edition) { Timed(state, edition, Action::kRemove); }
 void Baseline(benchmark::State& state) { Timed(state, Edition::kWin7, Action::kTrue); }
 
-#define QUORVANE_PROCESS(action, edition, value)                                    \
-  BENCHMARK_CAPTURE(action, edition, value)                                         \
-      ->Name("Process/" #action "/" #edition)                                       \
-      ->UseManualTime()                                                             \
-      ->Unit(benchmark::kMillisecond)
-
-QUORVANE_PROCESS(Install, xp, Edition::kXp);
-QUORVANE_PROCESS(Remove, xp, Edition::kXp);
-QUORVANE_PROCESS(Install, vista, Edition::kVista);
-QUORVANE_PROCESS(Remove, vista, Edition::kVista);
-QUORVANE_PROCESS(Install, win7, Edition::kWin7);
-QUORVANE_PROCESS(Remove, win7, Edition::kWin7);
+QUORVANE_EDITION_BENCHMARKS("Process");
 BENCHMARK(Baseline)->Name("Process/Baseline")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

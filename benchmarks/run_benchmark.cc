@@ -112,17 +112,6 @@ void Timed(benchmark::State& state, Edition edition, Action measured) {
 void Install(benchmark::State& state, Edition edition) { Timed(state, edition, Action::kInstall); }
 void Remove(benchmark::State& state, Edition edition) { Timed(state, edition, Action::kRemove); }
 
-#define QUORVANE_IN_PROCESS(action, edition, value)                                 \
-  BENCHMARK_CAPTURE(action, edition, value)                                         \
-      ->Name("InProcess/" #action "/" #edition)                                     \
-      ->UseManualTime()                                                             \
-      ->Unit(benchmark::kMillisecond)
-
-QUORVANE_IN_PROCESS(Install, xp, Edition::kXp);
-QUORVANE_IN_PROCESS(Remove, xp, Edition::kXp);
-QUORVANE_IN_PROCESS(Install, vista, Edition::kVista);
-QUORVANE_IN_PROCESS(Remove, vista, Edition::kVista);
-QUORVANE_IN_PROCESS(Install, win7, Edition::kWin7);
-QUORVANE_IN_PROCESS(Remove, win7, Edition::kWin7);
+QUORVANE_EDITION_BENCHMARKS("InProcess");
 
 }  // namespace

@@ -221,19 +221,12 @@ Scan FindEntry(std::string_view tree, const Directory& directory, const Resource
   return Scan::kMissing;
 }
 
-}  // namespace
-
-ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey& name,
-                                     ResourceLocation* location) const {
-  std::string_view tree;
+// The directory of names below `type` at the top of the resource tree.
+ResourceLookup OpenTypeDirectory(std::string_view tree, const ResourceKey& type,
+                                 std::uint32_t* typeOffset, Directory* names) {
   Directory root;
-  if (!ResourceTree(&tree) || !ReadDirectory(tree, 0, &root)) return ResourceLookup::kNoResources;
-
-  // Exactly three levels: type, name, language.  A subdirectory that is one
-  // of its ancestors is a loop, and the tree is rejected.
-  std::uint32_t typeOffset;
-  Directory types;
-  switch (FindEntry(tree, root, type, true, &typeOffset)) {
+  if (!ReadDirectory(tree, 0, &root)) return ResourceLookup::kNoResources;
+  switch (FindEntry(tree, root, type, true, typeOffset)) {
     case Scan::kMissing:
       return ResourceLookup::kTypeNotFound;
     case Scan::kCorrupt:
@@ -241,8 +234,26 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
     case Scan::kFound:
       break;
   }
-  if (typeOffset == 0 || !ReadDirectory(tree, typeOffset, &types)) {
+  if (*typeOffset == 0 || !ReadDirectory(tree, *typeOffset, names)) {
     return ResourceLookup::kNoResources;
+  }
+  return ResourceLookup::kFound;
+}
+
+}  // namespace
+
+ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey& name,
+                                     ResourceLocation* location) const {
+  std::string_view tree;
+  if (!ResourceTree(&tree)) return ResourceLookup::kNoResources;
+
+  // Exactly three levels: type, name, language.  A subdirectory that is one
+  // of its ancestors is a loop, and the tree is rejected.
+  std::uint32_t typeOffset;
+  Directory types;
+  if (ResourceLookup found = OpenTypeDirectory(tree, type, &typeOffset, &types);
+      found != ResourceLookup::kFound) {
+    return found;
   }
 
   std::uint32_t nameOffset;
@@ -286,20 +297,12 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
 ResourceLookup PeImage::ResourceNameAt(const ResourceKey& type, std::size_t index,
                                        ResourceKey* name) const {
   std::string_view tree;
-  Directory root;
-  if (!ResourceTree(&tree) || !ReadDirectory(tree, 0, &root)) return ResourceLookup::kNoResources;
+  if (!ResourceTree(&tree)) return ResourceLookup::kNoResources;
   std::uint32_t typeOffset;
   Directory names;
-  switch (FindEntry(tree, root, type, true, &typeOffset)) {
-    case Scan::kMissing:
-      return ResourceLookup::kTypeNotFound;
-    case Scan::kCorrupt:
-      return ResourceLookup::kNoResources;
-    case Scan::kFound:
-      break;
-  }
-  if (typeOffset == 0 || !ReadDirectory(tree, typeOffset, &names)) {
-    return ResourceLookup::kNoResources;
+  if (ResourceLookup found = OpenTypeDirectory(tree, type, &typeOffset, &names);
+      found != ResourceLookup::kFound) {
+    return found;
   }
   if (index >= names.named + names.ids) return ResourceLookup::kNameNotFound;
   const std::uint32_t entry = Read32(tree, names.offset + 16 + 8 * index);

@@ -311,7 +311,7 @@ struct Situation {
 // write are not examined; a failing task shortcut decides the installation
 // here, since every task of these GDFs is the primary one or the last of
 // its group; a lookup that finds nothing fails its caller.
-Expect ExpectedExit(const Situation& /*situation*/, const Call& call, standin::FaultKind kind) {
+Expect ExpectedExit(const Call& call, standin::FaultKind kind) {
   const std::string& site = call.site;
   const bool noInterface = kind == standin::FaultKind::kNoInterface;
   if (call.owner == Owner::kPrelude) {
@@ -588,7 +588,7 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
       }
       const Call& call = *occurrences[i];
       std::pair<int, int> key(static_cast<int>(call.owner) * 2 + (call.finalOperation ? 1 : 0),
-                              static_cast<int>(ExpectedExit(situation, call, kinds[0])));
+                              static_cast<int>(ExpectedExit(call, kinds[0])));
       auto found = groups.find(key);
       if (found == groups.end()) groups[key] = {i, i};
       else found->second.second = i;
@@ -634,7 +634,7 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
             << "registry handle left open: " << where;
         EXPECT_EQ(after.modules, before.modules) << "module left loaded: " << where;
         EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << where;
-        switch (ExpectedExit(situation, call, kind)) {
+        switch (ExpectedExit(call, kind)) {
           case Expect::kZero:
             EXPECT_EQ(run.exitStatus, 0) << where;
             break;

@@ -12,11 +12,10 @@ export WINEDLLOVERRIDES="mscoree=;gameux=d"
 
 dir='C:\Games\Command Line Ostry'
 elsewhere='C:\Games\Command Line Elsewhere'
-host=$(host_path "$dir")
+host=$(game_folder "$dir" "$source/samples/demo_game.xml") || exit 1
 host_elsewhere=$(host_path "$elsewhere")
 ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
-rm -rf "$host" "$host_elsewhere" && mkdir -p "$host" "$host_elsewhere"
-"$gdfpack" "$source/samples/demo_game.xml" -o "$host/game_gdf.dll" || exit 1
+rm -rf "$host_elsewhere" && mkdir -p "$host_elsewhere"
 cp "$host/game_gdf.dll" "$host/lanterns.dll"
 
 # "-game" as the last element stops the run: had it gone on, the module in

@@ -43,9 +43,7 @@ native_tree=$(task_tree "$QUORVANE_MACHINE/drive_c/ProgramData/Microsoft/Windows
 unset QUORVANE_MACHINE
 
 # --- quorvane.exe under Wine ----------------------------------------------------------
-wine_host=$(host_path "$dir")
-rm -rf "$wine_host" && mkdir -p "$wine_host"
-"$gdfpack" "$source/samples/demo_game.xml" -o "$wine_host/game_gdf.dll" || exit 1
+wine_host=$(game_folder "$dir" "$source/samples/demo_game.xml") || exit 1
 check_exit "Wine: install the sample" 0 "$wine_host"
 dump=$(reg_values "$upgrade_key")
 wine_key=$(entries_for "$dump" "$module")

@@ -28,9 +28,7 @@ registrations() {
 
 # --- IGameExplorer2: the sample game -----------------------------------------
 dir2='C:\Games\Explorer2 Ostry'
-host2=$(host_path "$dir2")
-rm -rf "$host2" && mkdir -p "$host2"
-"$gdfpack" "$source/samples/demo_game.xml" -o "$host2/game_gdf.dll" || exit 1
+host2=$(game_folder "$dir2" "$source/samples/demo_game.xml") || exit 1
 
 check_exit "install the sample (IGameExplorer2)" 0 "$host2"
 dump=$(reg_values "$explorer_games_key")
@@ -52,9 +50,7 @@ check "the sample's registration is gone" "$(registrations "$dump" "${dir2}\\gam
 
 # --- IGameExplorer: a GDF without a primary play task ------------------------
 dir1='C:\Games\Explorer1 Ostry'
-host1=$(host_path "$dir1")
-rm -rf "$host1" && mkdir -p "$host1"
-"$gdfpack" "$source/tests/wine/data/no_primary_game.xml" -o "$host1/game_gdf.dll" || exit 1
+host1=$(game_folder "$dir1" "$source/tests/wine/data/no_primary_game.xml") || exit 1
 
 check_exit "install without a primary play task (IGameExplorer, no WMI)" 1 "$host1"
 dump=$(reg_values "${explorer_games_key%\\Games}")

@@ -118,6 +118,16 @@ host_path() {
   echo "$prefix/drive_c$rest"
 }
 
+# game_folder WINPATH GDF: a fresh game folder on drive C: holding GDF packed
+# into game_gdf.dll; prints its host path, exits the test when packing fails.
+game_folder() {
+  local host
+  host=$(host_path "$1")
+  rm -rf "$host" && mkdir -p "$host"
+  "$gdfpack" "$2" -o "$host/game_gdf.dll" >&2 || exit 1
+  echo "$host"
+}
+
 # sample_tasks INSTALL_DIR URL_TARGET: the task shortcuts that
 # samples/demo_game.xml gives, as task_files and lnk_summary list them, for a
 # game installed in INSTALL_DIR (ending with "\").  URL_TARGET is what the

@@ -12,13 +12,11 @@ source "$(dirname "$0")/lib.sh"
 export WINEDLLOVERRIDES="mscoree=;gameux=d"
 
 dir='C:\Games\Upgrade Ostry'
-host=$(host_path "$dir")
+host=$(game_folder "$dir" "$source/samples/demo_game.xml") || exit 1
 module="$dir\\game_gdf.dll"
 ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 user_root=$(cd "$prefix/drive_c/users" && echo "$prefix/drive_c/users/$(ls | grep -vx Public | head -n1)")
 user_ge_root="$user_root/AppData/Local/Microsoft/Windows/GameExplorer"
-rm -rf "$host" && mkdir -p "$host"
-"$gdfpack" "$source/samples/demo_game.xml" -o "$host/game_gdf.dll" || exit 1
 
 # Wine's shell link makes every target a full path: the URL task's link is
 # resolved against the current directory (here the game's folder), where the
