@@ -15,7 +15,8 @@ exe=$(realpath "${1:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REP
 native=$(realpath "${2:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]}")
 repetitions=${3:-20}
 source=$(cd "$(dirname "$0")/.." && pwd)
-for program in "$native/quorvane" "$native/quorvane-machine" "$native/gdfpack" "$exe"; do
+for program in "$native/quorvane" "$native/quorvane-machine" "$native/gdfpack" \
+  "$native/quorvane_spawn_timer" "$exe"; do
   [ -x "$program" ] || [ -f "$program" ] || { echo "native_vs_wine.sh: $program is missing" >&2; exit 2; }
 done
 
@@ -44,16 +45,18 @@ run_wine() {
   (cd "$work/wine-game" && WINEDLLOVERRIDES="mscoree=;gameux=d" wine "$exe" "$@") >/dev/null 2>&1
 }
 
-# measure SIDE: REPETITIONS removal times in microseconds, one a line.
+# measure SIDE: REPETITIONS removal times in microseconds, one a line.  The
+# runs are spawned by quorvane_spawn_timer, not by this shell, so that no
+# shell fork is counted; each timed removal follows an untimed installation.
 measure() {
-  local side=$1 i start end
-  for ((i = 0; i < repetitions; i++)); do
-    "run_$side" || { echo "native_vs_wine.sh: $side installation failed" >&2; return 1; }
-    start=${EPOCHREALTIME/./}
-    "run_$side" -remove || { echo "native_vs_wine.sh: $side removal failed" >&2; return 1; }
-    end=${EPOCHREALTIME/./}
-    echo $((end - start))
-  done
+  case $1 in
+    native)
+      (cd "$work/native-game" && QUORVANE_MACHINE=$work/machine \
+        "$native/quorvane_spawn_timer" "$repetitions" -- "$native/quorvane" -- "$native/quorvane" -remove) ;;
+    wine)
+      (cd "$work/wine-game" && WINEDLLOVERRIDES="mscoree=;gameux=d" \
+        "$native/quorvane_spawn_timer" "$repetitions" -- wine "$exe" -- wine "$exe" -remove) ;;
+  esac
 }
 
 # summary SIDE FILE: median, fastest and slowest in ms; the median in µs on fd 3.

@@ -11,3 +11,6 @@ target_compile_definitions(quorvane_benchmarks PRIVATE
   QUORVANE_BINARY="$<TARGET_FILE:quorvane>")
 # The process benchmarks spawn the tool.
 add_dependencies(quorvane_benchmarks quorvane)
+
+# Times whole runs of a command, spawned directly (benchmarks/native_vs_wine.sh).
+add_executable(quorvane_spawn_timer benchmarks/spawn_timer.cc)

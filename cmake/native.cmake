@@ -5,6 +5,33 @@ pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 find_package(GTest REQUIRED)
 find_package(Threads REQUIRED)
 
+# --- SQLite and libxml2 ---------------------------------------------------------
+# Programs link the shared libraries, except one that sets its property
+# QUORVANE_STATIC_LIBRARIES (the tool, below): it gets the archives instead.
+set(QUORVANE_STATIC_ARCHIVES sqlite3 xml2 icuuc icudata lzma z)
+set(QUORVANE_STATIC_PLATFORM_LIBRARIES ON)
+set(static_archives "")
+foreach(name IN LISTS QUORVANE_STATIC_ARCHIVES)
+  find_library(QUORVANE_ARCHIVE_${name} NAMES lib${name}.a)
+  if(QUORVANE_ARCHIVE_${name})
+    list(APPEND static_archives ${QUORVANE_ARCHIVE_${name}})
+  else()
+    set(QUORVANE_STATIC_PLATFORM_LIBRARIES OFF)
+  endif()
+endforeach()
+set(wants_archives "$<BOOL:$<TARGET_PROPERTY:QUORVANE_STATIC_LIBRARIES>>")
+add_library(platform_libraries INTERFACE)
+target_include_directories(platform_libraries INTERFACE
+  ${LIBXML2_INCLUDE_DIRS} ${SQLITE3_INCLUDE_DIRS})
+target_compile_options(platform_libraries INTERFACE
+  ${LIBXML2_CFLAGS_OTHER} ${SQLITE3_CFLAGS_OTHER})
+target_link_libraries(platform_libraries INTERFACE
+  "$<$<NOT:${wants_archives}>:PkgConfig::LIBXML2>"
+  "$<$<NOT:${wants_archives}>:PkgConfig::SQLITE3>")
+foreach(archive IN LISTS static_archives ITEMS dl m)
+  target_link_libraries(platform_libraries INTERFACE "$<${wants_archives}:${archive}>")
+endforeach()
+
 # --- The stand-in ------------------------------------------------------------
 set(STANDIN_SOURCES
   # core: COM, OLE Automation, memory, faults, trace
@@ -43,7 +70,7 @@ set(STANDIN_SOURCES
   standin/msxml_tree.cc standin/msxml_select.cc
 )
 add_library(standin STATIC ${STANDIN_SOURCES})
-target_link_libraries(standin PUBLIC PkgConfig::LIBXML2 PkgConfig::SQLITE3 Threads::Threads)
+target_link_libraries(standin PUBLIC platform_libraries Threads::Threads)
 
 add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
 target_link_libraries(quorvane_system PUBLIC standin)
@@ -53,23 +80,24 @@ add_executable(quorvane entry/main.cc standin/main.cc)
 target_link_libraries(quorvane PRIVATE quorvane_system)
 
 # Every run of the tool is a process of its own, and on the virtual machines
-# it is measured on, loading and relocating its eleven shared libraries took
-# a third of a removal.  Outside the sanitizer build the tool carries the C++
-# runtime, SQLite and libxml2 (with what libxml2 needs) in itself when their
-# archives are installed; the shared ones are then not loaded at all.
-set(QUORVANE_STATIC_ARCHIVES sqlite3 xml2 icuuc icudata lzma z)
-set(static_archives "")
-foreach(name IN LISTS QUORVANE_STATIC_ARCHIVES)
-  find_library(QUORVANE_ARCHIVE_${name} NAMES lib${name}.a)
-  if(QUORVANE_ARCHIVE_${name})
-    list(APPEND static_archives ${QUORVANE_ARCHIVE_${name}})
+# it is measured on, loading and relocating shared libraries took a third of
+# a removal.  Outside the sanitizer build the tool is one static executable
+# when the archives of SQLite, libxml2 (with what libxml2 needs) and the C
+# library are installed: the dynamic loader then has nothing to do (a removal
+# takes 1.8 ms less, with 55 page faults fewer).  The link warns that
+# getpwuid (a machine folder without HOME), and dlopen and the resolver that
+# SQLite and libxml2 reference but the tool never calls, need this glibc at
+# run time: true of any build made and run here, so those notices, and only
+# those, are left out of the link's output (cmake/static_link_filter.sh).
+if(NOT QUORVANE_SANITIZE AND QUORVANE_STATIC_PLATFORM_LIBRARIES)
+  find_library(QUORVANE_ARCHIVE_c NAMES libc.a)
+  if(QUORVANE_ARCHIVE_c)
+    find_program(BASH_PROGRAM bash REQUIRED)
+    set_property(TARGET quorvane PROPERTY QUORVANE_STATIC_LIBRARIES ON)
+    target_link_options(quorvane PRIVATE -static -no-pie)
+    set_property(TARGET quorvane PROPERTY RULE_LAUNCH_LINK
+      "${BASH_PROGRAM} ${CMAKE_CURRENT_LIST_DIR}/static_link_filter.sh")
   endif()
-endforeach()
-list(LENGTH static_archives found_archives)
-list(LENGTH QUORVANE_STATIC_ARCHIVES wanted_archives)
-if(NOT QUORVANE_SANITIZE AND found_archives EQUAL wanted_archives)
-  target_link_libraries(quorvane PRIVATE standin ${static_archives} ${CMAKE_DL_LIBS} m)
-  target_link_options(quorvane PRIVATE -static-libstdc++ -static-libgcc LINKER:--as-needed)
 endif()
 
 # --- Tools -------------------------------------------------------------------

@@ -205,7 +205,14 @@ MachineSettings LoadSettings(sqlite3* db) {
 void ConfigureConnection(sqlite3* db) {
   sqlite3_busy_timeout(db, kBusyTimeoutMs);
   sqlite3_extended_result_codes(db, 1);
-  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = NORMAL; PRAGMA cache_size = -16384;");
+  // Nothing is forced to the disk (synchronous = OFF).  A process killed at
+  // any moment still leaves a whole database, as SQLite hands every change
+  // to the host's kernel before it returns; only the host's own crash could
+  // lose recent changes or spoil the file, and a machine folder is a
+  // simulation that `quorvane-machine init` makes again.  The four forced
+  // writes of the checkpoint that ends each run took 1.5 ms of a removal's
+  // 9 ms on the machines this is measured on.
+  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF; PRAGMA cache_size = -16384;");
 }
 
 sqlite3* OpenDatabase(const std::string& path, int flags) {
