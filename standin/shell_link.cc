@@ -137,6 +137,21 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
   STANDIN_REFERENCE_COUNTING
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+    HRESULT result;
+    if (auto fault = TakeFault("IShellLinkW::QueryInterface")) {
+      if (object) *object = nullptr;
+      // "No interface" here is the call that succeeds without handing one out.
+      result = fault->kind == FaultKind::kNoInterface ? S_OK : FaultResult(*fault);
+    } else {
+      result = Query(iid, object);
+    }
+    return Traced("IShellLinkW::QueryInterface", TraceGuid(iid) + ", " + TracePointer(object),
+                  result);
+  }
+
+  // QueryInterface without fault injection or trace, for the stand-in's own
+  // use when the object is created.
+  HRESULT Query(REFIID iid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
     if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_IShellLinkW)) {
@@ -307,7 +322,7 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
 
 HRESULT CreateShellLink(REFIID iid, void** object) {
   ShellLink* link = new ShellLink;
-  const HRESULT result = link->QueryInterface(iid, object);
+  const HRESULT result = link->Query(iid, object);
   link->Release();
   return result;
 }

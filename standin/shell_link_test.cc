@@ -459,6 +459,24 @@ TEST_F(ShellLinkTest, ArmedFaults) {
   EXPECT_EQ(read.target, u"");
   EXPECT_EQ(read.arguments, std::nullopt);
   EXPECT_EQ(read.workingDirectory, std::nullopt);
+
+  // A fault armed on QueryInterface is taken by the next query, not by a
+  // creation; "no interface" is a query that succeeds and hands out nothing.
+  InjectFault("IShellLinkW::QueryInterface", E_NOINTERFACE);
+  IPersistFile* queried = reinterpret_cast<IPersistFile*>(1);
+  EXPECT_EQ(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&queried)),
+            E_NOINTERFACE);
+  EXPECT_EQ(queried, nullptr);
+  InjectNoInterface("IShellLinkW::QueryInterface");
+  IShellLinkW* created = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                             reinterpret_cast<void**>(&created)),
+            S_OK);
+  ASSERT_NE(created, nullptr);
+  queried = reinterpret_cast<IPersistFile*>(1);
+  EXPECT_EQ(created->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&queried)), S_OK);
+  EXPECT_EQ(queried, nullptr);
+  created->Release();
   file->Release();
   link->Release();
 

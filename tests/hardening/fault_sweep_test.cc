@@ -72,6 +72,7 @@ const std::set<std::string> kCoveredSites = {
     "IGameExplorer::VerifyAccess",
     "IPersistFile::Save",
     "IPersistStreamInit::Load",
+    "IShellLinkW::QueryInterface",
     "IShellLinkW::SetArguments",
     "IShellLinkW::SetPath",
     "IShellLinkW::SetWorkingDirectory",
@@ -112,7 +113,7 @@ const std::set<std::string> kCreations = {
     "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",      "IEnumWbemClassObject::Next",
     "IWbemClassObject::Get",      "IXMLDOMNode::selectSingleNode", "IXMLDOMNode::get_attributes",
     "IXMLDOMNamedNodeMap::getNamedItem", "IXMLDOMNode::get_nodeValue",
-    "IXMLDOMNode::get_nextSibling",
+    "IXMLDOMNode::get_nextSibling",   "IShellLinkW::QueryInterface",
 };
 // Allocations: they fail for want of memory rather than with a code.
 const std::set<std::string> kAllocations = {"SysAllocString", "SysAllocStringLen", "GlobalAlloc",
