@@ -174,6 +174,36 @@ TEST_F(UpgradeRouteTest, RemovalDeletesBothEntriesAndKeepsTheKeys) {
   EXPECT_EQ(WriteUpgradeEntry(kModule, nullptr), E_INVALIDARG);
 }
 
+// What a run killed between its registry calls leaves: a key with the
+// module path alone (the known-ID test above shows installation completing
+// it) is deleted by the removal; a key with no value is nobody's, and the
+// game's installation and removal pass it by.
+TEST_F(UpgradeRouteTest, EntriesAKilledRunLeftArePutRightOrPassedBy) {
+  Start();
+  testing_support::WriteUpgradeEntryFor(GuidText(kKnown), kModule);
+  EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
+  EXPECT_TRUE(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH).empty());
+
+  const std::u16string empty = u"{00000000-0000-0000-0000-0000000000EE}";
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE,
+                            (std::u16string(MACHINE_UPGRADE_KEY_PATH) + u"\\" + empty).c_str(), 0,
+                            nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  EXPECT_EQ(WriteUpgradeEntry(kModule, kInstall), S_OK);
+  auto entries = Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH);
+  ASSERT_EQ(entries.size(), 2u);
+  const std::u16string made = entries[0] == empty ? entries[1] : entries[0];
+  EXPECT_NE(made, empty);
+  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, made,
+                       UPGRADE_VALUE_INSTALL_PATH),
+            Bytes(kInstall));
+  EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
+  EXPECT_EQ(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH),
+            std::vector<std::u16string>{empty});
+}
+
 // Should the ID never become text, no path made from it names an upgrade
 // key: other games' entries stay, and nothing is written to the key itself.
 TEST_F(UpgradeRouteTest, AnIdWithoutTextTouchesNoOtherEntry) {
