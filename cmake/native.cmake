@@ -160,16 +160,22 @@ gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
 # Benchmarks: run by hand (see the README), not by CTest.
 include(${CMAKE_CURRENT_LIST_DIR}/benchmarks.cmake)
 
+# A test program that starts the built quorvane, quorvane-machine and
+# gdfpack: it gets their paths, and they are built before it.
+function(quorvane_runs_built_programs target)
+  target_compile_definitions(${target} PRIVATE
+    QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
+    QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
+    GDFPACK="$<TARGET_FILE:gdfpack>")
+  add_dependencies(${target} quorvane quorvane-machine gdfpack)
+endfunction()
+
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
   tests/testing/run_program.cc)
 target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
-target_compile_definitions(e2e_tests PRIVATE
-  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-  QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
-  QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
-  GDFPACK="$<TARGET_FILE:gdfpack>")
-add_dependencies(e2e_tests quorvane quorvane-machine gdfpack)
+quorvane_runs_built_programs(e2e_tests)
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e.")
 
 include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)

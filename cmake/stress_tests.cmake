@@ -16,12 +16,7 @@ add_executable(stress_tests
   tests/stress/stress_machine.cc
   tests/testing/task_tree.cc)
 target_link_libraries(stress_tests PRIVATE standin GTest::gtest GTest::gtest_main)
-target_compile_definitions(stress_tests PRIVATE
-  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-  QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
-  QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
-  GDFPACK="$<TARGET_FILE:gdfpack>")
-add_dependencies(stress_tests quorvane quorvane-machine gdfpack)
+quorvane_runs_built_programs(stress_tests)
 
 set(STRESS_ENVIRONMENT "")
 if(QUORVANE_SANITIZE)

@@ -22,17 +22,6 @@ namespace {
 
 constexpr int kGames = 8;
 
-struct Edition {
-  standin::Edition edition;
-  int share;  // the number of rounds is QUORVANE_STRESS_ROUNDS (50) / share
-};
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
 struct Started {
   pid_t process;
   int exitStatus;
@@ -62,12 +51,7 @@ void ReportNewEmptyEntries(const StressMachine& machine, const std::string& when
   }
 }
 
-// Names the parameter in test listings.
-void PrintTo(const Edition& edition, std::ostream* out) {
-  *out << standin::EditionName(edition.edition);
-}
-
-class ConcurrentRuns : public testing::TestWithParam<Edition> {};
+class ConcurrentRuns : public testing::TestWithParam<EditionCase> {};
 
 TEST_P(ConcurrentRuns, LoseNoWriteAndLeaveTheDatabaseWhole) {
   StressMachine machine(GetParam().edition, kGames);
@@ -107,12 +91,10 @@ TEST_P(ConcurrentRuns, LoseNoWriteAndLeaveTheDatabaseWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEdition, ConcurrentRuns,
-                         testing::Values(Edition{standin::Edition::kXp, 1},
-                                         Edition{standin::Edition::kVista, 5},
-                                         Edition{standin::Edition::kWin7, 5}),
-                         [](const testing::TestParamInfo<Edition>& info) {
-                           return std::string(standin::EditionName(info.param.edition));
-                         });
+                         testing::Values(EditionCase{standin::Edition::kXp, 1},
+                                         EditionCase{standin::Edition::kVista, 5},
+                                         EditionCase{standin::Edition::kWin7, 5}),
+                         EditionCaseName);
 
 }  // namespace
 }  // namespace stress

@@ -32,12 +32,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kVictim = 0;
 constexpr int kBystander = 1;
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += "\n  " + line;
-  return text;
-}
-
 // The last lines of a file.
 std::string Tail(const std::string& text, std::size_t lines) {
   std::size_t start = text.size();
@@ -90,17 +84,7 @@ Clock::duration Measure(const StressMachine& machine, Action action) {
   return times[1];
 }
 
-struct Edition {
-  standin::Edition edition;
-  int share;  // the number of kills is QUORVANE_STRESS_KILLS (100) / share
-};
-
-// Names the parameter in test listings.
-void PrintTo(const Edition& edition, std::ostream* out) {
-  *out << standin::EditionName(edition.edition);
-}
-
-class InterruptedRuns : public testing::TestWithParam<Edition> {};
+class InterruptedRuns : public testing::TestWithParam<EditionCase> {};
 
 TEST_P(InterruptedRuns, LeaveAMachineTheNextRunsPutRight) {
   const int kills = std::max(1, CountFrom("QUORVANE_STRESS_KILLS", 100) / GetParam().share);
@@ -176,12 +160,10 @@ TEST_P(InterruptedRuns, LeaveAMachineTheNextRunsPutRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEdition, InterruptedRuns,
-                         testing::Values(Edition{standin::Edition::kXp, 1},
-                                         Edition{standin::Edition::kVista, 4},
-                                         Edition{standin::Edition::kWin7, 4}),
-                         [](const testing::TestParamInfo<Edition>& info) {
-                           return std::string(standin::EditionName(info.param.edition));
-                         });
+                         testing::Values(EditionCase{standin::Edition::kXp, 1},
+                                         EditionCase{standin::Edition::kVista, 4},
+                                         EditionCase{standin::Edition::kWin7, 4}),
+                         EditionCaseName);
 
 }  // namespace
 }  // namespace stress

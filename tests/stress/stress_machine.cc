@@ -86,6 +86,20 @@ std::string Text(const std::u16string& text) { return standin::Utf16ToUtf8(text)
 
 }  // namespace
 
+void PrintTo(const EditionCase& editionCase, std::ostream* out) {
+  *out << standin::EditionName(editionCase.edition);
+}
+
+std::string EditionCaseName(const testing::TestParamInfo<EditionCase>& info) {
+  return standin::EditionName(info.param.edition);
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += "\n  " + line;
+  return text;
+}
+
 int CountFrom(const char* name, int fallback) {
   const char* text = std::getenv(name);
   if (!text || !*text) return fallback;

@@ -6,8 +6,11 @@
 
 #include <sys/types.h>
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,6 +23,20 @@ namespace stress {
 // A count for a test: the environment variable `name` when it holds a
 // positive number, else `fallback`.
 int CountFrom(const char* name, int fallback);
+
+// An edition a stress test runs on, with its share of the test's count:
+// the slower editions run the count divided by `share`.
+struct EditionCase {
+  standin::Edition edition;
+  int share;
+};
+
+// Names the case in test listings and in the names of the instances.
+void PrintTo(const EditionCase& editionCase, std::ostream* out);
+std::string EditionCaseName(const testing::TestParamInfo<EditionCase>& info);
+
+// Failure lines for a message, each on a line of its own.
+std::string Lines(const std::vector<std::string>& lines);
 
 // What quorvane does in a run.
 enum class Action { kInstall, kRemove };
