@@ -182,4 +182,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
 add_executable(conformance ${CONFORMANCE_SOURCES})
 target_link_libraries(conformance PRIVATE quorvane_system)
 
+if(QUORVANE_WINDOWS_BUILD)
+  include(${CMAKE_CURRENT_LIST_DIR}/installer.cmake)
+endif()
+
 include(${CMAKE_CURRENT_LIST_DIR}/native_tests.cmake)

@@ -42,6 +42,7 @@ if(QUORVANE_WINDOWS_BUILD)
   include(${CMAKE_CURRENT_LIST_DIR}/resources_tests.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/wine_routes.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/wine_message_boxes.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/installer_tests.cmake)
 endif()
 
 include(${CMAKE_CURRENT_LIST_DIR}/fault_sweep.cmake)

@@ -22,3 +22,9 @@ set_property(SOURCE resources/quorvane.rc APPEND PROPERTY OBJECT_DEPENDS
   ${CMAKE_CURRENT_SOURCE_DIR}/resources/quorvane.exe.manifest)
 target_link_options(quorvane PRIVATE -municode)
 target_link_libraries(quorvane PRIVATE quorvane_system)
+
+# The sample game's program, which the sample game's installer
+# (samples/installer/, assembled by the native build) ships, so that the
+# game's play tasks start a real Windows program.
+add_executable(ostry WIN32 samples/installer/game_main.cc)
+target_link_options(ostry PRIVATE -municode)

@@ -10,6 +10,7 @@ packages=(
   g++-mingw-w64-x86-64
   wine wine64
   xvfb xdotool x11-apps liblnk-utils
+  nsis
 )
 
 missing=()

@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# The sample game's installer (samples/installer/), run silently (/S) under
+# Wine as a user's system would run it, in a prefix of its own copied from a
+# fresh one; then its uninstaller, started from the Add/Remove Programs
+# entry's quiet command as Windows starts it.
+#   installer_test.sh TEMPLATE_PREFIX PREFIX SETUP_EXE CASE
+# CASE:
+#   explorer    Wine's Games Explorer, the default folder: the game is
+#               registered after installing, no longer after uninstalling.
+#   upgrade     no Games Explorer (gameux disabled), the default folder: the
+#               upgrade entry and the six task shortcuts after installing;
+#               after uninstalling no entry, no task folder, no file.
+#   named       as upgrade, in a folder (/D=) whose name holds spaces and
+#               non-ASCII letters.
+#   incomplete  Wine's Games Explorer and a GDF without a primary play task,
+#               whose registration Wine cannot complete (it has no WMI games
+#               namespace): quorvane.exe exits 1, the installation completes
+#               and its log says so; uninstalling still removes the files.
+set -uo pipefail
+template=$1 prefix=$2 setup=$3 case=$4
+source "$(dirname "$0")/lib.sh"
+
+default_dir='C:\Program Files\Lanterns of Ostry'
+arp_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternsOfOstry'
+upgrade_parent=${upgrade_key%\\GamesToFindOnWindowsUpgrade}
+export WINEDLLOVERRIDES="mscoree="
+case $case in
+  explorer|incomplete) dir=$default_dir ;;
+  upgrade) dir=$default_dir; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
+  named) dir='C:\Games\Lanterns of Ostrý Édition'; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
+  *) echo "installer_test.sh: unknown case '$case'" >&2; exit 2 ;;
+esac
+module="$dir\\game_gdf.dll"
+host=$(host_path "$dir")
+ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
+
+# reg_dump KEY: KEY and every key below it as lines "KEY|" and their values as
+# "KEY|NAME|DATA" (strings unquoted, other types as reg export writes them),
+# read through `reg export`, whose UTF-16 file keeps every letter of a path
+# (reg query writes the console's code page); nothing when KEY does not exist.
+reg_dump() {
+  local file='C:\windows\temp\installer-test.reg' exported
+  exported=$(host_path "$file")
+  rm -f "$exported"
+  wine_in / reg export "$1" "$file" /y >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | awk '
+    function unescape(text,   out, i, c) {
+      out = ""
+      for (i = 1; i <= length(text); i++) {
+        c = substr(text, i, 1)
+        if (c == "\\") { i++; c = substr(text, i, 1) }
+        out = out c
+      }
+      return out
+    }
+    /^\[/ { key = substr($0, 2, length($0) - 2); print key "|"; next }
+    /^"/ {
+      for (i = 2; i <= length($0); i++) {
+        c = substr($0, i, 1)
+        if (c == "\\") { i++; continue }
+        if (c == "\"") break
+      }
+      name = unescape(substr($0, 2, i - 2)); data = substr($0, i + 2)
+      if (data ~ /^".*"$/) data = unescape(substr(data, 2, length(data) - 2))
+      print key "|" name "|" data
+    }'
+  rm -f "$exported"
+}
+
+# values_of DUMP KEY: the "NAME=DATA" lines of one key of a reg_dump (key
+# names compared without regard to case, as the registry does), sorted.
+values_of() {
+  awk -F'|' -v key="$2" 'tolower($1) == tolower(key) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
+    LC_ALL=C sort
+}
+
+# keys_with DUMP NAME DATA: the keys of a reg_dump holding value NAME = DATA.
+keys_with() {
+  awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
+}
+
+# install_log: the installation's log as UTF-8 text without carriage returns;
+# iconv needs the byte order mark to read it as little-endian.
+install_log() {
+  iconv -f UTF-16 -t UTF-8 "$host/install.log" 2>&1 | tr -d '\r'
+}
+
+# --- Installation --------------------------------------------------------------
+rm -rf "$prefix"
+cp -a "$template" "$prefix" || exit 1
+if [ "$dir" == "$default_dir" ]; then
+  wine_in / "$setup" /S
+else
+  wine_in / "$setup" /S "/D=$dir"
+fi
+check "the installer exits 0" "$?" 0
+
+check "the game's files are installed" "$(task_files "$host")" "Bin/ostry.exe
+Docs/readme.txt
+Tools/editor.exe
+game_gdf.dll
+install.log
+quorvane.exe
+uninstall.exe"
+
+dump=$(reg_dump "$arp_key")
+check "the Add/Remove Programs entry" "$(values_of "$dump" "$arp_key")" \
+  "DisplayIcon=$dir\\Bin\\ostry.exe
+DisplayName=Lanterns of Ostrý
+DisplayVersion=1.2.0.0
+InstallLocation=$dir
+NoModify=dword:00000001
+NoRepair=dword:00000001
+Publisher=Quorvane Demo Publishing
+QuietUninstallString=\"$dir\\uninstall.exe\" /S
+UninstallString=\"$dir\\uninstall.exe\""
+
+if [ "$case" == incomplete ]; then
+  check "the log states that the game could not be added" "$(install_log)" \
+    "Lanterns of Ostrý 1.2.0.0 installed in $dir
+quorvane.exe exited with status 1: the game could not be added to the Games folder; it is installed and plays from $dir\\Bin\\ostry.exe."
+else
+  check "the log states that the game was added" "$(install_log)" \
+    "Lanterns of Ostrý 1.2.0.0 installed in $dir
+quorvane.exe exited with status 0: the game was added to the Games folder."
+fi
+
+case $case in
+  explorer)
+    dump=$(reg_dump "$explorer_games_key")
+    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
+    check "the game is registered once with the Games Explorer" "$(wc -l <<<"$key")" 1
+    check "the registration names the game's folder and module" \
+      "$(values_of "$dump" "$key" | grep -v -e '^Title=' -e '^Description=' -e '^ApplicationId=')" \
+      "ConfigApplicationPath=$dir\\
+ConfigGDFBinaryPath=$module"
+    ;;
+  upgrade|named)
+    dump=$(reg_dump "$upgrade_key")
+    key=$(keys_with "$dump" GDFBinaryPath "$module")
+    check "one upgrade entry names the game's module" "$(wc -l <<<"$key")" 1
+    id=${key##*\\}
+    check "the upgrade entry's values" "$(values_of "$dump" "$key")" \
+      "GDFBinaryPath=$module
+GameInstallPath=$dir\\"
+    # quorvane.exe ran in the install folder, where Wine's shell link
+    # resolves the URL task's link (see upgrade_route_test.sh).
+    check_task_tree "installed" "$ge_root/$id" \
+      "$(sample_tasks "$dir\\" "$dir\\https:\\www.example.com\\lantern-works\\ostry")"
+    ;;
+esac
+
+# --- Uninstallation, as Add/Remove Programs starts it ---------------------------
+quiet=$(values_of "$(reg_dump "$arp_key")" "$arp_key" | sed -n 's/^QuietUninstallString=//p')
+uninstaller=${quiet#\"}
+uninstaller=${uninstaller%%\"*}
+wine_in / "$uninstaller" ${quiet##*\" }
+check "the uninstaller exits 0" "$?" 0
+# It has started its copy in the temporary folder and returned: wait for
+# every process of the prefix to end.
+WINEPREFIX=$prefix wineserver --wait
+
+check_absent "the install folder is gone" "$host"
+check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
+case $case in
+  explorer)
+    check "the Games Explorer registration is gone" \
+      "$(keys_with "$(reg_dump "$explorer_games_key")" ConfigGDFBinaryPath "$module")" ""
+    ;;
+  upgrade|named)
+    dump=$(reg_dump "$upgrade_parent")
+    check "no upgrade entry names the game's module" "$(keys_with "$dump" GDFBinaryPath "$module")" ""
+    check_absent "the game's task folder is gone" "$ge_root/$id"
+    check "no task shortcut is left" "$(task_files "$ge_root")" ""
+    ;;
+esac
+
+if finish; then
+  rm -rf "$prefix"
+else
+  echo "the prefix is kept for a look: $prefix"
+  false
+fi
