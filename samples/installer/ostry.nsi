@@ -133,13 +133,15 @@ SectionEnd
 
 Section "Uninstall"
   ; The uninstaller runs from a copy of itself in the temporary folder, which
-  ; is also its working directory there.  quorvane.exe -remove finds the
-  ; game by game_gdf.dll in its current directory, so it must start in the
-  ; install folder (ExecWait starts it in $OUTDIR), and it must run before
-  ; that module is deleted.
-  SetOutPath "$INSTDIR"
+  ; is its working directory there, so quorvane.exe -remove started without
+  ; arguments would look for game_gdf.dll in the temporary folder: it is given
+  ; the module's path instead.  It is started outside the install folder: what
+  ; starts with it in its working directory (Wine's console host, for one) may
+  ; outlive it by a moment and would keep the folder from being deleted.  It
+  ; runs before the module is deleted: the module is how it finds the game.
+  SetOutPath "$TEMP"
   ClearErrors
-  ExecWait '"$INSTDIR\quorvane.exe" -remove' $0
+  ExecWait '"$INSTDIR\quorvane.exe" -remove "$INSTDIR\game_gdf.dll"' $0
   ${If} ${Errors}
   ${OrIf} $0 != 0
     ; The files go all the same: an uninstaller that stops here would leave
@@ -147,8 +149,6 @@ Section "Uninstall"
     MessageBox MB_ICONEXCLAMATION "${GAME_NAME} could not be removed from the Games folder; its files are removed all the same." /SD IDOK
   ${EndIf}
 
-  ; Leave the install folder, so that it can be deleted.
-  SetOutPath "$TEMP"
   Delete "$INSTDIR\Bin\ostry.exe"
   Delete "$INSTDIR\Tools\editor.exe"
   Delete "$INSTDIR\Docs\readme.txt"

@@ -79,6 +79,11 @@ keys_with() {
   awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
 }
 
+# line_count TEXT: the number of lines of TEXT, 0 for none.
+line_count() {
+  grep -c . <<<"$1"
+}
+
 # install_log: the installation's log as UTF-8 text without carriage returns;
 # iconv needs the byte order mark to read it as little-endian.
 install_log() {
@@ -91,7 +96,11 @@ cp -a "$template" "$prefix" || exit 1
 if [ "$dir" == "$default_dir" ]; then
   wine_in / "$setup" /S
 else
-  wine_in / "$setup" /S "/D=$dir"
+  # NSIS takes the rest of its command line after /D= as the folder and
+  # refuses quotes there, while wine quotes an argument holding spaces: the
+  # folder goes in word by word, which wine joins with single spaces.
+  read -ra folder_words <<<"/D=$dir"
+  wine_in / "$setup" /S "${folder_words[@]}"
 fi
 check "the installer exits 0" "$?" 0
 
@@ -129,7 +138,7 @@ case $case in
   explorer)
     dump=$(reg_dump "$explorer_games_key")
     key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-    check "the game is registered once with the Games Explorer" "$(wc -l <<<"$key")" 1
+    check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
     check "the registration names the game's folder and module" \
       "$(values_of "$dump" "$key" | grep -v -e '^Title=' -e '^Description=' -e '^ApplicationId=')" \
       "ConfigApplicationPath=$dir\\
@@ -138,7 +147,7 @@ ConfigGDFBinaryPath=$module"
   upgrade|named)
     dump=$(reg_dump "$upgrade_key")
     key=$(keys_with "$dump" GDFBinaryPath "$module")
-    check "one upgrade entry names the game's module" "$(wc -l <<<"$key")" 1
+    check "one upgrade entry names the game's module" "$(line_count "$key")" 1
     id=${key##*\\}
     check "the upgrade entry's values" "$(values_of "$dump" "$key")" \
       "GDFBinaryPath=$module
@@ -176,6 +185,8 @@ case $case in
 esac
 
 if finish; then
+  # The prefix's server saves the registry as it ends: let it end first.
+  WINEPREFIX=$prefix wineserver --wait
   rm -rf "$prefix"
 else
   echo "the prefix is kept for a look: $prefix"
