@@ -92,7 +92,7 @@ install_log() {
 
 # --- Installation --------------------------------------------------------------
 rm -rf "$prefix"
-cp -a "$template" "$prefix" || exit 1
+cp -a --reflink=auto "$template" "$prefix" || exit 1
 if [ "$dir" == "$default_dir" ]; then
   wine_in / "$setup" /S
 else
