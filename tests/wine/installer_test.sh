@@ -17,7 +17,7 @@
 #               namespace): quorvane.exe exits 1, the installation completes
 #               and its log says so; uninstalling still removes the files.
 set -uo pipefail
-template=$1 prefix=$2 setup=$3 case=$4
+template=$1 prefix=$(realpath -m "$2") setup=$(realpath -m "$3") case=$4
 source "$(dirname "$0")/lib.sh"
 
 default_dir='C:\Program Files\Lanterns of Ostry'
