@@ -139,10 +139,12 @@ case $case in
     dump=$(reg_dump "$explorer_games_key")
     key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
     check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-    check "the registration names the game's folder and module" \
-      "$(values_of "$dump" "$key" | grep -v -e '^Title=' -e '^Description=' -e '^ApplicationId=')" \
-      "ConfigApplicationPath=$dir\\
-ConfigGDFBinaryPath=$module"
+    check "the registration holds the game's ID, title, folder and module" \
+      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
+      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
+ConfigApplicationPath=$dir\\
+ConfigGDFBinaryPath=$module
+Title=Lanterns of Ostrý"
     ;;
   upgrade|named)
     dump=$(reg_dump "$upgrade_key")
