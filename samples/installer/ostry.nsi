@@ -108,15 +108,15 @@ Section "${GAME_NAME}"
   FileWriteUTF16LE /BOM $9 "${GAME_NAME} ${GAME_VERSION} installed in $INSTDIR$\r$\n"
 
   ; quorvane.exe, started without arguments, registers game_gdf.dll in its
-  ; current directory with that directory as the game's; ExecWait starts it
-  ; in $OUTDIR, hence SetOutPath first.  The installer is elevated, so the
-  ; tool is too.
+  ; current directory with that directory as the game's: it is started in
+  ; $OUTDIR, hence SetOutPath first.  The installer is elevated, so the tool
+  ; is too.  nsExec waits for it without showing a console window; it leaves
+  ; the exit status, or "error" when the program could not be started.
   SetOutPath "$INSTDIR"
-  ClearErrors
-  ExecWait '"$INSTDIR\quorvane.exe"' $0
-  ${If} ${Errors}
+  nsExec::Exec '"$INSTDIR\quorvane.exe"'
+  Pop $0
+  ${If} $0 == "error"
     StrCpy $1 "quorvane.exe could not be started"
-    StrCpy $0 ""
   ${Else}
     StrCpy $1 "quorvane.exe exited with status $0"
   ${EndIf}
@@ -135,15 +135,15 @@ Section "Uninstall"
   ; The uninstaller runs from a copy of itself in the temporary folder, which
   ; is its working directory there, so quorvane.exe -remove started without
   ; arguments would look for game_gdf.dll in the temporary folder: it is given
-  ; the module's path instead.  It is started outside the install folder: what
-  ; starts with it in its working directory (Wine's console host, for one) may
-  ; outlive it by a moment and would keep the folder from being deleted.  It
-  ; runs before the module is deleted: the module is how it finds the game.
+  ; the module's path instead.  It is started outside the install folder
+  ; ($OUTDIR): what starts with it in its working directory (Wine's console
+  ; host, for one) may outlive it by a moment and would keep the folder from
+  ; being deleted.  It runs before the module is deleted: the module is how it
+  ; finds the game.
   SetOutPath "$TEMP"
-  ClearErrors
-  ExecWait '"$INSTDIR\quorvane.exe" -remove "$INSTDIR\game_gdf.dll"' $0
-  ${If} ${Errors}
-  ${OrIf} $0 != 0
+  nsExec::Exec '"$INSTDIR\quorvane.exe" -remove "$INSTDIR\game_gdf.dll"'
+  Pop $0
+  ${If} $0 != "0"
     ; The files go all the same: an uninstaller that stops here would leave
     ; the user a game that cannot be uninstalled.
     MessageBox MB_ICONEXCLAMATION "${GAME_NAME} could not be removed from the Games folder; its files are removed all the same." /SD IDOK
