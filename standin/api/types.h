@@ -142,9 +142,15 @@ using HLOCAL = void*;
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
 
-inline HRESULT HRESULT_FROM_WIN32(long error) {
-  return error <= 0 ? static_cast<HRESULT>(error)
-                    : static_cast<HRESULT>((static_cast<std::uint32_t>(error) & 0x0000FFFFu) |
+// As Windows defines it: the value is first taken as a 32-bit HRESULT, so an
+// HRESULT (negative) or 0 passes through unchanged, and a Win32 error code
+// becomes 0x8007xxxx.  The parameter is wider than 32 bits only so that any
+// integer the caller has converts without a warning; it is cut to 32 bits
+// first, as Windows' cast to HRESULT cuts it.
+inline HRESULT HRESULT_FROM_WIN32(long long error) {
+  const auto value = static_cast<HRESULT>(static_cast<std::uint32_t>(error));
+  return value <= 0 ? value
+                    : static_cast<HRESULT>((static_cast<std::uint32_t>(value) & 0x0000FFFFu) |
                                            0x80070000u);
 }
 
