@@ -10,6 +10,7 @@
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/task_tree.h"
+#include "tests/testing/trace_log.h"
 
 namespace {
 
