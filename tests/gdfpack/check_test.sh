@@ -126,6 +126,13 @@ case $case_name in
     grep -q "the root element is 'Game' (line 2), not GameDefinitionFile" err.txt || fail "root.xml: $(cat err.txt)"
     "$gdfpack" root.xml -o root.dll >out.txt 2>err.txt && fail "root.xml was packed"
 
+    "$gdfpack" check --help >out.txt 2>err.txt || fail "check --help failed"
+    grep -q '^Usage: gdfpack check' out.txt || fail "check --help printed no usage"
+    "$gdfpack" check >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "check without a file: not exit status 2"
+    "$gdfpack" check a.xml b.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "check with two files: not exit status 2"
+
     : >empty.xml
     "$gdfpack" check empty.xml >out.txt 2>err.txt
     [ $? -eq 2 ] || fail "empty.xml: not exit status 2"

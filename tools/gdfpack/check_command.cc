@@ -98,6 +98,14 @@ int RunCheck(const std::vector<std::string>& arguments) {
   std::string folder = kDefaultFolder;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
+    if (arg == "-h" || arg == "--help") {
+      std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
+                   "Runs the native quorvane on a fresh simulated xp, vista and win7 machine\n"
+                   "with the GDF installed in the folder (default C:\\Games\\Game), shows\n"
+                   "what each run made, then every task the tool loses or changes.\n"
+                   "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n";
+      return 0;
+    }
     if (arg == "--folder") {
       if (i + 1 >= arguments.size()) return Unusable("--folder needs a Windows folder (C:\\...)");
       folder = arguments[++i];
