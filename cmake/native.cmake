@@ -102,8 +102,12 @@ endif()
 
 # --- Tools -------------------------------------------------------------------
 add_library(pe_writer STATIC tools/gdfpack/pe_writer.cc)
-add_executable(gdfpack tools/gdfpack/gdfpack_main.cc)
-target_link_libraries(gdfpack PRIVATE pe_writer)
+# gdfpack's check reads the GDF with the system's own code on simulated
+# machines, and runs the native quorvane.
+add_executable(gdfpack tools/gdfpack/gdfpack_main.cc tools/gdfpack/pack_files.cc
+  tools/gdfpack/gdf_xml_check.cc tools/gdfpack/check_command.cc tools/gdfpack/edition_preview.cc
+  tools/gdfpack/gdf_problems.cc)
+target_link_libraries(gdfpack PRIVATE pe_writer quorvane_system)
 add_executable(quorvane-machine tools/machine/quorvane_machine.cc tools/machine/reg_export.cc)
 target_link_libraries(quorvane-machine PRIVATE standin)
 
@@ -137,6 +141,7 @@ set(UNIT_TEST_SOURCES
   # the system
   common/wide_string_test.cc
   common/decimal_test.cc
+  common/case_fold_test.cc
   gdf/gdf_document_test.cc
   entry/parse_arguments_test.cc
   entry/run_test.cc
@@ -173,6 +178,7 @@ endfunction()
 
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
+  tests/e2e/inherited_state_e2e_test.cc
   tests/testing/run_program.cc)
 target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
 quorvane_runs_built_programs(e2e_tests)

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "common/case_fold.h"
 #include "common/wide_string.h"
 #include "identity/guid_text.h"
 #include "identity/upgrade_keys.h"
@@ -92,14 +93,19 @@ bool FindInUpgradeKey(HKEY root, const WCHAR* path, const WCHAR* modulePath, GUI
 }
 
 // True when the value's bytes, read as text up to their first terminator,
-// are exactly `modulePath`.
+// name the same file as `modulePath`: Windows compares file names without
+// regard to letter case.  An empty value names no file.
 bool SameModulePath(const BYTE* data, DWORD size, const WCHAR* modulePath) {
   std::size_t units = size / sizeof(WCHAR);
   const WCHAR* text = reinterpret_cast<const WCHAR*>(data);
   std::size_t length = 0;
   while (length < units && text[length] != 0) ++length;
+  if (length == 0) return false;
   for (std::size_t i = 0; i < length; ++i) {
-    if (modulePath[i] != text[i]) return false;  // also stops at modulePath's end
+    // A terminator in modulePath differs from every unit of the text.
+    if (modulePath[i] != text[i] && FoldCaseUnit(modulePath[i]) != FoldCaseUnit(text[i])) {
+      return false;
+    }
   }
   return modulePath[length] == 0;
 }
@@ -146,9 +152,12 @@ bool ScanOnce(HKEY key, const WCHAR* modulePath, GUID* instanceId, std::uint64_t
                                   reinterpret_cast<BYTE*>(data), &size) == ERROR_SUCCESS &&
                  SameModulePath(reinterpret_cast<const BYTE*>(data), size, modulePath);
     RegCloseKey(entry);
-    if (found) {
-      // An entry whose name is not an ID still ends the scan, with a zero ID.
-      ParseGuidText(name, instanceId);
+    // An entry whose name does not read as an ID belongs to nobody we know
+    // (another tool, a hand edit): it is passed over and left as it is, so
+    // that no game's tasks end up under an all-zero ID.
+    GUID id = GUID_NULL;
+    if (found && ParseGuidText(name, &id) == S_OK) {
+      *instanceId = id;
       return true;
     }
   }

@@ -16,8 +16,9 @@ constexpr std::size_t kQueryTextSize = 1024;
 HRESULT FindGameInstanceId(const WCHAR* modulePath, GUID* instanceId);
 
 // Searches the subkeys of one open upgrade key for an entry whose
-// "GDFBinaryPath" equals `modulePath` exactly; the first match fills
-// *instanceId from the subkey's name.
+// "GDFBinaryPath" names `modulePath` (letter case aside, as Windows compares
+// file names) and whose name reads as an ID; the first such entry fills
+// *instanceId from its name.  Entries named otherwise are passed over.
 bool ScanUpgradeKey(HKEY key, const WCHAR* modulePath, GUID* instanceId);
 
 // The module path as a WQL string literal's content: each backslash doubled,

@@ -101,7 +101,7 @@ TEST_F(LookupTest, WmiIdThatIsNotAStringOrNotReadable) {
   standin::ClearWmiOverrides();
 }
 
-TEST_F(LookupTest, UpgradeKeysInOrderWithExactPaths) {
+TEST_F(LookupTest, UpgradeKeysInOrderWithPathsComparedAsFileNames) {
   struct Case {
     const char* what;
     std::u16string userEntry, userPath;
@@ -111,9 +111,18 @@ TEST_F(LookupTest, UpgradeKeysInOrderWithExactPaths) {
   } cases[] = {
       {"per-user key wins", Text(kSample), kModule, Text(kOther), kModule, S_OK, kSample},
       {"machine key", u"", u"", Text(kOther), kModule, S_OK, kOther},
-      {"letter case differs", Text(kSample), u"c:\\games\\demo\\gdf.dll", u"", u"", E_FAIL,
-       kUntouched},
-      {"name is not an ID", u"Lanterns", kModule, u"", u"", S_OK, GUID_NULL},
+      {"letter case differs", Text(kSample), u"c:\\games\\demo\\GDF.DLL", u"", u"", S_OK,
+       kSample},
+      {"name is not an ID: passed over", u"Lanterns", kModule, u"", u"", E_FAIL, kUntouched},
+      {"name is not an ID, an ID entry in the other key", u"Lanterns", kModule, Text(kOther),
+       kModule, S_OK, kOther},
+      {"stored path is a prefix of the module path", Text(kSample), u"C:\\Games\\Demo\\gdf",
+       u"", u"", E_FAIL, kUntouched},
+      {"module path is a prefix of the stored path", Text(kSample),
+       u"C:\\Games\\Demo\\gdf.dll.bak", u"", u"", E_FAIL, kUntouched},
+      {"empty stored value", Text(kSample), u"", u"", u"", E_FAIL, kUntouched},
+      {"same length, one letter differs", Text(kSample), u"C:\\Games\\Demo\\gdf.dlk", u"", u"",
+       E_FAIL, kUntouched},
       {"lower-case digits, no closing brace", u"{f7f1ed05-9f6d-47a2-aaae-29d317c6f066", kModule,
        u"", u"", S_OK, kSample},
       {"nothing anywhere", u"", u"", u"", u"", E_FAIL, kUntouched},
@@ -127,6 +136,26 @@ TEST_F(LookupTest, UpgradeKeysInOrderWithExactPaths) {
       WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, c.machineEntry, c.machinePath);
     }
     EXPECT_EQ(Find(c.result), c.expected) << c.what;
+  }
+}
+
+TEST_F(LookupTest, LetterCaseBeyondAsciiAndTheLongestPath) {
+  struct Case {
+    std::u16string module, stored;
+    bool found;
+  } cases[] = {
+      {u"C:\\Hry\\Ostrý\\gdf.dll", u"c:\\HRY\\OSTRÝ\\GDF.DLL", true},
+      {u"C:\\Игры\\Фонарь\\gdf.dll", u"C:\\ИГРЫ\\фонарь\\gdf.dll", true},
+      {u"C:\\Παιχνίδια\\gdf.dll", u"C:\\ΠΑΙΧΝΊΔΙΑ\\gdf.dll", true},
+      {u"C:\\Hry\\Ostry\\gdf.dll", u"C:\\Hry\\Ostrý\\gdf.dll", false},
+      {std::u16string(259, u'p'), std::u16string(259, u'P'), true},
+  };
+  for (const Case& c : cases) {
+    standin::ScopedTestMachine machine;
+    WriteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, Text(kSample), c.stored);
+    GUID id = kUntouched;
+    EXPECT_EQ(FindGameInstanceId(c.module.c_str(), &id), c.found ? S_OK : E_FAIL);
+    EXPECT_EQ(id, c.found ? kSample : kUntouched);
   }
 }
 

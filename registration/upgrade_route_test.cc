@@ -134,6 +134,15 @@ TEST_F(UpgradeRouteTest, AnUnreadableIdGivesANewOneAndLeavesTheOldEntry) {
   ASSERT_EQ(entries.size(), 2u);  // in the registry's order: by name, letters before braces
   EXPECT_EQ(entries[0], u"not an id");
   EXPECT_EQ(entries[1].size(), 38u);
+  // The tasks go under the new ID, never under the all-zero one.
+  EXPECT_EQ(
+      ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[1]).size(),
+      1u);
+  EXPECT_FALSE(Exists(CommonTaskFolder(GUID_NULL)));
+  // Its removal deletes its own entry and leaves the other one.
+  EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
+  EXPECT_EQ(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH),
+            std::vector<std::u16string>{u"not an id"});
 }
 
 TEST_F(UpgradeRouteTest, AStandardUserGetsAccessDeniedAndNothingIsLeft) {

@@ -18,8 +18,8 @@ struct KnownFolder {
   int csidl;
 };
 
-// Compared in this order, exactly as written: the first row is stored with
-// lower-case digits, the others with upper-case ones.
+// Compared in this order.  A GUID's letter case carries no meaning: the
+// hexadecimal letters match in either case, braces and hyphens exactly.
 const KnownFolder kKnownFolders[] = {
     {W("{905e63b6-c1bf-494e-b29c-65b732d3d21a}"), CSIDL_PROGRAM_FILES},
     {W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"), CSIDL_PROGRAM_FILES_COMMON},
@@ -31,12 +31,17 @@ const KnownFolder kKnownFolders[] = {
     {W("{F38BF404-1D43-42F2-9305-67DE0B28FC23}"), CSIDL_WINDOWS},
 };
 
-bool SameText(const WCHAR* a, const WCHAR* b) {
-  while (*a && *a == *b) {
-    ++a;
-    ++b;
+// The hexadecimal letters a to f as capitals; any other unit as it is.
+WCHAR HexLetterCapital(WCHAR unit) {
+  return unit >= W('a') && unit <= W('f') ? static_cast<WCHAR>(unit - (W('a') - W('A'))) : unit;
+}
+
+bool SameGuidText(const WCHAR* text, const WCHAR* row) {
+  while (*text && HexLetterCapital(*text) == HexLetterCapital(*row)) {
+    ++text;
+    ++row;
   }
-  return *a == *b;
+  return *text == *row;
 }
 
 // Reads attribute `name` of `node` into a cleared attribute buffer, so that
@@ -67,12 +72,17 @@ HRESULT FileTaskTarget(IXMLDOMNode* fileTask, const WCHAR* installDirectory, con
 }
 
 // Hands every node from `first` on to CreateTaskFromNode; each result
-// replaces the one before.  Takes over the reference to `first`.
+// replaces the one before.  A task that ran out of memory ends the walk with
+// that failure.  Takes over the reference to `first`.
 HRESULT WalkTasks(IXMLDOMNode* first, const WCHAR* installDirectory, const WCHAR* modulePath,
                   bool isSupport, HRESULT result) {
   IXMLDOMNode* node = first;
   while (node) {
     result = CreateTaskFromNode(installDirectory, node, modulePath, false, isSupport);
+    if (result == E_OUTOFMEMORY) {
+      node->Release();
+      return result;
+    }
     IXMLDOMNode* next = nullptr;
     node->get_nextSibling(&next);
     node->Release();
@@ -86,7 +96,7 @@ HRESULT WalkTasks(IXMLDOMNode* first, const WCHAR* installDirectory, const WCHAR
 HRESULT KnownFolderToCsidl(const WCHAR* knownFolderId, int* csidl) {
   if (!knownFolderId || !csidl) return E_INVALIDARG;
   for (const KnownFolder& row : kKnownFolders) {
-    if (SameText(knownFolderId, row.id)) {
+    if (SameGuidText(knownFolderId, row.id)) {
       *csidl = row.csidl;
       return S_OK;
     }
@@ -115,8 +125,10 @@ HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
   int index = DecimalTextToInt(indexText);
 
   HRESULT result = indexStatus;
+  // A selection that could not be made for want of memory is no absent
+  // element: it fails the task, and with it the run.
   IXMLDOMNode* fileTask = nullptr;
-  SelectGdfNode(taskNode, W("FileTask"), &fileTask);
+  if (SelectGdfNode(taskNode, W("FileTask"), &fileTask) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   if (fileTask) {
     WCHAR path[kAttributeTextSize];
     WCHAR arguments[kAttributeTextSize];
@@ -132,7 +144,7 @@ HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
   }
 
   IXMLDOMNode* urlTask = nullptr;
-  SelectGdfNode(taskNode, W("URLTask"), &urlTask);
+  if (SelectGdfNode(taskNode, W("URLTask"), &urlTask) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
   if (urlTask) {
     WCHAR link[kAttributeTextSize];
     result = ReadCleared(urlTask, W("Link"), link);
@@ -151,8 +163,12 @@ HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) 
   HRESULT result = LoadGdfDocument(&scope.rootNode, modulePath);
   if (FAILED(result)) return result;
 
+  // Each selection that runs out of memory fails the walk: the element may
+  // well be there.
   IXMLDOMNode* play = nullptr;
-  SelectGdfNode(scope.rootNode, PLAY_TASKS_PATH, &play);
+  if (SelectGdfNode(scope.rootNode, PLAY_TASKS_PATH, &play) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   if (!play) {
     MessageBoxW(nullptr, MISSING_TASKS_MESSAGE_TEXT, MISSING_TASKS_MESSAGE_CAPTION, MB_OK);
     return S_FALSE;
@@ -160,8 +176,9 @@ HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) 
 
   // Without a Primary element no play task is created at all.
   IXMLDOMNode* primary = nullptr;
-  SelectGdfNode(play, W("Primary"), &primary);
+  HRESULT selected = SelectGdfNode(play, W("Primary"), &primary);
   play->Release();
+  if (selected == E_OUTOFMEMORY) return selected;
   if (primary) {
     result = CreateTaskFromNode(installDirectory, primary, modulePath, true, false);
     if (FAILED(result)) {
@@ -177,10 +194,13 @@ HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) 
   }
 
   IXMLDOMNode* support = nullptr;
-  SelectGdfNode(scope.rootNode, SUPPORT_TASKS_PATH, &support);
+  if (SelectGdfNode(scope.rootNode, SUPPORT_TASKS_PATH, &support) == E_OUTOFMEMORY) {
+    return E_OUTOFMEMORY;
+  }
   if (!support) return result;
   IXMLDOMNode* firstTask = nullptr;
-  SelectGdfNode(support, W("Task"), &firstTask);
+  selected = SelectGdfNode(support, W("Task"), &firstTask);
   support->Release();
+  if (selected == E_OUTOFMEMORY) return selected;
   return WalkTasks(firstTask, installDirectory, modulePath, true, result);
 }

@@ -10,9 +10,10 @@
 
 // Walks the primary play task and the play tasks that follow it, then the
 // support tasks.  E_FAIL when the GDF cannot be loaded; S_FALSE after the
-// missing-tasks message box when there is no Play element; otherwise the
-// result of the last task handed on (S_OK when none was).  Initialises COM
-// for itself.
+// missing-tasks message box when there is no Play element; E_OUTOFMEMORY
+// when a selection or a task ran out of memory (the walk stops there);
+// otherwise the result of the last task handed on (S_OK when none was).
+// Initialises COM for itself.
 HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath);
 
 // Reads one task element and writes its shortcut.  S_FALSE for a base
@@ -22,6 +23,7 @@ HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
                            const WCHAR* modulePath, bool isPrimary, bool isSupport);
 
 // The special folder (CSIDL) that a known-folder GUID text stands for.  The
-// text must equal a row of the table exactly, letter case included.  S_OK
-// with *csidl set; S_FALSE for any other text (*csidl untouched).
+// text must equal a row of the table, its hexadecimal letters in either
+// case, braces and hyphens as written.  S_OK with *csidl set; S_FALSE for
+// any other text (*csidl untouched).
 HRESULT KnownFolderToCsidl(const WCHAR* knownFolderId, int* csidl);

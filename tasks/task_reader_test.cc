@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "standin/test_controls.h"
+#include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/task_tree.h"
+#include "tests/testing/trace_log.h"
 
 namespace {
 
@@ -32,6 +34,10 @@ std::string Task(const std::string& name, const std::string& index, const std::s
 }
 
 const std::string kPrimary = "<Primary>" + FileTask("g.exe") + "</Primary>";
+// A file task below the Windows folder: its folder query is the task's
+// first platform call of SHGetFolderPathW, so a fault can fail it.
+const std::string kWindowsFileTask =
+    "<FileTask path=\"w.exe\" baseKnownFolderID=\"{F38BF404-1D43-42F2-9305-67DE0B28FC23}\"/>";
 const std::string kPlayShortcut = "C:\\Games\\Demo\\g.exe |  | C:\\Games\\Demo\\";
 
 struct Case {
@@ -40,7 +46,8 @@ struct Case {
   HRESULT result;
   Tree shortcuts;
   bool messageBox = false;
-  const char* faultSite = nullptr;  // fails the first call of that site
+  const char* faultSite = nullptr;  // fails one call of that site
+  int faultSkip = 0;                 // after this many calls of it
 };
 
 std::vector<Case> Cases() {
@@ -73,6 +80,19 @@ std::vector<Case> Cases() {
                  Task("After", "2", FileTask("a.exe")) + "</Play>" + support),
        E_ACCESSDENIED, {}, false, "SHGetFolderPathW"},
       {"a failing play task in the middle does not stop the walk",
+       WithTasks("<Play>" + kPrimary + Task("Bad", "1", kWindowsFileTask) +
+                 Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
+       S_OK,
+       [&] {
+         Tree tree = playAndSupport;
+         tree["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
+         return tree;
+       }(),
+       false, "SHGetFolderPathW", 1},
+      {"a failing last play task blocks the support tasks",
+       WithTasks("<Play>" + kPrimary + Task("Bad", "1", kWindowsFileTask) + "</Play>" + support),
+       E_ACCESSDENIED, {{"PlayTasks/0/Play.lnk", kPlayShortcut}}, false, "SHGetFolderPathW", 1},
+      {"a name with a separator: no shortcut for it, the walk goes on",
        WithTasks("<Play>" + kPrimary + Task("Bad\\Name", "1", FileTask("x.exe")) +
                  Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
        S_OK,
@@ -81,10 +101,10 @@ std::vector<Case> Cases() {
          tree["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
          return tree;
        }()},
-      {"a failing last play task blocks the support tasks",
-       WithTasks("<Play>" + kPrimary + Task("Bad/Name", "1", FileTask("x.exe")) + "</Play>" +
-                 support),
-       HRESULT_FROM_WIN32(ERROR_INVALID_NAME), {{"PlayTasks/0/Play.lnk", kPlayShortcut}}},
+      {"the last play task named with a separator does not block the support tasks",
+       WithTasks("<Play>" + kPrimary + Task("Readme / Manual", "1", FileTask("x.exe")) +
+                 "</Play>" + support),
+       S_OK, playAndSupport},
       {"comment before the first support Task, other element after it",
        WithTasks("<Play>" + kPrimary + "</Play><Support><!-- first -->" +
                  Task("Manual", "0", FileTask("manual.pdf")) +
@@ -96,7 +116,7 @@ std::vector<Case> Cases() {
          tree["SupportTasks/4/Extra.lnk"] = "C:\\Games\\Demo\\extra.exe |  | C:\\Games\\Demo\\";
          return tree;
        }()},
-      {"known folders from the table, exactly as written",
+      {"known folders from the table, in either letter case",
        WithTasks("<Play>" + kPrimary + "</Play><Support>" +
                  Task("Common", "1",
                       "<FileTask path=\"Lantern\\l.exe\" "
@@ -105,15 +125,20 @@ std::vector<Case> Cases() {
                       "<FileTask path=\"Ostry\" "
                       "baseKnownFolderID=\"{905e63b6-c1bf-494e-b29c-65b732d3d21a}\"/>") +
                  Task("Upper", "3",
-                      "<FileTask path=\"x.exe\" "
+                      "<FileTask path=\"Ostry\\x.exe\" "
                       "baseKnownFolderID=\"{905E63B6-C1BF-494E-B29C-65B732D3D21A}\"/>") +
+                 Task("Unlisted", "4",
+                      "<FileTask path=\"y.exe\" "
+                      "baseKnownFolderID=\"{7C5A40EF-A0FB-4BFC-874A-C0F2E0B9FA8E}\"/>") +
                  "</Support>"),
-       S_FALSE,
+       S_FALSE,  // the last task's folder is not in the table
        {{"PlayTasks/0/Play.lnk", kPlayShortcut},
         {"SupportTasks/1/Common.lnk",
          "C:\\Program Files\\Common Files\\Lantern\\l.exe |  | C:\\Program Files\\Common Files\\Lantern\\"},
         {"SupportTasks/2/Files.lnk",
-         "C:\\Program Files\\Ostry |  | C:\\Program Files\\"}}},
+         "C:\\Program Files\\Ostry |  | C:\\Program Files\\"},
+        {"SupportTasks/3/Upper.lnk",
+         "C:\\Program Files\\Ostry\\x.exe |  | C:\\Program Files\\Ostry\\"}}},
       {"missing attributes",
        WithTasks("<Play><Primary><FileTask/></Primary>" +
                  std::string("<Task index=\"1\"><URLTask/></Task>") +
@@ -147,7 +172,7 @@ TEST(TaskReader, TasksOfTheGdfBecomeShortcuts) {
     standin::ScopedTestMachine machine;
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, c.gdf)) << c.what;
     testing_support::WriteUpgradeEntryFor(testing_support::GuidText(kId), kModule);
-    if (c.faultSite) standin::InjectFault(c.faultSite, E_ACCESSDENIED);
+    if (c.faultSite) standin::InjectFault(c.faultSite, E_ACCESSDENIED, 1, c.faultSkip);
     long objects = standin::LiveObjectCount();
 
     EXPECT_EQ(CreateGameTasks(kInstall, kModule), c.result) << c.what;
@@ -181,15 +206,99 @@ TEST(TaskReader, InstallDirectoryIsUsedAsItComes) {
   EXPECT_EQ(CreateGameTasks(kInstall, u"C:\\Games\\absent.dll"), E_FAIL);
 }
 
-TEST(KnownFolderToCsidl, ExactTable) {
+TEST(KnownFolderToCsidl, EveryRowInEitherLetterCase) {
+  struct Row {
+    std::u16string upper;
+    int csidl;
+  } rows[] = {
+      {u"{905E63B6-C1BF-494E-B29C-65B732D3D21A}", CSIDL_PROGRAM_FILES},
+      {u"{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}", CSIDL_PROGRAM_FILES_COMMON},
+      {u"{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}", CSIDL_DESKTOP},
+      {u"{FDD39AD0-238F-46AF-ADB4-6C85480369C7}", CSIDL_PERSONAL},
+      {u"{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}", CSIDL_COMMON_DESKTOPDIRECTORY},
+      {u"{ED4824AF-DCE4-45A8-81E2-FC7965083634}", CSIDL_COMMON_DOCUMENTS},
+      {u"{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}", CSIDL_SYSTEM},
+      {u"{F38BF404-1D43-42F2-9305-67DE0B28FC23}", CSIDL_WINDOWS},
+  };
+  for (const Row& row : rows) {
+    std::u16string lower = row.upper;
+    for (char16_t& unit : lower) {
+      if (unit >= u'A' && unit <= u'F') unit = static_cast<char16_t>(unit + 32);
+    }
+    std::u16string mixed = row.upper;
+    for (std::size_t i = 0; i < mixed.size(); i += 2) mixed[i] = lower[i];
+    for (const std::u16string& text : {row.upper, lower, mixed}) {
+      int csidl = -7;
+      EXPECT_EQ(KnownFolderToCsidl(text.c_str(), &csidl), S_OK) << standin::Utf16ToUtf8(text);
+      EXPECT_EQ(csidl, row.csidl) << standin::Utf16ToUtf8(text);
+    }
+    // Braces and hyphens exactly; nothing more, nothing less.
+    std::u16string noBraces = row.upper.substr(1, row.upper.size() - 2);
+    std::u16string hyphenMoved = row.upper;
+    std::swap(hyphenMoved[9], hyphenMoved[10]);
+    for (const std::u16string& text :
+         {noBraces, hyphenMoved, row.upper + u" ", row.upper.substr(0, row.upper.size() - 1),
+          u"(" + noBraces + u")"}) {
+      int csidl = -7;
+      EXPECT_EQ(KnownFolderToCsidl(text.c_str(), &csidl), S_FALSE)
+          << standin::Utf16ToUtf8(text);
+      EXPECT_EQ(csidl, -7);
+    }
+  }
   int csidl = -7;
-  EXPECT_EQ(KnownFolderToCsidl(u"{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}", &csidl), S_OK);
-  EXPECT_EQ(csidl, CSIDL_SYSTEM);
-  EXPECT_EQ(KnownFolderToCsidl(u"{1ac14e77-02e7-4e5d-b744-2eb1ae5198b7}", &csidl), S_FALSE);
-  EXPECT_EQ(csidl, CSIDL_SYSTEM);
   EXPECT_EQ(KnownFolderToCsidl(u"", &csidl), S_FALSE);
+  // Program Files (x86) is not in the table.
+  EXPECT_EQ(KnownFolderToCsidl(u"{7C5A40EF-A0FB-4BFC-874A-C0F2E0B9FA8E}", &csidl), S_FALSE);
+  EXPECT_EQ(csidl, -7);
   EXPECT_EQ(KnownFolderToCsidl(nullptr, &csidl), E_INVALIDARG);
   EXPECT_EQ(KnownFolderToCsidl(u"{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}", nullptr), E_INVALIDARG);
+}
+
+}  // namespace
+
+namespace {
+
+// Every selection of the walk that cannot allocate its query fails the walk
+// with E_OUTOFMEMORY: no message box, nothing after it made.
+TEST(TaskReader, SelectionOutOfMemoryFailsTheWalk) {
+  const std::string gdf = WithTasks("<Play>" + kPrimary + Task("Tools", "1", "<URLTask Link=\"t\"/>") +
+                                    "</Play><Support>" + Task("Manual", "0", FileTask("m.pdf")) +
+                                    "</Support>");
+  // The clean walk: which allocations are the queries of selections.
+  std::vector<int> selectionQueries;
+  {
+    standin::ScopedTestMachine machine;
+    ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));
+    testing_support::WriteUpgradeEntryFor(testing_support::GuidText(kId), kModule);
+    testing_support::TraceLog trace;
+    ASSERT_EQ(CreateGameTasks(kInstall, kModule), S_OK);
+    std::vector<std::string> lines = trace.Lines();
+    int allocations = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("SysAllocString(", 0) != 0) continue;
+      if (i + 1 < lines.size() && lines[i + 1].rfind("IXMLDOMNode::selectSingleNode(", 0) == 0) {
+        selectionQueries.push_back(allocations);
+      }
+      ++allocations;
+    }
+  }
+  // Play, Primary, FileTask (primary), FileTask and URLTask (Tools), Support,
+  // Task, FileTask (Manual).
+  ASSERT_EQ(selectionQueries.size(), 8u);
+  for (int skip : selectionQueries) {
+    standin::ScopedTestMachine machine;
+    ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));
+    testing_support::WriteUpgradeEntryFor(testing_support::GuidText(kId), kModule);
+    long objects = standin::LiveObjectCount();
+    standin::InjectOutOfMemory("SysAllocString", 1, skip);
+    EXPECT_EQ(CreateGameTasks(kInstall, kModule), E_OUTOFMEMORY) << "allocation " << skip;
+    standin::ClearFaults();
+    EXPECT_TRUE(standin::ReadEvents().empty()) << "allocation " << skip;
+    EXPECT_EQ(ReadTaskTree(CommonTaskFolder(kId)).count("SupportTasks/0/Manual.lnk"), 0u)
+        << "allocation " << skip;
+    EXPECT_EQ(standin::ComInitCount(), 0);
+    EXPECT_EQ(standin::LiveObjectCount(), objects);
+  }
 }
 
 }  // namespace

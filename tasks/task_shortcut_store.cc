@@ -55,8 +55,9 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
                           int setWorkingDirectory) {
   if (!taskName || !targetPath || !modulePath) return E_INVALIDARG;
   // The name becomes a file name below the index folder; a separator in it
-  // would put the shortcut somewhere else.
-  if (HoldsPathSeparator(taskName)) return HRESULT_FROM_WIN32(ERROR_INVALID_NAME);
+  // would put the shortcut somewhere else.  Such a task gets no shortcut and
+  // the run goes on, as it does after any save that fails.
+  if (HoldsPathSeparator(taskName)) return S_FALSE;
 
   WCHAR appData[kPathBufferSize];
   HRESULT result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,

@@ -12,8 +12,8 @@
 // SupportTasks; `setWorkingDirectory` non-zero makes the target's folder the
 // working directory.  S_OK once the save has been attempted; the failure of
 // the folder query or of the lookup otherwise; E_FAIL when the ID has no
-// text; HRESULT_FROM_WIN32(ERROR_INVALID_NAME) for a name holding a path
-// separator (nothing is created).
+// text; S_FALSE for a name holding a path separator (nothing is created,
+// nothing is looked up).
 HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
                           int index, const WCHAR* modulePath, int supportTask,
                           int setWorkingDirectory);

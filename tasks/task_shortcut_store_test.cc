@@ -134,9 +134,10 @@ TEST_F(StoreTest, WhatCannotBeCreatedIsNotReported) {
 }
 
 TEST_F(StoreTest, NamesCannotLeaveTheirIndexFolder) {
-  for (const char16_t* name : {u"..\\..\\..\\Startup\\evil", u"../../evil", u"sub\\x"}) {
-    EXPECT_EQ(WriteTaskShortcut(name, nullptr, u"C:\\evil.exe", 0, kModule, 0, 0),
-              HRESULT_FROM_WIN32(ERROR_INVALID_NAME));
+  // No shortcut, and a result that is no failure: the run goes on.
+  for (const char16_t* name : {u"..\\..\\..\\Startup\\evil", u"../../evil", u"sub\\x",
+                               u"Readme / Manual"}) {
+    EXPECT_EQ(WriteTaskShortcut(name, nullptr, u"C:\\evil.exe", 0, kModule, 0, 0), S_FALSE);
   }
   EXPECT_FALSE(Exists(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer"));
   for (const auto& entry : std::filesystem::recursive_directory_iterator(standin::DriveCFolder())) {
@@ -179,13 +180,18 @@ TEST_F(StoreTest, RemovalDeletesBothGameFoldersOnly) {
   EXPECT_EQ(RemoveTaskFolders(nullptr), E_INVALIDARG);
 }
 
-TEST(StoreWithUnreadableId, UsesTheNullIdFolder) {
+TEST(StoreWithEntryNamedOtherwise, MakesAndDeletesNothingUnderTheZeroId) {
   standin::ScopedTestMachine machine;
+  // Another game's folder under the all-zero ID, and an entry for this
+  // module whose name is not an ID.
   testing_support::WriteUpgradeEntryFor(u"not an id", kModule);
-  EXPECT_EQ(WriteTaskShortcut(u"Play", u"", u"C:\\g.exe", 0, kModule, 0, 0), S_OK);
-  EXPECT_EQ(ReadTaskTree(CommonTaskFolder(GUID_NULL)).size(), 1u);
-  EXPECT_EQ(RemoveTaskFolders(kModule), S_OK);
-  EXPECT_FALSE(Exists(CommonTaskFolder(GUID_NULL)));
+  ASSERT_EQ(SHCreateDirectoryExW(nullptr, (CommonTaskFolder(GUID_NULL) + u"\\PlayTasks").c_str(),
+                                 nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(WriteTaskShortcut(u"Play", u"", u"C:\\g.exe", 0, kModule, 0, 0), E_FAIL);
+  EXPECT_TRUE(ReadTaskTree(CommonTaskFolder(GUID_NULL)).empty());
+  EXPECT_EQ(RemoveTaskFolders(kModule), E_FAIL);
+  EXPECT_TRUE(Exists(CommonTaskFolder(GUID_NULL) + u"\\PlayTasks"));
 }
 
 }  // namespace

@@ -84,6 +84,64 @@ case $case_name in
     leftovers=$(find . -name '*.tmp' | head -n 1)
     [ -z "$leftovers" ] || fail "gdfpack left $leftovers"
     ;;
+  output_is_input)
+    # The same file by its own name, another spelling, a symbolic link or a
+    # hard link: refused, the GDF untouched.
+    make_gdf game.xml
+    cp game.xml original.xml
+    mkdir sub
+    ln -s ../game.xml sub/link.dll
+    ln game.xml hard.dll
+    for output in game.xml ./game.xml sub/../game.xml "$PWD/game.xml" sub/link.dll hard.dll; do
+      run game.xml -o "$output"
+      [ "$status" -ne 0 ] || fail "gdfpack game.xml -o $output succeeded"
+      grep -q 'is the input' err.txt || fail "-o $output: the message does not say why: $(cat err.txt)"
+      cmp -s game.xml original.xml || fail "-o $output changed the input"
+      [ -L sub/link.dll ] || fail "-o $output replaced the link"
+    done
+    # The input reached through a link is the same file too.
+    run sub/link.dll -o game.xml
+    [ "$status" -ne 0 ] || fail "gdfpack sub/link.dll -o game.xml succeeded"
+    cmp -s game.xml original.xml || fail "packing through a link changed the input"
+    leftovers=$(find . -name '*.tmp' | head -n 1)
+    [ -z "$leftovers" ] || fail "gdfpack left $leftovers"
+    ;;
+  special_output)
+    # Anything at the output that is not a regular file stays as it is.  The
+    # device is reached through a link only: a gdfpack that wrongly replaced
+    # it then replaces the link, never the machine's own /dev/null.
+    make_gdf game.xml
+    mkfifo pipe.dll
+    mkdir folder.dll
+    ln -s /dev/null null.dll
+    for output in null.dll pipe.dll folder.dll; do
+      run game.xml -o "$output"
+      [ "$status" -ne 0 ] || fail "gdfpack game.xml -o $output succeeded"
+      grep -q 'not a regular file' err.txt || fail "-o $output: the message does not say why: $(cat err.txt)"
+    done
+    [ -c /dev/null ] || fail "/dev/null is no longer a device"
+    [ -L null.dll ] || fail "the link to /dev/null was replaced"
+    [ -p pipe.dll ] || fail "the FIFO was replaced"
+    [ -d folder.dll ] || fail "the folder was replaced"
+    leftovers=$(find . -name '*.tmp' | head -n 1)
+    [ -z "$leftovers" ] || fail "gdfpack left $leftovers"
+    # A link to a module that does not exist yet names a new file.
+    ln -s fresh.dll dangling.dll
+    run game.xml -o dangling.dll
+    [ "$status" -eq 0 ] || fail "a link to no file was refused: $(cat err.txt)"
+    ;;
+  special_input)
+    # A FIFO nobody writes to, and a device: refused at once, not waited on.
+    mkfifo pipe.xml
+    timeout 20 "$gdfpack" pipe.xml -o module.dll >out.txt 2>err.txt
+    status=$?
+    [ "$status" -ne 124 ] || fail "gdfpack waited on a FIFO"
+    [ "$status" -ne 0 ] || fail "gdfpack packed a FIFO"
+    grep -q 'FIFO' err.txt || fail "the message does not say it is a FIFO: $(cat err.txt)"
+    [ ! -e module.dll ] || fail "a FIFO left module.dll"
+    expect_failure /dev/zero -o module.dll
+    grep -q 'character device' err.txt || fail "the message does not say it is a device: $(cat err.txt)"
+    ;;
   round_trip)
     make_gdf game.xml
     for machine in x64 x86; do

@@ -156,6 +156,7 @@ struct Call {
   bool lookupForEntry = false;   // the upgrade route's own lookup: its result is not examined
   bool lookupFoundByWmi = false;   // the clean lookup found the game through WMI
   bool lookupFoundByRegistry = false;
+  bool selectionQuery = false;  // the query text of the selection that follows
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -222,6 +223,8 @@ std::vector<Call> TagCalls(const std::vector<std::string>& lines, bool removalIs
     Call call;
     call.site = site;
     call.line = line;
+    call.selectionQuery = site == "SysAllocString" && n + 1 < lines.size() &&
+                          StartsWith(lines[n + 1], "IXMLDOMNode::selectSingleNode(");
     if (site == "Sleep") afterPause = true;
     call.finalOperation = removalIsFinal || afterPause;
     bool taskWalk = false;
@@ -338,7 +341,9 @@ Expect ExpectedExit(const Call& call, standin::FaultKind kind) {
       // IGameExplorer route takes the game, and succeeds.
       return noInterface ? Expect::kZero : Expect::kOne;
     case Owner::kTaskWalk:
-      // A selection or attribute that cannot be read reads as absent.
+      // A selection that runs out of memory fails the walk; otherwise a
+      // selection or attribute that cannot be read reads as absent.
+      if (kind == standin::FaultKind::kOutOfMemory && call.selectionQuery) return Expect::kOne;
       return Expect::kZero;
     case Owner::kTaskStore:
       if (site == "SHCreateDirectoryExW") return Expect::kZero;

@@ -1,36 +1,44 @@
 // gdfpack: packs a Game Definition File into a resource-only DLL, as
 // resource "__GDF_XML" of type "DATA", for the Games Explorer to read.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "tools/gdfpack/check_command.h"
+#include "tools/gdfpack/gdf_xml_check.h"
+#include "tools/gdfpack/pack_files.h"
 #include "tools/gdfpack/pe_writer.h"
 
 namespace {
 
 constexpr const char kUsage[] =
-    "Usage: gdfpack GDF.xml -o MODULE.dll [--machine x64|x86]\n"
+    "Usage: gdfpack GDF.xml -o MODULE.dll [--machine x64|x86] [--force]\n"
+    "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
     "\n"
     "Packs GDF.xml, byte for byte, into a resource-only DLL as the resource\n"
-    "\"__GDF_XML\" of type \"DATA\", as the Games Explorer reads it.\n"
+    "\"__GDF_XML\" of type \"DATA\", as the Games Explorer reads it.  A file that\n"
+    "is not well-formed XML, or whose root element is not GameDefinitionFile,\n"
+    "is refused unless --force is given.\n"
     "\n"
-    "  -o, --output FILE    the DLL to write (replaced if it exists)\n"
+    "check runs the native quorvane on a fresh simulated machine of each\n"
+    "edition (xp, vista, win7) with the GDF installed in the folder given\n"
+    "(default C:\\Games\\Game), shows what each run made, then lists every\n"
+    "task the tool loses or changes, and how to fix it.  Exit status: 0 when\n"
+    "none is, 1 when one is, 2 for a file that cannot be used.\n"
+    "\n"
+    "  -o, --output FILE    the DLL to write (an earlier one is replaced; never the\n"
+    "                       input, nor a folder, device or FIFO)\n"
     "  --machine x64|x86    a 64-bit (PE32+, default) or 32-bit (PE32) DLL\n"
+    "  --force              pack the file even when it is no GDF\n"
     "  -h, --help           show this help\n";
-
-constexpr std::size_t kMaxInputSize = 256u << 20;
 
 struct Options {
   std::string input;
   std::string output;
   pe_writer::PeMachine machine = pe_writer::PeMachine::kX64;
+  bool force = false;
 };
 
 int UsageError(const std::string& message) {
@@ -45,83 +53,12 @@ int Failure(const std::string& message) {
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// Reads the whole file; on failure, `error` says why.
-bool ReadInput(const std::string& path, std::string* bytes, std::string* error) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *error = "cannot open " + Quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    *error = "cannot read " + Quoted(path) + ": not a regular file";
-    close(fd);
-    return false;
-  }
-  if (static_cast<std::uint64_t>(info.st_size) > kMaxInputSize) {
-    *error = Quoted(path) + " is too large (more than 256 MiB)";
-    close(fd);
-    return false;
-  }
-  bytes->clear();
-  char buffer[65536];
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got == 0) break;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot read " + Quoted(path) + ": " + std::strerror(errno);
-      close(fd);
-      return false;
-    }
-    bytes->append(buffer, static_cast<std::size_t>(got));
-    if (bytes->size() > kMaxInputSize) {
-      *error = Quoted(path) + " is too large (more than 256 MiB)";
-      close(fd);
-      return false;
-    }
-  }
-  close(fd);
-  return true;
-}
-
-// Writes the file beside its final name, then renames it into place, so a
-// reader never sees half a module and a failure leaves no partial file.
-bool WriteOutput(const std::string& path, const std::string& bytes, std::string* error) {
-  const std::string temporary = path + ".gdfpack-" + std::to_string(getpid()) + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-      close(fd);
-      unlink(temporary.c_str());
-      return false;
-    }
-    done += static_cast<std::size_t>(put);
-  }
-  if (fsync(fd) != 0 || close(fd) != 0) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  if (rename(temporary.c_str(), path.c_str()) != 0) {
-    *error = "cannot write " + Quoted(path) + ": " + std::strerror(errno);
-    unlink(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "check") {
+    return gdfpack::RunCheck(std::vector<std::string>(argv + 2, argv + argc));
+  }
   Options options;
   bool haveInput = false;
   bool haveOutput = false;
@@ -155,6 +92,8 @@ int main(int argc, char** argv) {
       } else {
         return UsageError("unknown machine '" + machine + "' (x64 or x86)");
       }
+    } else if (arg == "--force") {
+      options.force = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + std::string(arg) + "'");
     } else {
@@ -169,10 +108,14 @@ int main(int argc, char** argv) {
 
   std::string gdf;
   std::string error;
-  if (!ReadInput(options.input, &gdf, &error)) return Failure(error);
+  if (!gdfpack::ReadInput(options.input, &gdf, &error)) return Failure(error);
+  if (!gdfpack::CheckOutput(options.input, options.output, &error)) return Failure(error);
   if (gdf.empty()) {
     return Failure(Quoted(options.input) +
                    " is empty: a GDF resource of 0 bytes counts as missing");
+  }
+  if (!options.force && !gdfpack::CheckGdfXml(gdf, &error)) {
+    return Failure(Quoted(options.input) + ": " + error + " (--force packs it all the same)");
   }
 
   std::string module;
@@ -181,6 +124,9 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     return Failure(e.what());
   }
-  if (!WriteOutput(options.output, module, &error)) return Failure(error);
+  // Checked again just before the write: the input may have been moved
+  // into place meanwhile.
+  if (!gdfpack::CheckOutput(options.input, options.output, &error)) return Failure(error);
+  if (!gdfpack::WriteOutput(options.output, module, &error)) return Failure(error);
   return 0;
 }

@@ -1,0 +1,189 @@
+#!/bin/bash
+# Tests of `gdfpack check`, one case per run:
+#   check_test.sh GDFPACK QUORVANE QUORVANE_MACHINE SOURCE_DIR SCRATCH CASE
+set -u
+gdfpack=$1
+quorvane=$2
+machine_tool=$3
+source=$4
+scratch=$5
+case_name=$6
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch" || exit 1
+
+fail() {
+  echo "FAIL ($case_name): $*" >&2
+  exit 1
+}
+
+# gdf FILE TASKS: a small GDF whose GameTasks element holds TASKS, one
+# element a line from line 7 on.
+gdf() {
+  {
+    printf '<?xml version="1.0" encoding="utf-8"?>\n'
+    printf '<GameDefinitionFile>\n'
+    printf '  <GameDefinition gameID="{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}">\n'
+    printf '    <Name>Check</Name>\n'
+    printf '    <ExtendedProperties>\n'
+    printf '      <GameTasks>\n'
+    printf '%s\n' "$2"
+    printf '      </GameTasks>\n'
+    printf '    </ExtendedProperties>\n'
+    printf '  </GameDefinition>\n'
+    printf '</GameDefinitionFile>\n'
+  } >"$1"
+}
+
+primary='<Play><Primary><FileTask path="Bin\game.exe" arguments="-full"/></Primary>'
+site='<Support><Task index="0" name="Site"><URLTask Link="https://example.com/"/></Task></Support>'
+
+# expect FILE STATUS LINE: `gdfpack check FILE` exits with STATUS and its
+# output has LINE (a fixed string) on a line of its own, after two spaces.
+expect() {
+  "$gdfpack" check "$1" >out.txt 2>err.txt
+  status=$?
+  [ "$status" -eq "$2" ] || fail "$1: exit status $status, not $2: $(cat out.txt err.txt)"
+  grep -qxF "  $3" out.txt || fail "$1: no line '$3' in: $(cat out.txt)"
+}
+
+long=$(printf 'a%.0s' $(seq 300))
+name255=$(printf 'n%.0s' $(seq 255))
+x86='{7C5A40EF-A0FB-4BFC-874A-C0F2E0B9FA8E}'
+
+case $case_name in
+  problems)
+    # One GDF per problem, each with the line it must give.
+    gdf no_play.xml "$site"
+    expect no_play.xml 1 'GameTasks has no Play element: the tool makes no task at all, support tasks included, and shows a message box that waits for a click (a silent installation stops there); add ExtendedProperties/GameTasks/Play with a Primary task'
+    grep -q '^  message box  Quorvane: The game task information is missing\|^  message box  .*: The game task information is missing' out.txt ||
+      fail "no_play.xml: the preview shows no message box"
+
+    gdf no_primary.xml "<Play><Task index=\"1\" name=\"Go\"><FileTask path=\"go.exe\"/></Task></Play>$site"
+    expect no_primary.xml 1 'Play has no Primary element: the tool makes no play task at all, and on Windows 7 the game takes the IGameExplorer route instead of IGameExplorer2; add <Primary><FileTask path="..."/></Primary> as Play'"'"'s first child'
+    grep -qx 'win7: IGameExplorer::AddGame, then the tool'"'"'s task shortcuts; exit status 0' out.txt ||
+      fail "no_primary.xml: win7 does not show the IGameExplorer route: $(cat out.txt)"
+
+    gdf before_primary.xml "<Play><Task index=\"1\" name=\"Early\"><FileTask path=\"e.exe\"/></Task>${primary#<Play>}</Play>$site"
+    expect before_primary.xml 1 '<Task> "Early" in Play before Primary is never read: the tool reads Play from its Primary element on; move it after Primary'
+
+    gdf neither.xml "$primary<Task index=\"1\" name=\"Empty\"/></Play>$site"
+    expect neither.xml 1 'play task "Empty" (index "1") gets no shortcut: it has neither a FileTask nor a URLTask; add one'
+
+    gdf separator.xml "$primary<Task index=\"1\" name=\"Readme / Manual\"><FileTask path=\"r.txt\"/></Task></Play>$site"
+    expect separator.xml 1 'play task "Readme / Manual" (index "1") gets no shortcut: its name holds a path separator (\ or /), and the name becomes the shortcut'"'"'s file name; rename it without them'
+    # The run itself goes on: every edition exits 0.
+    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "separator.xml: a run failed: $(cat out.txt)"
+
+    gdf unknown_folder.xml "$primary<Task index=\"1\" name=\"Editor\"><FileTask path=\"e.exe\" baseKnownFolderID=\"$x86\"/></Task></Play>$site"
+    expect unknown_folder.xml 1 "play task \"Editor\" (index \"1\") gets no shortcut: its baseKnownFolderID $x86 is not a folder the tool knows (it knows Program Files, Common Files, Desktop, Documents, Public Desktop, Public Documents, System, Windows); use one of those, or no baseKnownFolderID for a path in the game's folder"
+
+    gdf cut.xml "$primary<Task index=\"1\" name=\"Long\"><FileTask path=\"e.exe\" arguments=\"$long\"/></Task></Play>$site"
+    expect cut.xml 1 'play task "Long" (index "1") FileTask attribute arguments has 300 characters and is cut to its first 255; shorten it'
+
+    gdf duplicate.xml "$primary<Task index=\"1\" name=\"Tools\"><FileTask path=\"a.exe\"/></Task><Task index=\"1\" name=\"TOOLS\"><FileTask path=\"b.exe\"/></Task></Play>$site"
+    expect duplicate.xml 1 'play task "Tools" (index "1") is replaced by the play task "TOOLS" (index "1"): both make the shortcut play index 1 named "TOOLS"; give one of them another index or name'
+
+    gdf long_name.xml "$primary<Task index=\"1\" name=\"$name255\"><FileTask path=\"e.exe\"/></Task></Play>$site"
+    expect long_name.xml 1 "play task \"$name255\" (index \"1\") gets no shortcut: saving it failed when the tool ran on xp (its file name would have 259 characters, more than a file name may have); shorten the name"
+    ;;
+  clean)
+    # Every kind of task, a known folder in upper and in lower case: nothing
+    # lost, exit 0.
+    gdf clean.xml "$primary<Task index=\"1\" name=\"Editor\"><FileTask path=\"Ostry\\e.exe\" baseKnownFolderID=\"{905E63B6-C1BF-494E-B29C-65B732D3D21A}\"/></Task><!-- a comment --><Task index=\"2\" name=\"Docs\"><FileTask path=\"d\" baseKnownFolderID=\"{fdd39ad0-238f-46af-adb4-6c85480369c7}\"/></Task></Play>$site"
+    "$gdfpack" check clean.xml >out.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "exit status $status: $(cat out.txt err.txt)"
+    grep -qx 'Problems: none: every task is made as written.' out.txt || fail "$(cat out.txt)"
+    grep -qF '    target             C:\Program Files\Ostry\e.exe' out.txt || fail "no Program Files target: $(cat out.txt)"
+    # A module holding it gives the same.
+    "$gdfpack" clean.xml -o clean.dll || fail "packing failed"
+    "$gdfpack" check clean.dll >module_out.txt 2>err.txt || fail "checking the module failed: $(cat module_out.txt err.txt)"
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
+    diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
+      fail "the module's check differs: $(cat diff.txt)"
+    ;;
+  unusable)
+    # Exit 2 with a clear message; gdfpack refuses to pack the same with the
+    # same message, unless --force.
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile>\n  <GameDefinition>\n    <Name>Broken</Nme>\n' >broken.xml
+    "$gdfpack" check broken.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "broken.xml: not exit status 2"
+    grep -q "not well-formed XML at line 4, column " err.txt || fail "broken.xml: no line and column: $(cat err.txt)"
+    message=$(sed 's/^gdfpack check: //' err.txt)
+    "$gdfpack" broken.xml -o broken.dll >out.txt 2>err.txt
+    [ $? -ne 0 ] || fail "broken.xml was packed"
+    [ ! -e broken.dll ] || fail "broken.xml left a module"
+    grep -qF "$message" err.txt || fail "packing gives another message: $(cat err.txt) / $message"
+    "$gdfpack" broken.xml -o broken.dll --force || fail "--force did not pack"
+    cmp -s <("$gdfpack" check broken.dll 2>&1 >/dev/null) <(printf '%s\n' "gdfpack check: $message" | sed "s/'broken.xml'/'broken.dll'/") ||
+      fail "the module of broken.xml is not refused the same way: $("$gdfpack" check broken.dll 2>&1)"
+
+    printf '<?xml version="1.0"?>\n<Game>\n  <GameDefinition/>\n</Game>\n' >root.xml
+    "$gdfpack" check root.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "root.xml: not exit status 2"
+    grep -q "the root element is 'Game' (line 2), not GameDefinitionFile" err.txt || fail "root.xml: $(cat err.txt)"
+    "$gdfpack" root.xml -o root.dll >out.txt 2>err.txt && fail "root.xml was packed"
+
+    "$gdfpack" check --help >out.txt 2>err.txt || fail "check --help failed"
+    grep -q '^Usage: gdfpack check' out.txt || fail "check --help printed no usage"
+    "$gdfpack" check >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "check without a file: not exit status 2"
+    "$gdfpack" check a.xml b.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "check with two files: not exit status 2"
+
+    : >empty.xml
+    "$gdfpack" check empty.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "empty.xml: not exit status 2"
+    grep -q 'is empty' err.txt || fail "empty.xml: $(cat err.txt)"
+    "$gdfpack" check no-such.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "no-such.xml: not exit status 2"
+    grep -q 'no-such.xml' err.txt || fail "no-such.xml: $(cat err.txt)"
+    printf 'MZ this is no module' >fake.dll
+    "$gdfpack" check fake.dll >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "fake.dll: not exit status 2"
+    grep -q 'without a GDF' err.txt || fail "fake.dll: $(cat err.txt)"
+    ;;
+  sample)
+    # The preview of the sample game against what scripts/run.sh's steps
+    # leave on each edition: the same exit status and the same shortcuts
+    # (the instance ID aside, new on every machine).
+    folder='C:\Games\Lanterns of Ostry'
+    "$gdfpack" check "$source/samples/demo_game.xml" --folder "$folder" >check.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "the sample gives exit status $status: $(cat check.txt err.txt)"
+    grep -qx 'Problems: none: every task is made as written.' check.txt || fail "$(cat check.txt)"
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
+    for edition in xp vista win7; do
+      machine=$PWD/$edition
+      "$machine_tool" init --edition "$edition" --skip-pause "$machine" >/dev/null || fail "init $edition"
+      game="$machine/drive_c/Games/Lanterns of Ostry"
+      mkdir -p "$game"
+      "$gdfpack" "$source/samples/demo_game.xml" -o "$game/game_gdf.dll" || fail "pack"
+      (cd "$game" && QUORVANE_MACHINE=$machine "$quorvane")
+      run_status=$?
+      "$machine_tool" show "$machine" >show.txt || fail "show $edition"
+      # The shortcuts under C:\ProgramData, as show lists them.
+      sed -n '/^Game task folders:/,$p' show.txt | sed 1d |
+        awk '/^$/ { exit } /^  [^ ]/ { keep = ($0 ~ /^  C:\\ProgramData\\/) } keep' | sed "$ids" >run_$edition.txt
+      sed -n "/^$edition: /,/^\$/p" check.txt >section.txt
+      grep -q "; exit status $run_status\$" section.txt ||
+        fail "$edition: the run exits $run_status, the preview says: $(head -n 1 section.txt)"
+      sed '1d;/^$/d;/^  message box/d' section.txt | grep -v '^  (no shortcuts)$' | sed "$ids" >preview_$edition.txt
+      [ -s run_$edition.txt ] || [ "$edition" = win7 ] || fail "$edition: the run made no shortcut"
+      diff preview_$edition.txt run_$edition.txt >diff.txt ||
+        fail "$edition: the preview differs from the run: $(cat diff.txt)"
+    done
+    grep -qx 'win7: IGameExplorer2::InstallGame (the Games Explorer keeps the tasks); exit status 0' check.txt ||
+      fail "win7 mechanism: $(cat check.txt)"
+    grep -qx 'vista: IGameExplorer::AddGame, then the tool'"'"'s task shortcuts; exit status 0' check.txt ||
+      fail "vista mechanism"
+    grep -qx 'xp: an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool'"'"'s task shortcuts; exit status 0' check.txt ||
+      fail "xp mechanism"
+    ;;
+  *)
+    fail "unknown case"
+    ;;
+esac
+echo "PASS ($case_name)"

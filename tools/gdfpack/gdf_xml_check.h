@@ -1,0 +1,16 @@
+// Whether bytes are a GDF at all: well-formed XML whose root element is
+// GameDefinitionFile.  gdfpack refuses to pack anything else unless told to,
+// and `gdfpack check` stops there with the same message.
+#pragma once
+
+#include <string>
+
+namespace gdfpack {
+
+// True for a well-formed document whose root element's name, as written,
+// is GameDefinitionFile.  Otherwise `error` says what is wrong, with the
+// line and column for XML that is not well-formed.  No external entity,
+// DTD or network resource is read.
+bool CheckGdfXml(const std::string& bytes, std::string* error);
+
+}  // namespace gdfpack
