@@ -107,7 +107,7 @@ TEST(ModuleEditionTest, XpRefusesVistaLoadFlags) {
         EXPECT_EQ(module, nullptr) << name << " flags " << flags;
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << flags;
         // Refused before the file is looked for.
-        EXPECT_EQ(LoadLibraryExW(W("C:\Games\missing.dll"), nullptr, flags), nullptr);
+        EXPECT_EQ(LoadLibraryExW(W("C:\\Games\\missing.dll"), nullptr, flags), nullptr);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << flags;
       } else {
         ASSERT_NE(module, nullptr) << name << " flags " << flags << " error " << GetLastError();

@@ -209,15 +209,19 @@ LONG NormalisePath(LPCWSTR subKey, std::u16string* path) {
   return ERROR_SUCCESS;
 }
 
-// WOW64's registry redirector, for a tool running as a 32-bit process on
-// 64-bit Windows: a path from HKEY_LOCAL_MACHINE into SOFTWARE is taken to
-// SOFTWARE\Wow6432Node, unless KEY_WOW64_64KEY asks for the 64-bit view.
-// The subkeys Windows shares between the two views (Classes and a list of
-// Microsoft's own keys) are not modelled; the GameUX keys are not among
-// them.
+// WOW64's registry redirector.  The machine is 64-bit Windows; a path from
+// HKEY_LOCAL_MACHINE into SOFTWARE is taken to SOFTWARE\Wow6432Node, the
+// 32-bit view, for a tool running as a 32-bit process unless
+// KEY_WOW64_64KEY asks for the 64-bit view, and for a 64-bit one that asks
+// for the 32-bit view with KEY_WOW64_32KEY.  The subkeys Windows shares
+// between the two views (Classes and a list of Microsoft's own keys) are
+// not modelled; the GameUX keys are not among them.
 void RedirectForWow64(const KeyHandle& parent, REGSAM access, std::u16string* path) {
   if (!parent.rootName || parent.root != RegistryRoot::kLocalMachine) return;
-  if ((access & KEY_WOW64_64KEY) || !ReadSettings().wow64) return;
+  const bool view32 = (access & KEY_WOW64_64KEY) ? false
+                      : (access & KEY_WOW64_32KEY) ? true
+                                                   : ReadSettings().wow64;
+  if (!view32) return;
   constexpr std::u16string_view kSoftware = u"SOFTWARE";
   constexpr std::u16string_view kNode = u"Wow6432Node";
   const std::u16string_view text = *path;

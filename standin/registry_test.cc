@@ -412,18 +412,23 @@ TEST(Wow64RegistryTest, MachineSoftwareIsRedirected) {
   EXPECT_TRUE(stored(u"SOFTWARE\\Game\\D"));
 }
 
-// Without WOW64 the same paths are taken as written.
-TEST(Wow64RegistryTest, NativeProcessSeesOneView) {
+// Without WOW64 the paths are taken as written, unless KEY_WOW64_32KEY asks
+// for the 32-bit view.
+TEST(Wow64RegistryTest, NativeProcessSeesThe64BitView) {
   standin::ScopedTestMachine machine;
-  HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, W("SOFTWARE\\Game"), 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_SUCCESS);
-  EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, view ? W("SOFTWARE\\Game32") : W("SOFTWARE\\Game"),
+                              0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
   standin::RegistryStore store(standin::MachineDatabase());
   const auto root = store.RootKey(standin::RegistryRoot::kLocalMachine);
   EXPECT_TRUE(store.OpenKey(root, u"SOFTWARE\\Game", false));
-  EXPECT_FALSE(store.OpenKey(root, u"SOFTWARE\\Wow6432Node", false));
+  EXPECT_FALSE(store.OpenKey(root, u"SOFTWARE\\Wow6432Node\\Game", false));
+  EXPECT_TRUE(store.OpenKey(root, u"SOFTWARE\\Wow6432Node\\Game32", false));
+  EXPECT_FALSE(store.OpenKey(root, u"SOFTWARE\\Game32", false));
 }
 
 class StandardUserTest : public RegistryTest {

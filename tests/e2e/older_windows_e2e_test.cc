@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,11 +65,13 @@ class OlderWindows : public testing::Test {
     return result.exitStatus;
   }
   std::string Show() { return RunProgram({QUORVANE_MACHINE_TOOL, "show", machine_}, "", {}).output; }
-  // The text `show` gives below `heading`, up to the next blank line.
+  // The entries `show` lists below the upgrade key `heading`, up to the next
+  // key or the next blank line.
   std::string Section(const std::string& shown, const std::string& heading) {
     const std::size_t begin = shown.find(heading);
     if (begin == std::string::npos) return "(no " + heading + ")";
-    const std::size_t end = shown.find("\n\n", begin);
+    const std::size_t next = shown.find("\n  HKEY_", begin);
+    const std::size_t end = std::min(next, shown.find("\n\n", begin));
     return shown.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
   }
   std::string Trace() {
@@ -92,7 +95,7 @@ TEST_F(OlderWindows, XpRegistersTheSampleGameThroughTheUpgradeRoute) {
     EXPECT_NE(entries.find("GDFBinaryPath    C:\\Games\\Ostry\\game_gdf.dll"), std::string::npos)
         << shown;
     EXPECT_NE(entries.find("GameInstallPath  C:\\Games\\Ostry"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("C:\\Games\\Ostry\\Bin\\ostry.exe | -fullscreen"), std::string::npos)
+    EXPECT_NE(shown.find("target             C:\\Games\\Ostry\\Bin\\ostry.exe\n"), std::string::npos)
         << shown;
     // Every load of the module asks for a data file and nothing more.
     std::istringstream trace(Trace());
@@ -151,7 +154,8 @@ TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
     std::string shown = Show();
     EXPECT_EQ(shown.find("tool a 32-bit process (WOW64)") != std::string::npos, c.wow64) << shown;
     for (const char* target : {c.programFiles, c.commonFiles, c.system}) {
-      EXPECT_NE(shown.find(std::string(target) + " |"), std::string::npos) << target << "\n" << shown;
+      EXPECT_NE(shown.find("target             " + std::string(target) + "\n"), std::string::npos)
+          << target << "\n" << shown;
     }
     // The entry is in the view the tool's bitness gives, and only there.
     const std::string own = Section(shown, c.wow64 ? kUpgradeKey32 : kUpgradeKey);

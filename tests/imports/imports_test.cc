@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,8 +84,8 @@ std::vector<std::string> StartFaults(const pe_imports::ProgramImports& program, 
   std::vector<std::string> faults;
   const std::uint16_t machine = target.x64 ? 0x8664 : 0x14c;
   if (program.machine != machine) faults.push_back("machine " + std::to_string(program.machine));
-  auto newer = [](std::uint16_t major, std::uint16_t minor, const Target& t) {
-    return major > t.subsystemMajor || (major == t.subsystemMajor && minor > t.subsystemMinor);
+  auto newer = [](std::uint16_t high, std::uint16_t low, const Target& t) {
+    return high > t.subsystemMajor || (high == t.subsystemMajor && low > t.subsystemMinor);
   };
   if (newer(program.subsystemMajor, program.subsystemMinor, target)) {
     faults.push_back("subsystem version " + std::to_string(program.subsystemMajor) + "." +
@@ -176,7 +177,8 @@ TEST(StartChecks, FindEachKindOfFault) {
       {"x64-only on x86",
        with([](auto& p) { p.imports.push_back({"KERNEL32.dll", "RtlVirtualUnwind"}); }), kX86,
        "KERNEL32.dll!RtlVirtualUnwind: exported by 64-bit Windows only"},
-      {"subsystem 6.0", with([](auto& p) { p.subsystemMajor = 6, p.subsystemMinor = 0; }), kX86,
+      {"subsystem 6.0", with([](auto& p) { p.subsystemMajor = 6;
+         p.subsystemMinor = 0; }), kX86,
        "subsystem version 6.0"},
       {"subsystem 5.2 on x86", with([](auto& p) { p.subsystemMinor = 2; }), kX86,
        "subsystem version 5.2"},
@@ -197,6 +199,8 @@ struct Program {
   const char* path;
   const Target* target;
 };
+
+void PrintTo(const Program& program, std::ostream* out) { *out << program.path; }
 
 class ShippedProgram : public testing::TestWithParam<Program> {};
 
