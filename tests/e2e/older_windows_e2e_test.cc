@@ -152,7 +152,10 @@ TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
     Pack(GdfWithFolderTasks(), "x86");
     EXPECT_EQ(Quorvane({}), 0);
     std::string shown = Show();
-    EXPECT_EQ(shown.find("tool a 32-bit process (WOW64)") != std::string::npos, c.wow64) << shown;
+    EXPECT_NE(shown.find(c.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)\n"
+                                 : ", the tool a 64-bit process\n"),
+              std::string::npos)
+        << shown;
     for (const char* target : {c.programFiles, c.commonFiles, c.system}) {
       EXPECT_NE(shown.find("target             " + std::string(target) + "\n"), std::string::npos)
           << target << "\n" << shown;

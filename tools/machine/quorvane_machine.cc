@@ -108,7 +108,8 @@ int Init(const std::vector<std::string>& arguments) {
   standin::InitMachine(folder, settings);
   std::cout << "created " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user")
-            << (settings.wow64 ? ", the tool a 32-bit process (WOW64)" : "") << ", in " << folder
+            << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
+            << ", in " << folder
             << "\n";
   return 0;
 }
@@ -259,7 +260,8 @@ int Show(const std::vector<std::string>& arguments) {
             << (settings.elevated ? "elevated" : "standard user") << ", user "
             << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "")
             << (settings.blockGames ? ", games blocked by parental controls" : "")
-            << (settings.wow64 ? ", 64-bit Windows with the tool a 32-bit process (WOW64)" : "")
+            << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)"
+                               : ", the tool a 64-bit process")
             << "\n";
 
   std::cout << "\nGames Explorer registrations:\n";
