@@ -9,7 +9,7 @@
 # the medians.
 #
 #   benchmarks/native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]
-#   e.g. benchmarks/native_vs_wine.sh build/windows/quorvane.exe build/native 20
+#   e.g. benchmarks/native_vs_wine.sh build/windows-x64/quorvane.exe build/native 20
 set -euo pipefail
 exe=$(realpath "${1:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]}")
 native=$(realpath "${2:?usage: native_vs_wine.sh QUORVANE_EXE NATIVE_BUILD_DIR [REPETITIONS]}")

@@ -40,6 +40,7 @@ if(QUORVANE_WINDOWS_BUILD)
     FIXTURES_REQUIRED wine_prefix RESOURCE_LOCK wine_prefix TIMEOUT 300)
 
   include(${CMAKE_CURRENT_LIST_DIR}/resources_tests.cmake)
+  include(${CMAKE_CURRENT_LIST_DIR}/imports_tests.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/wine_routes.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/wine_message_boxes.cmake)
   include(${CMAKE_CURRENT_LIST_DIR}/installer_tests.cmake)

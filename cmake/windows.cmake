@@ -2,6 +2,17 @@
 set(WINDOWS_LIBRARIES ole32 oleaut32 uuid wbemuuid shlwapi shell32 user32)
 add_link_options(-static -static-libgcc -static-libstdc++)
 
+# Windows XP's loader refuses a program whose subsystem version is newer
+# than the system: 5.01 is XP (x86), 5.02 Server 2003 and XP x64.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QUORVANE_SUBSYSTEM_MINOR 2)
+else()
+  set(QUORVANE_SUBSYSTEM_MINOR 1)
+endif()
+add_link_options(
+  -Wl,--major-subsystem-version,5,--minor-subsystem-version,${QUORVANE_SUBSYSTEM_MINOR}
+  -Wl,--major-os-version,5,--minor-os-version,${QUORVANE_SUBSYSTEM_MINOR})
+
 add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
 target_link_libraries(quorvane_system PUBLIC ${WINDOWS_LIBRARIES})
 

@@ -5,11 +5,13 @@
 namespace {
 
 // Copies the GDF resource of the module into a new movable block.  The
-// module is loaded as an image resource only, so none of its code runs in
-// this (elevated) process, and it is unloaded once the bytes are copied.
+// module is loaded as a data file only, so none of its code runs in this
+// (elevated) process and 32- and 64-bit modules both load; it is unloaded
+// once the bytes are copied.  LOAD_LIBRARY_AS_DATAFILE alone is the form
+// every Windows from XP on accepts: XP and Server 2003 refuse a call that
+// adds the Vista-only LOAD_LIBRARY_AS_IMAGE_RESOURCE.
 HGLOBAL CopyGdfResource(const WCHAR* modulePath) {
-  HMODULE module = LoadLibraryExW(modulePath, nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = LoadLibraryExW(modulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) return nullptr;
 
   HGLOBAL block = nullptr;

@@ -10,6 +10,7 @@
 #include "gdf/primary_task.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/testing/gdf_fixture.h"
 #include "tools/gdfpack/pe_writer.h"
 
 namespace {
@@ -88,6 +89,26 @@ TEST_F(GdfDocumentTest, LoaderFailsCleanlyForEveryUnusableModule) {
     bool hasPrimary = true;
     EXPECT_EQ(HasPrimaryPlayTask(c.path.c_str(), &hasPrimary), E_FAIL) << c.what;
     EXPECT_FALSE(hasPrimary) << c.what;
+  }
+}
+
+// The module is loaded in the one way every edition accepts, XP's
+// included, and 32- and 64-bit modules load alike.
+TEST_F(GdfDocumentTest, ProbeReadsModulesOfBothMachinesOnEveryEdition) {
+  for (standin::Edition edition :
+       {standin::Edition::kXp, standin::Edition::kVista, standin::Edition::kWin7}) {
+    standin::MachineSettings settings;
+    settings.edition = edition;
+    standin::ScopedTestMachine machine(settings);
+    for (pe_writer::PeMachine arch : {pe_writer::PeMachine::kX86, pe_writer::PeMachine::kX64}) {
+      gdf_fixture::ModuleOptions options;
+      options.machine = arch;
+      ASSERT_TRUE(gdf_fixture::WriteModuleAt(u"C:\\Games\\game_gdf.dll", kPrimaryGdf, options));
+      bool hasPrimary = false;
+      EXPECT_EQ(HasPrimaryPlayTask(W("C:\\Games\\game_gdf.dll"), &hasPrimary), S_OK)
+          << standin::EditionName(edition);
+      EXPECT_TRUE(hasPrimary) << standin::EditionName(edition);
+    }
   }
 }
 

@@ -10,10 +10,15 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 
-echo "== Windows target (MinGW-w64)"
-cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build/windows -j "$jobs"
+# quorvane.exe for 64-bit Windows (run under Wine below) and for 32-bit
+# Windows (checked statically: this machine cannot run 32-bit programs).
+for target in "x64 x86_64" "x86 i686"; do
+  read -r arch toolchain <<<"$target"
+  echo "== Windows target, $arch (MinGW-w64)"
+  cmake -S . -B "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$toolchain.cmake" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "build/windows-$arch" -j "$jobs"
+done
 
 echo "== Native, AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
 cmake -S . -B build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
@@ -24,6 +29,7 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrac
 
 echo "== Native (g++), with the Windows programs under Wine"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_WINDOWS_BUILD="$root/build/windows" >/dev/null
+  -DQUORVANE_WINDOWS_BUILD="$root/build/windows-x64" \
+  -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"

@@ -28,13 +28,17 @@ constexpr const char* kDatabaseName = "machine.db";
 constexpr const char* kLockName = ".machine.lock";
 constexpr int kBusyTimeoutMs = 10000;
 
-// The folders of drive C that Windows 7 has from the start; <user> is the
+// The folders of drive C that 64-bit Windows 7 has from the start (the
+// "(x86)" and SysWOW64 ones are 32-bit programs' view); <user> is the
 // profile name.
 constexpr const char* kDriveCLayout[] = {
     "ProgramData",
     "Program Files",
     "Program Files/Common Files",
+    "Program Files (x86)",
+    "Program Files (x86)/Common Files",
     "Windows/system32",
+    "Windows/SysWOW64",
     "users/<user>/AppData/Local",
     "users/<user>/AppData/Roaming",
     "users/<user>/Desktop",
@@ -167,6 +171,7 @@ void StoreSettings(sqlite3* db, const MachineSettings& settings) {
         {"elevated", settings.elevated ? "1" : "0"},
         {"skip_pause", settings.skipPause ? "1" : "0"},
         {"block_games", settings.blockGames ? "1" : "0"},
+        {"wow64", settings.wow64 ? "1" : "0"},
         {"user", settings.user},
     };
     for (const auto& [name, value] : rows) {
@@ -194,6 +199,8 @@ MachineSettings LoadSettings(sqlite3* db) {
       settings.skipPause = value == "1";
     } else if (name == "block_games") {
       settings.blockGames = value == "1";
+    } else if (name == "wow64") {
+      settings.wow64 = value == "1";
     } else if (name == "user") {
       settings.user = value;
     }

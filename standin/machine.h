@@ -27,6 +27,9 @@ struct MachineSettings {
   bool elevated = true;
   bool skipPause = false;
   bool blockGames = false;  // parental controls deny every game
+  // 64-bit Windows running the tool as a 32-bit process (WOW64): the
+  // "(x86)" folders, SysWOW64, and HKLM\Software seen through Wow6432Node.
+  bool wow64 = false;
   std::string user;  // empty: $USER, else "user"
 };
 

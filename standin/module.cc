@@ -16,6 +16,7 @@
 
 #include "platform/win32.h"
 #include "standin/faults.h"
+#include "standin/machine.h"
 #include "standin/module_count.h"
 #include "standin/paths.h"
 #include "standin/pe_image.h"
@@ -121,8 +122,16 @@ DWORD ReadModuleFile(const std::string& path, DWORD notFound, std::string* bytes
   return error;
 }
 
+// Load flags that Windows Vista introduced: Windows XP and Server 2003
+// refuse a call that names any of them.
+constexpr DWORD kVistaLoadFlags = LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
+
 HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, DWORD* error) {
   if (!fileName || file) {  // the file handle is reserved: always NULL
+    *error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  if ((flags & kVistaLoadFlags) && standin::ReadSettings().edition == standin::Edition::kXp) {
     *error = ERROR_INVALID_PARAMETER;
     return nullptr;
   }

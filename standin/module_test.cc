@@ -84,6 +84,46 @@ TEST_F(ModuleTest, LoadsBothMachinesAsDataFiles) {
   }
 }
 
+// Windows XP knows no load flag of Vista's: it refuses the call outright,
+// whatever the file, and loads nothing.  Vista and 7 load the module.
+TEST(ModuleEditionTest, XpRefusesVistaLoadFlags) {
+  constexpr DWORD kVistaFlags[] = {LOAD_LIBRARY_AS_IMAGE_RESOURCE,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE,
+                                   LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE,
+                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE};
+  for (standin::Edition edition :
+       {standin::Edition::kXp, standin::Edition::kVista, standin::Edition::kWin7}) {
+    standin::MachineSettings settings;
+    settings.edition = edition;
+    standin::ScopedTestMachine machine(settings);
+    ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModulePath, kGdf));
+    const long before = standin::LiveModuleCount();
+    const bool xp = edition == standin::Edition::kXp;
+    const std::string name = standin::EditionName(edition);
+    for (DWORD flags : kVistaFlags) {
+      SetLastError(ERROR_SUCCESS);
+      HMODULE module = LoadLibraryExW(kModulePath, nullptr, flags);
+      if (xp) {
+        EXPECT_EQ(module, nullptr) << name << " flags " << flags;
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << flags;
+        // Refused before the file is looked for.
+        EXPECT_EQ(LoadLibraryExW(W("C:\\Games\\missing.dll"), nullptr, flags), nullptr);
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER)) << flags;
+      } else {
+        ASSERT_NE(module, nullptr) << name << " flags " << flags << " error " << GetLastError();
+        EXPECT_EQ(ReadGdf(module), kGdf);
+        EXPECT_TRUE(FreeLibrary(module));
+      }
+      EXPECT_EQ(standin::LiveModuleCount(), before) << name;
+    }
+    // The form every edition accepts.
+    HMODULE module = LoadLibraryExW(kModulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << name << " error " << GetLastError();
+    EXPECT_EQ(ReadGdf(module), kGdf);
+    EXPECT_TRUE(FreeLibrary(module));
+  }
+}
+
 // Runs the test body in another current directory, and comes back.
 class CurrentDirectory {
  public:

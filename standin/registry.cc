@@ -209,6 +209,30 @@ LONG NormalisePath(LPCWSTR subKey, std::u16string* path) {
   return ERROR_SUCCESS;
 }
 
+// WOW64's registry redirector.  The machine is 64-bit Windows; a path from
+// HKEY_LOCAL_MACHINE into SOFTWARE is taken to SOFTWARE\Wow6432Node, the
+// 32-bit view, for a tool running as a 32-bit process unless
+// KEY_WOW64_64KEY asks for the 64-bit view, and for a 64-bit one that asks
+// for the 32-bit view with KEY_WOW64_32KEY.  The subkeys Windows shares
+// between the two views (Classes and a list of Microsoft's own keys) are
+// not modelled; the GameUX keys are not among them.
+void RedirectForWow64(const KeyHandle& parent, REGSAM access, std::u16string* path) {
+  if (!parent.rootName || parent.root != RegistryRoot::kLocalMachine) return;
+  const bool view32 = (access & KEY_WOW64_64KEY) ? false
+                      : (access & KEY_WOW64_32KEY) ? true
+                                                   : ReadSettings().wow64;
+  if (!view32) return;
+  constexpr std::u16string_view kSoftware = u"SOFTWARE";
+  constexpr std::u16string_view kNode = u"Wow6432Node";
+  const std::u16string_view text = *path;
+  const std::size_t end = std::min(text.find(u'\\'), text.size());
+  if (end != kSoftware.size() || !EqualsIgnoreCase(text.substr(0, end), kSoftware)) return;
+  const std::u16string_view rest = end < text.size() ? text.substr(end + 1) : std::u16string_view();
+  const std::size_t restEnd = std::min(rest.find(u'\\'), rest.size());
+  if (restEnd == kNode.size() && EqualsIgnoreCase(rest.substr(0, restEnd), kNode)) return;
+  path->insert(end, std::u16string(u"\\") + std::u16string(kNode));
+}
+
 // A unit's lower-case form, the inverse of FoldCase.  No unit outside
 // ASCII folds to an ASCII capital whose ASCII small letter does not, so
 // ASCII needs no table.
@@ -450,6 +474,7 @@ LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool creat
   if (!parent) return ERROR_INVALID_HANDLE;
   std::u16string path;
   if (LONG rc = NormalisePath(subKey, &path); rc != ERROR_SUCCESS) return rc;
+  RedirectForWow64(*parent, samDesired, &path);
   const DWORD access = MapAccess(samDesired, parent->root);
 
   sqlite3* db = MachineDatabase();
@@ -559,6 +584,7 @@ DWORD DeleteKeyTree(HKEY hKey, LPCWSTR subKey) {
   if (!handle) return ERROR_INVALID_HANDLE;
   std::u16string path;
   if (LONG rc = NormalisePath(subKey, &path); rc != ERROR_SUCCESS) return rc;
+  RedirectForWow64(*handle, 0, &path);
   RegistryStore store(MachineDatabase());
   std::optional<RegistryKeyId> target = store.OpenKey(handle->id, path, false);
   if (!target) return store.KeyExists(handle->id) ? ERROR_FILE_NOT_FOUND : ERROR_KEY_DELETED;

@@ -341,6 +341,96 @@ TEST_F(RegistryTest, HandleAccessIsChecked) {
   for (HKEY key : {reader, writer, nothing, generic}) EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
 }
 
+// WOW64's redirector: a 32-bit process's paths into HKLM\SOFTWARE land in
+// SOFTWARE\Wow6432Node, in any letter case and by every call that takes a
+// path; KEY_WOW64_64KEY, other roots and other keys are left alone.
+TEST(Wow64RegistryTest, MachineSoftwareIsRedirected) {
+  standin::MachineSettings settings;
+  settings.wow64 = true;
+  standin::ScopedTestMachine machine(settings);
+  const auto stored = [](std::u16string_view path) {
+    standin::RegistryStore store(standin::MachineDatabase());
+    return store
+        .OpenKey(store.RootKey(standin::RegistryRoot::kLocalMachine), path, false)
+        .has_value();
+  };
+  const struct {
+    const WCHAR* path;
+    REGSAM view;
+    std::u16string_view lands;
+  } cases[] = {
+      {W("SOFTWARE\\Game\\A"), 0, u"SOFTWARE\\Wow6432Node\\Game\\A"},
+      {W("software\\\\Game\\B\\"), 0, u"SOFTWARE\\Wow6432Node\\Game\\B"},
+      {W("Software\\Wow6432Node\\Game\\C"), 0, u"SOFTWARE\\Wow6432Node\\Game\\C"},
+      {W("SOFTWARE\\Game\\D"), KEY_WOW64_64KEY, u"SOFTWARE\\Game\\D"},
+      {W("SOFTWARE\\Game\\E"), KEY_WOW64_32KEY, u"SOFTWARE\\Wow6432Node\\Game\\E"},
+      {W("SOFTWAREX\\Game"), 0, u"SOFTWAREX\\Game"},
+      {W("SYSTEM\\Game"), 0, u"SYSTEM\\Game"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(c.lands));
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, c.path, 0, nullptr, 0, KEY_ALL_ACCESS | c.view,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+    EXPECT_TRUE(stored(c.lands));
+    // Opened again through the same view.
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, c.path, 0, KEY_READ | c.view, &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  EXPECT_FALSE(stored(u"SOFTWARE\\Game\\A"));
+  EXPECT_FALSE(stored(u"SOFTWARE\\Wow6432Node\\Wow6432Node"));
+
+  // A handle to SOFTWARE is the 32-bit view's: its subkeys follow.
+  HKEY software = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, W("Software"), 0, KEY_READ, &software),
+            ERROR_SUCCESS);
+  WCHAR name[64];
+  ASSERT_EQ(RegEnumKeyW(software, 0, name, 64), ERROR_SUCCESS);
+  EXPECT_EQ(std::u16string_view(name), u"Game");
+  HKEY game = nullptr;
+  EXPECT_EQ(RegOpenKeyExW(software, W("Game\\A"), 0, KEY_READ, &game), ERROR_SUCCESS);
+  EXPECT_EQ(RegOpenKeyExW(software, W("Game\\D"), 0, KEY_READ, &game), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegCloseKey(software), ERROR_SUCCESS);
+
+  // The user's hive has no second view.
+  HKEY user = nullptr;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, W("Software\\Game"), 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &user, nullptr),
+            ERROR_SUCCESS);
+  EXPECT_EQ(RegCloseKey(user), ERROR_SUCCESS);
+  {
+    standin::RegistryStore store(standin::MachineDatabase());
+    EXPECT_TRUE(store.OpenKey(store.RootKey(standin::RegistryRoot::kCurrentUser),
+                              u"Software\\Game", false));
+  }
+
+  // Recursive deletion takes the redirected key.
+  EXPECT_EQ(SHDeleteKeyW(HKEY_LOCAL_MACHINE, W("SOFTWARE\\Game\\A")), ERROR_SUCCESS);
+  EXPECT_FALSE(stored(u"SOFTWARE\\Wow6432Node\\Game\\A"));
+  EXPECT_TRUE(stored(u"SOFTWARE\\Game\\D"));
+}
+
+// Without WOW64 the paths are taken as written, unless KEY_WOW64_32KEY asks
+// for the 32-bit view.
+TEST(Wow64RegistryTest, NativeProcessSeesThe64BitView) {
+  standin::ScopedTestMachine machine;
+  for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, view ? W("SOFTWARE\\Game32") : W("SOFTWARE\\Game"),
+                              0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+  }
+  standin::RegistryStore store(standin::MachineDatabase());
+  const auto root = store.RootKey(standin::RegistryRoot::kLocalMachine);
+  EXPECT_TRUE(store.OpenKey(root, u"SOFTWARE\\Game", false));
+  EXPECT_FALSE(store.OpenKey(root, u"SOFTWARE\\Wow6432Node\\Game", false));
+  EXPECT_TRUE(store.OpenKey(root, u"SOFTWARE\\Wow6432Node\\Game32", false));
+  EXPECT_FALSE(store.OpenKey(root, u"SOFTWARE\\Game32", false));
+}
+
 class StandardUserTest : public RegistryTest {
  protected:
   StandardUserTest() : RegistryTest(/*elevated=*/false) {}

@@ -1,5 +1,6 @@
 // The shell's folder functions on the simulated machine: special folders
-// by CSIDL laid out on drive C as Windows 7 lays them out, creation of a
+// by CSIDL laid out on drive C as 64-bit Windows 7 lays them out (for the
+// process's own bitness), creation of a
 // folder with every missing parent, and recursive deletion.
 #include <sys/stat.h>
 
@@ -67,7 +68,22 @@ constexpr SpecialFolder kSpecialFolders[] = {
     {CSIDL_COMMON_DOCUMENTS, u"C:\\users\\Public\\Documents"},
 };
 
+// What a 32-bit process on 64-bit Windows gets in their place (WOW64's
+// file system redirection and its folder choice).
+constexpr SpecialFolder kWow64Folders[] = {
+    {CSIDL_SYSTEM, u"C:\\Windows\\SysWOW64"},
+    {CSIDL_PROGRAM_FILES, u"C:\\Program Files (x86)"},
+    {CSIDL_PROGRAM_FILES_COMMON, u"C:\\Program Files (x86)\\Common Files"},
+};
+
 bool SpecialFolderPath(int csidl, std::u16string* path) {
+  if (standin::ReadSettings().wow64) {
+    for (const SpecialFolder& folder : kWow64Folders) {
+      if (folder.csidl != csidl) continue;
+      *path = folder.path;
+      return true;
+    }
+  }
   for (const SpecialFolder& folder : kSpecialFolders) {
     if (folder.csidl != csidl) continue;
     *path = folder.path;

@@ -61,6 +61,31 @@ TEST(SHGetFolderPathWTest, GivesWindows7FoldersOnDriveC) {
   }
 }
 
+// A 32-bit process on 64-bit Windows gets the 32-bit programs' folders;
+// the others are the same for both.
+TEST(SHGetFolderPathWTest, Wow64ProcessGetsThe32BitFolders) {
+  MachineSettings settings;
+  settings.wow64 = true;
+  ScopedTestMachine machine(settings);
+  const struct {
+    int csidl;
+    const char16_t* path;
+  } cases[] = {
+      {CSIDL_PROGRAM_FILES, u"C:\\Program Files (x86)"},
+      {CSIDL_PROGRAM_FILES_COMMON, u"C:\\Program Files (x86)\\Common Files"},
+      {CSIDL_SYSTEM, u"C:\\Windows\\SysWOW64"},
+      {CSIDL_WINDOWS, u"C:\\Windows"},
+      {CSIDL_COMMON_APPDATA, u"C:\\ProgramData"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.csidl);
+    WCHAR path[MAX_PATH] = u"#";
+    EXPECT_EQ(SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+    EXPECT_EQ(std::u16string_view(path), c.path);
+    EXPECT_TRUE(fs::is_directory(Host(path)));
+  }
+}
+
 TEST(SHGetFolderPathWTest, MissingFolderIsCreatedOnlyWhenAsked) {
   ScopedTestMachine machine;
   const fs::path documents = fs::path(DriveCFolder()) / "users" / "Public" / "Documents";

@@ -9,7 +9,7 @@ namespace {
 HMODULE LoadModuleAsData(const WCHAR* name) {
   WCHAR path[1024];
   conformance::DataFile(name, path, sizeof path / sizeof path[0]);
-  return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  return LoadLibraryExW(path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
 }
 
 void CheckGdfResource(const WCHAR* module, const WCHAR* xml) {

@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     }
   }
   const std::u16string path = standin::HostToWindowsPath(host);
-  HMODULE module = LoadLibraryExW(path.c_str(), nullptr,
-                                  LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
   if (!module) {
     std::fprintf(stderr, "gdfpack_read_back: LoadLibraryExW failed: %u\n", GetLastError());
     return 1;

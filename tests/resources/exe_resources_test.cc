@@ -242,7 +242,7 @@ class BuiltExeTest : public testing::Test {
 
 TEST_F(BuiltExeTest, HoldsOurManifestAndNoOther) {
   Load(QUORVANE_EXE);
-  EXPECT_TRUE(image_.is64());
+  EXPECT_EQ(image_.is64(), QUORVANE_EXE_IS64 != 0);
   EXPECT_EQ(Names(RT_MANIFEST), std::vector<WORD>{CREATEPROCESS_MANIFEST_RESOURCE_ID});
   const std::string_view manifest = Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
   EXPECT_EQ(Joined(ManifestFaults(manifest)), "");

@@ -1,7 +1,7 @@
 // Builds resource-only PE DLLs in memory: one .rsrc section holding the
-// given resources, no code, loadable by Windows as a data file or image
-// resource (LoadLibraryExW with LOAD_LIBRARY_AS_DATAFILE |
-// LOAD_LIBRARY_AS_IMAGE_RESOURCE).
+// given resources, no code, loadable by Windows as a data file
+// (LoadLibraryExW with LOAD_LIBRARY_AS_DATAFILE) or, from Vista on, as an
+// image resource.
 #pragma once
 
 #include <cstdint>

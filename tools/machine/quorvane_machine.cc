@@ -2,7 +2,7 @@
 // native build of Quorvane runs on.
 //
 //   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]
-//                         [--skip-pause] [DIR]
+//                         [--skip-pause] [--wow64] [DIR]
 //   quorvane-machine show [DIR]
 //   quorvane-machine reg export [KEY]
 //   quorvane-machine path WINPATH
@@ -30,7 +30,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]\n"
-    "                             [--skip-pause] [DIR]\n"
+    "                             [--skip-pause] [--wow64] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY]\n"
     "       quorvane-machine path WINPATH\n"
@@ -42,6 +42,9 @@ const char kUsage[] =
     "         --standard-user          the process is not elevated\n"
     "         --block-games            parental controls deny every game (VerifyAccess)\n"
     "         --skip-pause             pauses are recorded but not waited for (for tests)\n"
+    "         --wow64                  the tool runs as a 32-bit process on 64-bit Windows:\n"
+    "                                  the (x86) folders, SysWOW64, HKLM\\Software redirected\n"
+    "                                  to HKLM\\Software\\Wow6432Node\n"
     "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
     "       the game task folders with each shortcut's target, arguments and working\n"
     "       directory, and the message boxes and pauses programs have shown.\n"
@@ -90,6 +93,8 @@ int Init(const std::vector<std::string>& arguments) {
       settings.blockGames = true;
     } else if (argument == "--skip-pause") {
       settings.skipPause = true;
+    } else if (argument == "--wow64") {
+      settings.wow64 = true;
     } else if (!argument.empty() && argument[0] == '-') {
       return Fail("unknown option '" + argument + "' (see --help)");
     } else if (folder.empty()) {
@@ -102,7 +107,10 @@ int Init(const std::vector<std::string>& arguments) {
   folder = std::filesystem::absolute(folder).lexically_normal().string();
   standin::InitMachine(folder, settings);
   std::cout << "created " << EditionTitle(settings.edition) << ", "
-            << (settings.elevated ? "elevated" : "standard user") << ", in " << folder << "\n";
+            << (settings.elevated ? "elevated" : "standard user")
+            << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
+            << ", in " << folder
+            << "\n";
   return 0;
 }
 
@@ -120,6 +128,13 @@ const struct {
      "HKEY_CURRENT_USER\\Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\"
      "GameUX\\GamesToFindOnWindowsUpgrade",
      u"Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+     u"GamesToFindOnWindowsUpgrade"},
+    // Where a 32-bit tool's machine entries land on 64-bit Windows; listed
+    // on a WOW64 machine, or when it holds entries.
+    {standin::RegistryRoot::kLocalMachine,
+     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+     "GamesToFindOnWindowsUpgrade",
+     u"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
      u"GamesToFindOnWindowsUpgrade"},
 };
 
@@ -139,12 +154,14 @@ void ShowUpgradeEntries() {
   standin::RegistryStore store(standin::MachineDatabase());
   std::cout << "\nUpgrade entries:\n";
   for (const auto& upgradeKey : kUpgradeKeys) {
-    std::cout << "  " << upgradeKey.name << "\n";
     // Looked at without creating anything.
     std::optional<standin::RegistryKeyId> key =
         store.OpenKey(store.RootKey(upgradeKey.root), upgradeKey.path, false);
     std::vector<std::u16string> names;
     if (key) names = store.SubkeyNames(*key);
+    const bool wow64Key = &upgradeKey == &kUpgradeKeys[2];
+    if (wow64Key && names.empty() && !standin::ReadSettings().wow64) continue;
+    std::cout << "  " << upgradeKey.name << "\n";
     if (names.empty()) std::cout << "    (none)\n";
     for (const std::u16string& name : names) {
       std::optional<standin::RegistryKeyId> entry = store.OpenKey(*key, name, false);
@@ -242,7 +259,10 @@ int Show(const std::vector<std::string>& arguments) {
   std::cout << "Machine " << folder << "\n  " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user") << ", user "
             << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "")
-            << (settings.blockGames ? ", games blocked by parental controls" : "") << "\n";
+            << (settings.blockGames ? ", games blocked by parental controls" : "")
+            << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)"
+                               : ", the tool a 64-bit process")
+            << "\n";
 
   std::cout << "\nGames Explorer registrations:\n";
   auto registrations = standin::ListGameRegistrations();
