@@ -33,7 +33,7 @@ constexpr char16_t kOtherModule[] = uR"(C:\Games\Other\gdf.dll)";
 constexpr char16_t kOtherFolder[] = uR"(C:\Games\Other\)";
 
 // What the calls work on, made before the lock is taken.
-struct Setup {
+struct Prepared {
   HKEY key = nullptr;  // HKLM\Software\Held: value "v", subkeys "a" and "b"
   IGameExplorer* explorer = nullptr;
   IGameExplorer2* explorer2 = nullptr;
@@ -44,7 +44,7 @@ struct Setup {
 struct Case {
   const char* name;
   MachineLockHolder::Kind hold;
-  std::function<void(Setup&)> call;
+  std::function<void(Prepared&)> call;
 };
 
 class LockedMachineTest : public testing::TestWithParam<Case> {
@@ -107,7 +107,7 @@ class LockedMachineTest : public testing::TestWithParam<Case> {
   }
 
   standin::ScopedTestMachine machine_;
-  Setup setup_;
+  Prepared setup_;
 };
 
 TEST_P(LockedMachineTest, StopsAndChangesNothing) {
@@ -130,60 +130,62 @@ const BYTE kData[] = {'y', 0, 0, 0};
 
 const Case kCases[] = {
     {"RegistryRead", MachineLockHolder::Kind::kExclusive,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        DWORD type = 0, size = 0;
        RegQueryValueExW(setup.key, u"v", nullptr, &type, nullptr, &size);
      }},
     {"RegistryOpen", MachineLockHolder::Kind::kExclusive,
-     [](Setup&) {
+     [](Prepared&) {
        HKEY key = nullptr;
        RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"Software\\Held\\a", 0, KEY_READ, &key);
      }},
     {"RegistryEnumeration", MachineLockHolder::Kind::kExclusive,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        WCHAR name[64];
        DWORD length = 64;
        RegEnumKeyExW(setup.key, 0, name, &length, nullptr, nullptr, nullptr, nullptr);
      }},
     {"RegistryWrite", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) { RegSetValueExW(setup.key, u"v", 0, REG_SZ, kData, sizeof kData); }},
+     [](Prepared& setup) { RegSetValueExW(setup.key, u"v", 0, REG_SZ, kData, sizeof kData); }},
     {"RegistryCreate", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        HKEY key = nullptr;
        RegCreateKeyExW(setup.key, u"c", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
      }},
     {"RegistryDelete", MachineLockHolder::Kind::kWrite,
-     [](Setup&) { SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Held"); }},
+     [](Prepared&) { SHDeleteKeyW(HKEY_LOCAL_MACHINE, u"Software\\Held"); }},
     {"RegistryDeleteValue", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) { RegDeleteValueW(setup.key, u"v"); }},
+     [](Prepared& setup) { RegDeleteValueW(setup.key, u"v"); }},
     {"GameExplorerAdd", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        BSTR module = SysAllocString(kOtherModule);
        BSTR folder = SysAllocString(kOtherFolder);
        GUID id{};
        setup.explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
      }},
     {"GameExplorerRemove", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) { setup.explorer->RemoveGame(setup.registered); }},
+     [](Prepared& setup) { setup.explorer->RemoveGame(setup.registered); }},
     {"GameExplorer2Install", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) { setup.explorer2->InstallGame(kOtherModule, kOtherFolder, GIS_ALL_USERS); }},
+     [](Prepared& setup) {
+       setup.explorer2->InstallGame(kOtherModule, kOtherFolder, GIS_ALL_USERS);
+     }},
     {"GameExplorer2Uninstall", MachineLockHolder::Kind::kWrite,
-     [](Setup& setup) { setup.explorer2->UninstallGame(kModule); }},
+     [](Prepared& setup) { setup.explorer2->UninstallGame(kModule); }},
     {"GameExplorerRegistrations", MachineLockHolder::Kind::kExclusive,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        BOOL access = FALSE;
        setup.explorer2->CheckAccess(kModule, &access);
        setup.explorer->RemoveGame(setup.registered);
      }},
     {"WmiQuery", MachineLockHolder::Kind::kExclusive,
-     [](Setup& setup) {
+     [](Prepared& setup) {
        BSTR language = SysAllocString(u"WQL");
        BSTR query = SysAllocString(u"SELECT * FROM GAME");
        IEnumWbemClassObject* games = nullptr;
        setup.services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &games);
      }},
     {"MachineLog", MachineLockHolder::Kind::kWrite,
-     [](Setup&) { MessageBoxW(nullptr, u"text", u"caption", MB_OK); }},
+     [](Prepared&) { MessageBoxW(nullptr, u"text", u"caption", MB_OK); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(EveryKindOfCall, LockedMachineTest, testing::ValuesIn(kCases),

@@ -405,14 +405,14 @@ TEST(MachineTest, DamagedDatabaseSaysHowToMendIt) {
     InitMachine(folder.path(), MachineSettings());
     UseMachineFolder(folder.path());
     RegistryStore store(MachineDatabase());
-    ASSERT_TRUE(store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), u"Software\A\B", true));
+    ASSERT_TRUE(store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), u"Software\\A\\B", true));
     UseMachineFolder("");  // closed: everything is in machine.db
     c.damage(fs::path(folder.path()) / "machine.db");
 
     UseMachineFolder(folder.path());
     try {
       RegistryStore damaged(MachineDatabase());
-      damaged.OpenKey(damaged.RootKey(RegistryRoot::kLocalMachine), u"Software\A\B", false);
+      damaged.OpenKey(damaged.RootKey(RegistryRoot::kLocalMachine), u"Software\\A\\B", false);
       ReadSettings();
       ADD_FAILURE() << "a damaged machine was used";
     } catch (const MachineUnusable& error) {
