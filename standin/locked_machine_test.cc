@@ -32,6 +32,19 @@ constexpr char16_t kFolder[] = uR"(C:\Games\Held\)";
 constexpr char16_t kOtherModule[] = uR"(C:\Games\Other\gdf.dll)";
 constexpr char16_t kOtherFolder[] = uR"(C:\Games\Other\)";
 
+// A BSTR freed on every path, also when a call stops with an exception.
+class Bstr {
+ public:
+  explicit Bstr(const char16_t* text) : text_(SysAllocString(text)) {}
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(text_); }
+  operator BSTR() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
 // What the calls work on, made before the lock is taken.
 struct Prepared {
   HKEY key = nullptr;  // HKLM\Software\Held: value "v", subkeys "a" and "b"
@@ -158,8 +171,8 @@ const Case kCases[] = {
      [](Prepared& setup) { RegDeleteValueW(setup.key, u"v"); }},
     {"GameExplorerAdd", MachineLockHolder::Kind::kWrite,
      [](Prepared& setup) {
-       BSTR module = SysAllocString(kOtherModule);
-       BSTR folder = SysAllocString(kOtherFolder);
+       Bstr module(kOtherModule);
+       Bstr folder(kOtherFolder);
        GUID id{};
        setup.explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
      }},
@@ -179,10 +192,11 @@ const Case kCases[] = {
      }},
     {"WmiQuery", MachineLockHolder::Kind::kExclusive,
      [](Prepared& setup) {
-       BSTR language = SysAllocString(u"WQL");
-       BSTR query = SysAllocString(u"SELECT * FROM GAME");
+       Bstr language(u"WQL");
+       Bstr query(u"SELECT * FROM GAME");
        IEnumWbemClassObject* games = nullptr;
        setup.services->ExecQuery(language, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &games);
+       if (games) games->Release();
      }},
     {"MachineLog", MachineLockHolder::Kind::kWrite,
      [](Prepared&) { MessageBoxW(nullptr, u"text", u"caption", MB_OK); }},
