@@ -45,6 +45,7 @@ set(STANDIN_SOURCES
   standin/test_controls.cc
   # machine folder, settings, log, registry store
   standin/machine.cc
+  standin/machine_folder.cc standin/run_lock.cc standin/database_failure.cc
   standin/registry_store.cc
   standin/registry.cc
   # text, drives and paths, process basics
@@ -120,6 +121,7 @@ set(UNIT_TEST_SOURCES
   standin/hglobal_test.cc
   # machine and registry store
   standin/machine_test.cc
+  standin/locked_machine_test.cc
   standin/registry_store_test.cc
   standin/registry_test.cc
   tools/machine/reg_export_test.cc tools/machine/reg_export.cc
@@ -154,10 +156,13 @@ set(UNIT_TEST_SOURCES
   tasks/task_reader_test.cc
 )
 add_executable(quorvane_tests ${UNIT_TEST_SOURCES}
-  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc tests/testing/task_tree.cc)
+  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc tests/testing/task_tree.cc
+  tests/testing/machine_dump.cc tests/testing/machine_lock_holder.cc)
 target_link_libraries(quorvane_tests PRIVATE quorvane_system pe_writer GTest::gtest GTest::gtest_main)
 target_compile_definitions(quorvane_tests PRIVATE
-  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+  HOLD_MACHINE_LOCK="$<TARGET_FILE:hold_machine_lock>")
+add_dependencies(quorvane_tests hold_machine_lock)
 include(GoogleTest)
 gtest_discover_tests(quorvane_tests DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "QUORVANE_MACHINE=${CMAKE_CURRENT_BINARY_DIR}/test-machine")
@@ -172,14 +177,20 @@ function(quorvane_runs_built_programs target)
     QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
     QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
-    GDFPACK="$<TARGET_FILE:gdfpack>")
-  add_dependencies(${target} quorvane quorvane-machine gdfpack)
+    GDFPACK="$<TARGET_FILE:gdfpack>"
+    HOLD_MACHINE_LOCK="$<TARGET_FILE:hold_machine_lock>")
+  add_dependencies(${target} quorvane quorvane-machine gdfpack hold_machine_lock)
 endfunction()
+
+# Holds a lock on a machine's database as another program would.
+add_executable(hold_machine_lock tests/testing/hold_machine_lock.cc)
+target_link_libraries(hold_machine_lock PRIVATE platform_libraries)
 
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
   tests/e2e/inherited_state_e2e_test.cc tests/e2e/older_windows_e2e_test.cc
-  tests/testing/run_program.cc)
+  tests/e2e/machine_e2e_test.cc
+  tests/testing/run_program.cc tests/testing/machine_dump.cc tests/testing/machine_lock_holder.cc)
 target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
 quorvane_runs_built_programs(e2e_tests)
 gtest_discover_tests(e2e_tests DISCOVERY_TIMEOUT 60 TEST_PREFIX "e2e.")

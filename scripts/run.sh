@@ -14,7 +14,7 @@ machine=$root/build/demo/machine
 while (($#)); do
   case $1 in
     --edition) edition=${2:?--edition needs xp, vista or win7}; shift 2 ;;
-    --machine) machine=${2:?--machine needs a folder}; shift 2 ;;
+    --machine) machine=$(realpath -m -- "${2:?--machine needs a folder}"); shift 2 ;;
     --) shift; break ;;
     -h|--help) sed -n '2,8p' "$0"; exit 0 ;;
     *) echo "run.sh: unknown option $1 (see --help)" >&2; exit 2 ;;

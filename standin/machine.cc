@@ -17,7 +17,10 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "standin/database_failure.h"
+#include "standin/machine_folder.h"
 #include "standin/registry_store.h"
+#include "standin/run_lock.h"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +29,6 @@ namespace {
 
 constexpr const char* kDatabaseName = "machine.db";
 constexpr const char* kLockName = ".machine.lock";
-constexpr int kBusyTimeoutMs = 10000;
 
 // The folders of drive C that 64-bit Windows 7 has from the start (the
 // "(x86)" and SysWOW64 ones are 32-bit programs' view); <user> is the
@@ -55,6 +57,8 @@ struct MachineState {
   sqlite3* db = nullptr;
   pid_t dbOwner = 0;  // the process that opened `db`
   std::optional<MachineSettings> settings;
+  RunLock runLock;  // held while the process uses the machine
+  pid_t runLockOwner = 0;
 };
 
 // Memory a process frees stays with it: on the virtual machines this runs
@@ -79,16 +83,13 @@ MachineState& State() {
   throw std::runtime_error("quorvane machine: " + what);
 }
 
-[[noreturn]] void FailDatabase(sqlite3* db, const std::string& what) {
-  Fail(what + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+[[noreturn]] void FailDatabase(sqlite3* db, int rc, const std::string& what) {
+  StopForDatabase(db, rc, what);
 }
 
 void Execute(sqlite3* db, const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : sqlite3_errmsg(db);
-    sqlite3_free(message);
-    Fail(std::string("database statement failed: ") + text);
+  if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
+    FailDatabase(db, rc, "database statement failed");
   }
 }
 
@@ -96,8 +97,8 @@ void Execute(sqlite3* db, const char* sql) {
 class Statement {
  public:
   Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) {
-      FailDatabase(db, "cannot prepare a database statement");
+    if (const int rc = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); rc != SQLITE_OK) {
+      FailDatabase(db, rc, "cannot prepare a database statement");
     }
   }
   Statement(const Statement&) = delete;
@@ -117,7 +118,7 @@ class Statement {
   bool Step() {
     const int rc = sqlite3_step(statement_);
     if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) FailDatabase(db_, "database statement failed");
+    if (rc != SQLITE_DONE) FailDatabase(db_, rc, "database statement failed");
     return false;
   }
   std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
@@ -210,7 +211,9 @@ MachineSettings LoadSettings(sqlite3* db) {
 }
 
 void ConfigureConnection(sqlite3* db) {
-  sqlite3_busy_timeout(db, kBusyTimeoutMs);
+  // A call that meets another process's lock waits, as Windows serialises
+  // registry access; only a lock held past the bound stops the program.
+  sqlite3_busy_timeout(db, LockTimeoutMilliseconds());
   sqlite3_extended_result_codes(db, 1);
   // Nothing is forced to the disk (synchronous = OFF).  A process killed at
   // any moment still leaves a whole database, as SQLite hands every change
@@ -248,6 +251,15 @@ void RemoveDatabaseFiles(const fs::path& database) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
     std::error_code ignored;
     fs::remove(database.string() + suffix, ignored);
+  }
+}
+
+// Throws when `folder` holds something that is not a machine's, unless
+// `replaceForeign` is set.
+void RefuseForeignFolder(const std::string& folder, bool replaceForeign) {
+  std::string example;
+  if (!replaceForeign && InspectMachineFolder(folder, &example) == MachineFolderKind::kForeign) {
+    throw MachineUnusable("quorvane machine: " + ForeignFolderMessage(folder, example));
   }
 }
 
@@ -292,8 +304,11 @@ void LayOutDriveC(const fs::path& folder, const std::string& user) {
 // Lays out drive C and writes a fresh database.  The database is built
 // under another name and renamed into place, so that a process that finds
 // machine.db always finds a whole machine.  When `reset` is false, an
-// existing machine is left as it is.
-void CreateMachine(const fs::path& folder, const MachineSettings& requested, bool reset) {
+// existing machine is left as it is.  A folder that holds something else
+// is refused unless `replaceForeign` is set.
+void CreateMachine(const fs::path& folder, const MachineSettings& requested, bool reset,
+                   bool replaceForeign) {
+  RefuseForeignFolder(folder.string(), replaceForeign);
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) Fail("cannot create the machine folder " + folder.string() + ": " + error.message());
@@ -301,6 +316,8 @@ void CreateMachine(const fs::path& folder, const MachineSettings& requested, boo
 
   const fs::path database = folder / kDatabaseName;
   if (!reset && fs::exists(database)) return;
+  // Again under the lock: what another process made meanwhile counts.
+  RefuseForeignFolder(folder.string(), replaceForeign);
 
   MachineSettings settings = requested;
   settings.user = ResolveUser(settings.user);
@@ -337,6 +354,8 @@ void DropConnection(MachineState& state) {
   state.db = nullptr;
   state.dbOwner = 0;
   state.settings.reset();
+  state.runLock.Release();
+  state.runLockOwner = 0;
 }
 
 // Relative folders are taken from the current directory once, so that a
@@ -360,8 +379,18 @@ void EnsureMachineLocked(MachineState& state) {
   // look at the folder again for every path on drive C.
   if (state.db && state.dbOwner == CurrentProcess()) return;
   const fs::path folder = FolderLocked(state);
+  if (state.runLockOwner != CurrentProcess()) {
+    // Nothing is made in a folder that is not a machine's, not even the
+    // lock file.
+    RefuseForeignFolder(folder.string(), false);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) Fail("cannot create the machine folder " + folder.string() + ": " + error.message());
+    state.runLock.AcquireShared(folder.string(), LockTimeoutMilliseconds());
+    state.runLockOwner = CurrentProcess();
+  }
   if (fs::exists(folder / kDatabaseName)) return;
-  CreateMachine(folder, MachineSettings(), /*reset=*/false);
+  CreateMachine(folder, MachineSettings(), /*reset=*/false, /*replaceForeign=*/false);
 }
 
 // Closing at exit checkpoints the log into machine.db, so that a finished
@@ -374,7 +403,9 @@ void CloseAtExit() {
 
 sqlite3* DatabaseLocked(MachineState& state) {
   if (state.db && state.dbOwner == CurrentProcess()) return state.db;
-  DropConnection(state);
+  // A connection inherited through fork() goes; the run lock this process
+  // took for drive C, if any, stays.
+  if (state.db) DropConnection(state);
   EnsureMachineLocked(state);
   state.db = OpenDatabase((fs::path(state.folder) / kDatabaseName).string(),
                           SQLITE_OPEN_READWRITE);
@@ -416,7 +447,16 @@ bool ParseEdition(std::string_view text, Edition* edition) {
 
 std::string DefaultMachineFolder() {
   const char* named = std::getenv("QUORVANE_MACHINE");
-  if (named && *named) return Absolute(named);
+  if (named && *named) {
+    // Taken from each program's current folder, a relative name would put
+    // a machine wherever a program happens to start.
+    if (named[0] != '/') {
+      throw MachineUnusable(std::string("quorvane machine: QUORVANE_MACHINE is '") + named +
+                            "', a relative path; set it to an absolute one (such as $PWD/" +
+                            named + ")");
+    }
+    return Absolute(named);
+  }
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   if (dataHome && dataHome[0] == '/') return std::string(dataHome) + "/quorvane/machine";
   std::string home;
@@ -444,12 +484,20 @@ void UseMachineFolder(const std::string& folder) {
   state.folder = folder.empty() ? folder : Absolute(folder);
 }
 
-void InitMachine(const std::string& folder, const MachineSettings& settings) {
+void InitMachine(const std::string& folder, const MachineSettings& settings,
+                 bool replaceForeign) {
   MachineState& state = State();
   std::lock_guard<std::mutex> lock(state.setupMutex);
   // The files of an open connection are about to go.
   DropConnection(state);
-  CreateMachine(folder, settings, /*reset=*/true);
+  RefuseForeignFolder(folder, replaceForeign);
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) Fail("cannot create the machine folder " + folder + ": " + error.message());
+  // No program may be using the machine while it is reset.
+  RunLock alone;
+  alone.AcquireExclusive(folder, LockTimeoutMilliseconds());
+  CreateMachine(folder, settings, /*reset=*/true, replaceForeign);
 }
 
 void EnsureMachine() {

@@ -33,7 +33,8 @@ struct MachineSettings {
   std::string user;  // empty: $USER, else "user"
 };
 
-// The folder named by the environment, without creating anything.
+// The folder named by the environment, without creating anything.  Throws
+// MachineUnusable when QUORVANE_MACHINE is a relative path.
 std::string DefaultMachineFolder();
 
 // The folder this process acts on (DefaultMachineFolder() unless switched).
@@ -44,8 +45,12 @@ const std::string& MachineFolder();
 void UseMachineFolder(const std::string& folder);
 
 // Creates the machine at `folder`, or resets it when it exists: drive C laid
-// out as Windows 7 lays it out, a fresh database with these settings.
-void InitMachine(const std::string& folder, const MachineSettings& settings);
+// out as Windows 7 lays it out, a fresh database with these settings.  It
+// waits (up to the lock bound) until no program uses the machine.  A folder
+// that holds anything but a machine is refused unless `replaceForeign` is
+// set (then its drive_c is replaced).
+void InitMachine(const std::string& folder, const MachineSettings& settings,
+                 bool replaceForeign = false);
 
 // Creates the current machine if it does not exist yet.
 void EnsureMachine();
@@ -70,8 +75,10 @@ void AppendEvent(std::string_view kind, std::string_view caption, std::string_vi
 std::vector<MachineEvent> ReadEvents();
 
 // The machine database, opened once per process (busy timeout, WAL).  The
-// machine is created first when it does not exist.  Failures to create or
-// open the machine throw std::runtime_error.
+// machine is created first when it does not exist, unless its folder holds
+// something else.  Failures to create or open the machine, another
+// process's lock held past the bound, and a damaged database throw
+// std::runtime_error (MachineUnusable for the last two).
 sqlite3* MachineDatabase();
 
 // Held around every use of the machine database's connection, so that one

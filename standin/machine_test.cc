@@ -5,12 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "standin/database_failure.h"
 #include "standin/registry_store.h"
 #include "standin/test_controls.h"
 
@@ -87,9 +91,16 @@ TEST(MachineTest, FolderFollowsTheEnvironment) {
     ScopedEnvironment home("HOME", c.home);
     EXPECT_EQ(c.folder, DefaultMachineFolder());
   }
-  // A relative folder is fixed against the current directory when read.
+  // Taken from each program's current folder, a relative one would put a
+  // machine wherever a program starts: refused, naming it.
   ScopedEnvironment machine("QUORVANE_MACHINE", "relative/m");
-  EXPECT_EQ((fs::current_path() / "relative/m").string(), DefaultMachineFolder());
+  try {
+    DefaultMachineFolder();
+    ADD_FAILURE() << "a relative machine folder was taken";
+  } catch (const MachineUnusable& error) {
+    EXPECT_NE(std::string(error.what()).find("'relative/m', a relative path"), std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(MachineTest, EmptyFolderReturnsToTheDefault) {
@@ -297,7 +308,178 @@ TEST(MachineTest, DatabaseIsConfiguredForSharing) {
   };
   EXPECT_EQ("wal", pragma("PRAGMA journal_mode"));
   EXPECT_EQ("1", pragma("PRAGMA foreign_keys"));
-  EXPECT_NE("0", pragma("PRAGMA busy_timeout"));
+  // Calls wait minutes for another process's lock, not seconds.
+  EXPECT_EQ("300000", pragma("PRAGMA busy_timeout"));
+}
+
+TEST(MachineTest, LockWaitFollowsTheEnvironment) {
+  const struct {
+    const char* value;
+    int milliseconds;
+  } cases[] = {{nullptr, 300000}, {"", 300000}, {"0", 0}, {"0.25", 250}, {"12", 12000},
+               {"1e12", 2147483647}};
+  for (const auto& c : cases) {
+    ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", c.value);
+    EXPECT_EQ(c.milliseconds, LockTimeoutMilliseconds()) << (c.value ? c.value : "(unset)");
+  }
+  for (const char* wrong : {"ten", "-1", "5s", "nan", "inf"}) {
+    ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", wrong);
+    EXPECT_THROW(LockTimeoutMilliseconds(), MachineUnusable) << wrong;
+  }
+  EXPECT_EQ("300 s", DurationText(300000));
+  EXPECT_EQ("0.25 s", DurationText(250));
+}
+
+// What a folder holds decides whether it may become a machine: anything
+// that is not a machine's is kept, and the folder is refused, unless init
+// is told to replace it.
+TEST(MachineTest, FolderThatIsNotAMachineIsRefusedAndKept) {
+  const char* contents[] = {
+      "drive_c/users/me/Documents/save.dat",  // a Wine prefix's drive
+      "notes.txt",
+      "machine.db/inside",  // machine.db that is not a file
+  };
+  for (const char* content : contents) {
+    SCOPED_TRACE(content);
+    TemporaryFolder folder;
+    const fs::path kept = fs::path(folder.path()) / content;
+    fs::create_directories(kept.parent_path());
+    std::ofstream(kept) << "kept";
+    UseMachineFolder(folder.path());
+    EXPECT_THROW(ReadSettings(), MachineUnusable);
+    EXPECT_THROW(DriveCFolder(), MachineUnusable);
+    EXPECT_THROW(InitMachine(folder.path(), MachineSettings()), MachineUnusable);
+    std::ifstream stream(kept);
+    std::string text;
+    stream >> text;
+    EXPECT_EQ("kept", text);
+    EXPECT_FALSE(fs::exists(fs::path(folder.path()) / ".machine.run"));
+
+    if (fs::is_directory(fs::path(folder.path()) / "machine.db")) continue;
+    InitMachine(folder.path(), MachineSettings(), /*replaceForeign=*/true);
+    EXPECT_EQ(Edition::kWin7, ReadSettings().edition);
+  }
+  UseMachineFolder("");
+}
+
+// What a creation stopped part-way leaves (lock files, the database under
+// its other name, drive C's empty folders) is the machine's own: the next
+// program creates the machine there.
+TEST(MachineTest, WhatAnUnfinishedCreationLeavesIsTakenOver) {
+  TemporaryFolder folder;
+  const fs::path root = folder.path();
+  fs::create_directories(root / "drive_c/users/x/AppData/Local");
+  for (const char* name : {".machine.lock", ".machine.run", "machine.db.new"}) {
+    std::ofstream(root / name) << "";
+  }
+  UseMachineFolder(folder.path());
+  EXPECT_EQ(Edition::kWin7, ReadSettings().edition);
+  EXPECT_TRUE(fs::is_regular_file(root / "machine.db"));
+  UseMachineFolder("");
+}
+
+// A damaged machine names its folder and the command that makes it afresh,
+// and that command works without being forced.
+TEST(MachineTest, DamagedDatabaseSaysHowToMendIt) {
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> damage;
+  } cases[] = {
+      {"not a database",
+       [](const fs::path& database) {
+         std::ofstream(database, std::ios::trunc) << std::string(4096, 'x');
+       }},
+      {"empty file", [](const fs::path& database) { std::ofstream(database, std::ios::trunc); }},
+      {"pages overwritten",
+       [](const fs::path& database) {
+         // Every page after the first (the schema's).
+         const auto size = static_cast<std::size_t>(fs::file_size(database));
+         std::fstream file(database, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(4096);
+         file << std::string(size > 4096 ? size - 4096 : 4096, '\x5A');
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TemporaryFolder folder;
+    InitMachine(folder.path(), MachineSettings());
+    UseMachineFolder(folder.path());
+    RegistryStore store(MachineDatabase());
+    ASSERT_TRUE(store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), u"Software\\A\\B", true));
+    UseMachineFolder("");  // closed: everything is in machine.db
+    c.damage(fs::path(folder.path()) / "machine.db");
+
+    UseMachineFolder(folder.path());
+    try {
+      RegistryStore damaged(MachineDatabase());
+      damaged.OpenKey(damaged.RootKey(RegistryRoot::kLocalMachine), u"Software\\A\\B", false);
+      ReadSettings();
+      ADD_FAILURE() << "a damaged machine was used";
+    } catch (const MachineUnusable& error) {
+      const std::string text = error.what();
+      EXPECT_NE(text.find(folder.path() + "/machine.db is damaged"), std::string::npos) << text;
+      EXPECT_NE(text.find("'quorvane-machine init " + folder.path() + "'"), std::string::npos)
+          << text;
+    }
+    InitMachine(folder.path(), MachineSettings());
+    EXPECT_EQ(Edition::kWin7, ReadSettings().edition);
+    UseMachineFolder("");
+  }
+}
+
+// init takes the machine only when no process uses it: it waits for them,
+// and gives up after the bound.
+TEST(MachineTest, InitWaitsUntilNoProcessUsesTheMachine) {
+  TemporaryFolder parent;
+  const std::string folder = parent.path() + "/machine";
+  int release[2];
+  int ready[2];
+  ASSERT_EQ(0, pipe(release));
+  ASSERT_EQ(0, pipe(ready));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(release[1]);
+    UseMachineFolder(folder);
+    AppendEvent("Sleep", "", "used");
+    char c = 'r';
+    if (write(ready[1], &c, 1) != 1) _exit(1);
+    while (read(release[0], &c, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(release[0]);
+  close(ready[1]);
+  char c = 0;
+  ASSERT_EQ(1, read(ready[0], &c, 1));
+  {
+    ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", "0.2");
+    try {
+      InitMachine(folder, MachineSettings());
+      ADD_FAILURE() << "init reset a machine in use";
+    } catch (const MachineUnusable& error) {
+      EXPECT_NE(std::string(error.what()).find("a program is still using the machine in " + folder),
+                std::string::npos)
+          << error.what();
+    }
+  }
+  UseMachineFolder(folder);
+  EXPECT_EQ(1u, ReadEvents().size());
+  UseMachineFolder("");
+
+  // Let go while init waits: init then resets the machine.
+  std::thread letGo([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    close(release[1]);
+  });
+  InitMachine(folder, MachineSettings());
+  letGo.join();
+  int status = 0;
+  ASSERT_EQ(child, waitpid(child, &status, 0));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  UseMachineFolder(folder);
+  EXPECT_TRUE(ReadEvents().empty());
+  UseMachineFolder("");
 }
 
 TEST(MachineTest, EditionNames) {

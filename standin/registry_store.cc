@@ -11,6 +11,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "standin/database_failure.h"
 #include "standin/machine.h"
 #include "standin/unicode.h"
 
@@ -74,11 +75,18 @@ class Query {
   Query(sqlite3* db, const char* sql) {
     StatementCache& cache = CacheFor(db);
     sqlite3_stmt*& cached = cache.statements[sql];
-    if (!cached && sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached,
-                                      nullptr) != SQLITE_OK) {
-      cached = nullptr;
-      cache.statements.erase(sql);
-      return;
+    if (!cached) {
+      const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
+      if (rc != SQLITE_OK) {
+        cached = nullptr;
+        cache.statements.erase(sql);
+        // Our statements are fixed: only a lock held past the bound or a
+        // database that is damaged or not a machine's refuses them, and
+        // neither is an answer the registry could give.  Memory running
+        // out stays a failed call.
+        if ((rc & 0xFF) != SQLITE_NOMEM) StopForDatabase(db, rc, "cannot prepare a statement");
+        return;
+      }
     }
     statement_ = cached;
   }
@@ -121,8 +129,16 @@ class Query {
     return *this;
   }
 
-  // SQLITE_ROW, SQLITE_DONE or an error.
-  int Step() { return statement_ ? sqlite3_step(statement_) : SQLITE_ERROR; }
+  // SQLITE_ROW, SQLITE_DONE or an error.  A lock held past the bound and a
+  // damaged database stop the program instead (StopForDatabase).
+  int Step() {
+    if (!statement_) return SQLITE_ERROR;
+    const int rc = sqlite3_step(statement_);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE && StopsProgram(rc)) {
+      StopForDatabase(sqlite3_db_handle(statement_), rc, "a statement failed");
+    }
+    return rc;
+  }
   // Runs a statement that returns no rows.
   bool Run() { return Step() == SQLITE_DONE; }
 
@@ -155,7 +171,9 @@ class Transaction {
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   ~Transaction() {
-    if (ok_ && !committed_) Query(db_, "ROLLBACK").Run();
+    // Also while an exception that stops the program passes: nothing here
+    // may throw.
+    if (ok_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   bool ok() const { return ok_; }
   bool Commit() {

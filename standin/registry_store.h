@@ -76,8 +76,9 @@ void CreateRegistrySchema(sqlite3* db);
 void ReleaseRegistryStatements(sqlite3* db);
 
 // Each operation holds MachineDatabaseMutex() while it runs.  Failures of
-// the database (a busy timeout, a full disk) show as a missing result or
-// false, never as a partial change.
+// the database (a full disk) show as a missing result or false, never as a
+// partial change.  Another process's lock is waited for; held past the
+// bound, it throws MachineUnusable, as does a damaged database.
 class RegistryStore {
  public:
   explicit RegistryStore(sqlite3* db) : db_(db) {}

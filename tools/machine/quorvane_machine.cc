@@ -2,7 +2,7 @@
 // native build of Quorvane runs on.
 //
 //   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]
-//                         [--skip-pause] [--wow64] [DIR]
+//                         [--skip-pause] [--wow64] [--force] [DIR]
 //   quorvane-machine show [DIR]
 //   quorvane-machine reg export [KEY]
 //   quorvane-machine path WINPATH
@@ -30,7 +30,7 @@ namespace {
 
 const char kUsage[] =
     "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]\n"
-    "                             [--skip-pause] [--wow64] [DIR]\n"
+    "                             [--skip-pause] [--wow64] [--force] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY]\n"
     "       quorvane-machine path WINPATH\n"
@@ -45,6 +45,11 @@ const char kUsage[] =
     "         --wow64                  the tool runs as a 32-bit process on 64-bit Windows:\n"
     "                                  the (x86) folders, SysWOW64, HKLM\\Software redirected\n"
     "                                  to HKLM\\Software\\Wow6432Node\n"
+    "         --force                  make a machine even in a folder that holds other\n"
+    "                                  things (its drive_c is replaced); without it, init\n"
+    "                                  only creates a machine in a missing or empty folder\n"
+    "                                  or resets one that is a machine already\n"
+    "       init waits until no program is using the machine.\n"
     "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
     "       the game task folders with each shortcut's target, arguments and working\n"
     "       directory, and the message boxes and pauses programs have shown.\n"
@@ -57,8 +62,10 @@ const char kUsage[] =
     "path WINPATH\n"
     "       prints the host path of a Windows path on the machine (C:\\..., Z:\\...).\n"
     "\n"
-    "DIR defaults to $QUORVANE_MACHINE, else $XDG_DATA_HOME/quorvane/machine, else\n"
-    "~/.local/share/quorvane/machine.\n";
+    "DIR defaults to $QUORVANE_MACHINE (an absolute path), else\n"
+    "$XDG_DATA_HOME/quorvane/machine, else ~/.local/share/quorvane/machine.\n"
+    "A call that finds the machine locked by another process waits up to\n"
+    "$QUORVANE_MACHINE_LOCK_TIMEOUT seconds (default 300), as does init.\n";
 
 int Fail(const std::string& message) {
   std::cerr << "quorvane-machine: " << message << "\n";
@@ -76,6 +83,7 @@ const char* EditionTitle(standin::Edition edition) {
 
 int Init(const std::vector<std::string>& arguments) {
   standin::MachineSettings settings;
+  bool replaceForeign = false;
   std::string folder;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
@@ -95,6 +103,8 @@ int Init(const std::vector<std::string>& arguments) {
       settings.skipPause = true;
     } else if (argument == "--wow64") {
       settings.wow64 = true;
+    } else if (argument == "--force") {
+      replaceForeign = true;
     } else if (!argument.empty() && argument[0] == '-') {
       return Fail("unknown option '" + argument + "' (see --help)");
     } else if (folder.empty()) {
@@ -105,7 +115,7 @@ int Init(const std::vector<std::string>& arguments) {
   }
   if (folder.empty()) folder = standin::DefaultMachineFolder();
   folder = std::filesystem::absolute(folder).lexically_normal().string();
-  standin::InitMachine(folder, settings);
+  standin::InitMachine(folder, settings, replaceForeign);
   std::cout << "created " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user")
             << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
