@@ -50,6 +50,8 @@ set(STANDIN_SOURCES
   # text, drives and paths, process basics
   standin/unicode.cc
   standin/paths.cc
+  standin/file_path.cc
+  standin/host_files.cc
   standin/process.cc
   standin/command_line.cc
   standin/path_combine.cc
@@ -122,6 +124,8 @@ set(UNIT_TEST_SOURCES
   # text, paths, process basics
   standin/unicode_test.cc
   standin/paths_test.cc
+  standin/file_path_test.cc
+  standin/host_files_test.cc
   standin/command_line_test.cc
   standin/process_test.cc
   # modules
@@ -173,6 +177,7 @@ endfunction()
 
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
+  tests/e2e/special_files_e2e_test.cc
   tests/testing/run_program.cc)
 target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
 quorvane_runs_built_programs(e2e_tests)
