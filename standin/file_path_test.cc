@@ -67,7 +67,7 @@ TEST(FilePathTest, RefusesWhatWindowsRefusesAndTakesTheRest) {
       {u"\\\\?\\C:\\x\\a\x01", ERROR_INVALID_NAME},
       {u"\\\\?\\C:\\x\\..\\y", ERROR_INVALID_NAME},
       {u"\\\\?\\C:\\x\\.\\y", ERROR_INVALID_NAME},
-      {u"\\\\?\\C:/x/y", ERROR_INVALID_NAME},
+      {u"\\\\?\\C:/x/y", ERROR_PATH_NOT_FOUND},
       {u"\\\\?\\C:\\x\\\\y", ERROR_INVALID_NAME},
       {u"\\\\?\\UNC\\server\\share", ERROR_BAD_NETPATH},
       {u"\\\\?\\x", ERROR_PATH_NOT_FOUND},

@@ -93,33 +93,36 @@ TEST_F(HostFilesTest, AFifoIsNeverWaitedOn) {
   EXPECT_EQ(module, nullptr);
   EXPECT_EQ(error, static_cast<DWORD>(ERROR_BAD_EXE_FORMAT));
 
-  HRESULT result = S_OK;
+  // COM objects made on the call's own thread, with its own apartment.
+  HRESULT result = E_UNEXPECTED;
   EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IGameExplorer* explorer = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
-                                IID_IGameExplorer, reinterpret_cast<void**>(&explorer)))) {
-      return;
+    if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGameExplorer, reinterpret_cast<void**>(&explorer)))) {
+      BSTR text = SysAllocString(path);
+      BOOL access = FALSE;
+      result = explorer->VerifyAccess(text, &access);
+      SysFreeString(text);
+      explorer->Release();
     }
-    BSTR text = SysAllocString(path);
-    BOOL access = FALSE;
-    result = explorer->VerifyAccess(text, &access);
-    SysFreeString(text);
-    explorer->Release();
+    CoUninitialize();
   })) << "IGameExplorer::VerifyAccess";
-  EXPECT_TRUE(FAILED(result));
+  EXPECT_EQ(result, HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND));
 
-  result = S_OK;
+  result = E_UNEXPECTED;
   EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] {
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IShellLinkW* link = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link)))) {
-      return;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IShellLinkW, reinterpret_cast<void**>(&link)))) {
+      IPersistFile* file = nullptr;
+      link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
+      result = file->Load(path, STGM_READ);
+      file->Release();
+      link->Release();
     }
-    IPersistFile* file = nullptr;
-    link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
-    result = file->Load(path, STGM_READ);
-    file->Release();
-    link->Release();
+    CoUninitialize();
   })) << "IPersistFile::Load";
   EXPECT_EQ(result, E_FAIL);
   EXPECT_TRUE(fs::is_fifo(fifo));
