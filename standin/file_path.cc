@@ -100,15 +100,16 @@ DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved) {
     if (name.empty() && !last) return verbatim ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
     if (HasRefusedCharacter(name, verbatim)) return ERROR_INVALID_NAME;
   }
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::u16string_view name = names[i];
-    const bool last = i + 1 == names.size();
-    if (verbatim) {
-      // "." and ".." name no entry of a folder.
+  if (verbatim) {
+    // "." and ".." name no entry of a folder.
+    for (const std::u16string_view name : names) {
       if (name == u"." || name == u"..") return ERROR_INVALID_NAME;
-    } else if (IsDeviceName(name)) {
-      return last ? ERROR_INVALID_NAME : ERROR_PATH_NOT_FOUND;
     }
+  } else if (IsDeviceName(names.back())) {
+    // Only the final name is taken for a device, as Windows takes it: a
+    // folder of such a name on the way (made with "\\?\", or one of the
+    // host's under Z:) is a folder like any other.
+    return ERROR_INVALID_NAME;
   }
 
   std::string host;

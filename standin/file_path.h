@@ -4,8 +4,8 @@
 // it, except a "\\?\" path, which is taken as written; names Windows refuses
 // are refused here for all of them: the characters < > | ? * " and control
 // characters in any component, and the devices (CON, PRN, AUX, NUL, COM1-9,
-// LPT1-9, CONIN$, CONOUT$, with any extension), which the simulated machine
-// does not have.
+// LPT1-9, CONIN$, CONOUT$, with any extension) as the final name: the
+// simulated machine has no devices.
 #pragma once
 
 #include <string>
@@ -22,10 +22,10 @@ struct ResolvedFilePath {
 
 // Resolves `path` (absolute, or relative to the current directory and
 // drive).  Returns ERROR_SUCCESS, or the Win32 error a file function fails
-// with: ERROR_INVALID_NAME for a refused name or a device, ERROR_PATH_NOT_FOUND
-// for a device or a "\\?\" path's "." or ".." as a folder on the way, or for
-// an unknown drive, ERROR_BAD_NETPATH for a network path, ERROR_BAD_PATHNAME
-// when there is no full path to be had.
+// with: ERROR_INVALID_NAME for a refused name, a device as the final name, or
+// "." or ".." in a "\\?\" path, ERROR_PATH_NOT_FOUND for an unknown drive,
+// ERROR_BAD_NETPATH for a network path, ERROR_BAD_PATHNAME when there is no
+// full path to be had.
 DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved);
 
 // Whether `name` (one component) is a device's name: the device, then

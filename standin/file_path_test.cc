@@ -38,7 +38,7 @@ TEST(FilePathTest, RefusesWhatWindowsRefusesAndTakesTheRest) {
       {u"C:\\x\\a\x1f" u"b", ERROR_INVALID_NAME},
       {u"C:\\x?\\b\\c.lnk", ERROR_INVALID_NAME},
       {u"C:\\x\\a<b\\CON", ERROR_INVALID_NAME},
-      // Devices, with any extension; on the way to a file they are no folder.
+      // Devices, with any extension, as the final name only.
       {u"C:\\x\\CON", ERROR_INVALID_NAME},
       {u"C:\\x\\nul.txt", ERROR_INVALID_NAME},
       {u"C:\\x\\CON .txt", ERROR_INVALID_NAME},
@@ -46,8 +46,8 @@ TEST(FilePathTest, RefusesWhatWindowsRefusesAndTakesTheRest) {
       {u"C:\\x\\CONOUT$.lnk", ERROR_INVALID_NAME},
       {u"C:\\x\\com1.x.y", ERROR_INVALID_NAME},
       {u"C:\\x\\LPT9", ERROR_INVALID_NAME},
-      {u"C:\\x\\aux\\b.lnk", ERROR_PATH_NOT_FOUND},
-      {u"C:\\x\\CONIN$\\b", ERROR_PATH_NOT_FOUND},
+      {u"C:\\x\\aux\\b.lnk", ERROR_SUCCESS},
+      {u"C:\\x\\CONIN$\\b", ERROR_SUCCESS},
       // Names that only look like them, and what tasks are called.
       {u"C:\\x\\COM0", ERROR_SUCCESS},
       {u"C:\\x\\CLOCK$", ERROR_SUCCESS},
@@ -123,8 +123,15 @@ TEST(FilePathTest, EveryFileFunctionRefusesTheNames) {
     EXPECT_EQ(LoadLibraryExW((path + u".dll").c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)) << Utf16ToUtf8(name);
   }
-  CoUninitialize();
   EXPECT_TRUE(fs::is_empty(folder)) << fs::directory_iterator(folder)->path();
+
+  // A folder of a device's name can only be made as written; then it is a
+  // folder like any other on the way to a file.
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"\\\\?\\C:\\Links\\AUX", nullptr), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_directory(folder / "AUX"));
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"C:\\Links\\AUX\\sub", nullptr), ERROR_SUCCESS);
+  EXPECT_TRUE(fs::is_directory(folder / "AUX" / "sub"));
+  CoUninitialize();
 }
 
 // A module path resolves the same way when the module is loaded and when the

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdint>
 #include <new>
@@ -19,8 +20,11 @@ std::atomic<unsigned> g_asideCounter{0};
 std::string AsideName(const std::string& hostPath) {
   const std::size_t slash = hostPath.rfind('/');
   const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  return hostPath.substr(0, nameStart) + "." + hostPath.substr(nameStart) + ".writing-" +
-         std::to_string(getpid()) + "-" + std::to_string(g_asideCounter.fetch_add(1));
+  const std::string mark =
+      ".writing-" + std::to_string(getpid()) + "-" + std::to_string(g_asideCounter.fetch_add(1));
+  std::string name = "." + hostPath.substr(nameStart) + mark;
+  if (name.size() > NAME_MAX) name = mark;  // a name that fills the folder's limit already
+  return hostPath.substr(0, nameStart) + name;
 }
 
 int WriteAll(int fd, std::string_view bytes) {
