@@ -16,7 +16,6 @@
 #include "standin/file_path.h"
 #include "standin/host_files.h"
 #include "standin/lnk_file.h"
-#include "standin/paths.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
 
