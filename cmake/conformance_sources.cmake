@@ -7,6 +7,7 @@ set(CONFORMANCE_SOURCES
   tests/conformance/dom_conformance.cc
   tests/conformance/gdf_conformance.cc
   tests/conformance/shell_conformance.cc
+  tests/conformance/file_names_conformance.cc
   tests/conformance/registry_conformance.cc
   tests/conformance/result_code_conformance.cc
 )

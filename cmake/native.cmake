@@ -51,6 +51,8 @@ set(STANDIN_SOURCES
   # text, drives and paths, process basics
   standin/unicode.cc
   standin/paths.cc
+  standin/file_path.cc
+  standin/host_files.cc
   standin/process.cc
   standin/command_line.cc
   standin/path_combine.cc
@@ -128,6 +130,8 @@ set(UNIT_TEST_SOURCES
   # text, paths, process basics
   standin/unicode_test.cc
   standin/paths_test.cc
+  standin/file_path_test.cc
+  standin/host_files_test.cc
   standin/command_line_test.cc
   standin/process_test.cc
   # modules
@@ -189,7 +193,7 @@ target_link_libraries(hold_machine_lock PRIVATE platform_libraries)
 # End to end: the built programs on fresh machines.
 add_executable(e2e_tests tests/e2e/quorvane_e2e_test.cc tests/e2e/routes_e2e_test.cc
   tests/e2e/inherited_state_e2e_test.cc tests/e2e/older_windows_e2e_test.cc
-  tests/e2e/machine_e2e_test.cc
+  tests/e2e/machine_e2e_test.cc tests/e2e/special_files_e2e_test.cc
   tests/testing/run_program.cc tests/testing/machine_dump.cc tests/testing/machine_lock_holder.cc)
 target_link_libraries(e2e_tests PRIVATE standin GTest::gtest GTest::gtest_main)
 quorvane_runs_built_programs(e2e_tests)

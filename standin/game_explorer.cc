@@ -151,12 +151,13 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
   }
 
  private:
-  // A module path as the Games Explorer keeps it: absolute, on the current
-  // directory's drive when it was given relative.
+  // A module path as the Games Explorer keeps it: absolute ("\\?\C:\..."
+  // too) as given, on the current directory's drive when it was given
+  // relative.  Reading the module resolves it as every file function does.
   static std::u16string FullPath(LPCWSTR path) {
     std::u16string text(WideView(path));
     bool absolute = text.size() >= 3 && text[1] == u':' && (text[2] == u'\\' || text[2] == u'/');
-    if (absolute) return text;
+    if (absolute || text.starts_with(u"\\\\?\\")) return text;
     std::u16string directory = CurrentWindowsDirectory();
     if (!directory.empty() && directory.back() != u'\\') directory += u'\\';
     return directory + text;

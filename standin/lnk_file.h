@@ -5,6 +5,7 @@
 // quorvane-machine, and checks every offset against the bytes it is given.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ struct ShellLinkData {
   std::optional<std::u16string> arguments;        // absent: no arguments saved
   std::optional<std::u16string> workingDirectory; // absent: no working directory saved
 };
+
+// Far beyond any shell link (the format counts each text in 65535 units):
+// a larger file is not one, and is not read.
+constexpr std::size_t kMaxShellLinkFile = 1 << 20;
 
 // The file's bytes for `link`.  Fails for a text with a NUL in it or longer
 // than the format can count (65535 units).

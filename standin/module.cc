@@ -2,10 +2,6 @@
 // and checked as a PE image; the handle owns the bytes.  Module code never
 // runs: every load, LoadLibraryW's included, is a load as data only, so 32-
 // and 64-bit modules of any machine load alike.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -17,8 +13,9 @@
 #include "platform/win32.h"
 #include "standin/faults.h"
 #include "standin/machine.h"
+#include "standin/file_path.h"
+#include "standin/host_files.h"
 #include "standin/module_count.h"
-#include "standin/paths.h"
 #include "standin/pe_image.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
@@ -47,79 +44,38 @@ std::optional<standin::Fault> TakeFailure(std::string_view site) {
 
 bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
 
-// The full Windows path of a module named as Windows names it: absolute
-// ("C:\..."), relative to the current drive's root ("\...") or to the current
-// directory.  Empty when it cannot be made.
-std::u16string ModuleWindowsPath(std::u16string_view name) {
-  if (name.size() >= 4 && name.substr(0, 4) == u"\\\\?\\") name.remove_prefix(4);
-  if (name.size() >= 3 && name[1] == u':' && IsSeparator(name[2])) return std::u16string(name);
-  if (!name.empty() && IsSeparator(name[0])) {
-    if (name.size() > 1 && IsSeparator(name[1])) return {};  // network paths: none here
-    const std::u16string current = standin::CurrentWindowsDirectory();
-    if (current.size() < 2) return {};
-    return current.substr(0, 2) + std::u16string(name);
-  }
-  std::u16string current = standin::CurrentWindowsDirectory();
-  if (current.empty()) return {};
-  if (name.size() >= 2 && name[1] == u':') {  // "D:file": relative to that drive
-    if (standin::FoldCase(name[0]) != standin::FoldCase(current[0])) {
-      current = std::u16string(name.substr(0, 2)) + u"\\";
-    }
-    name.remove_prefix(2);
-  }
-  if (!IsSeparator(current.back())) current += u'\\';
-  return current + std::u16string(name);
-}
-
 // A file name without an extension is looked for with ".dll" first; a
-// trailing "." asks for the name exactly as it is.
+// trailing "." asks for the name exactly as it is (in a "\\?\" path, which
+// is taken as written, the dot is part of the name).
 std::u16string WithDefaultExtension(std::u16string path) {
   std::size_t base = path.size();
   while (base > 0 && !IsSeparator(path[base - 1])) --base;
   const std::u16string_view file = std::u16string_view(path).substr(base);
   if (!file.empty() && file.back() == u'.') {
-    path.pop_back();
+    if (!path.starts_with(u"\\\\?\\")) path.pop_back();
   } else if (!file.empty() && file.find(u'.') == std::u16string_view::npos) {
     path += u".dll";
   }
   return path;
 }
 
-// Reads the whole file; on failure returns the Win32 error.
-DWORD ReadModuleFile(const std::string& path, DWORD notFound, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == EACCES || errno == EPERM) return ERROR_ACCESS_DENIED;
-    if (errno == EISDIR) return ERROR_ACCESS_DENIED;
-    return notFound;
+// Reads the module file that `path` names; on failure returns the Win32
+// error.  Whatever is not a regular file (a FIFO, a device) is refused
+// without waiting on it.
+DWORD ReadModuleFile(std::u16string_view path, DWORD notFound, std::string* bytes) {
+  standin::ResolvedFilePath file;
+  // A name Windows refuses, or a device, is a module that is not there.
+  if (standin::ResolveFilePath(path, &file) != ERROR_SUCCESS) return notFound;
+  switch (standin::ReadRegularFile(file.host, kMaxModuleSize, bytes)) {
+    case 0: return ERROR_SUCCESS;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case ENODEV: return ERROR_BAD_EXE_FORMAT;
+    case EFBIG:  // larger than any module the stand-in will hold
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    default: return notFound;
   }
-  DWORD error = ERROR_SUCCESS;
-  struct stat info;
-  if (fstat(fd, &info) != 0) {
-    error = notFound;
-  } else if (S_ISDIR(info.st_mode)) {
-    error = ERROR_ACCESS_DENIED;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = ERROR_BAD_EXE_FORMAT;
-  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxModuleSize) {
-    error = ERROR_NOT_ENOUGH_MEMORY;  // larger than any module the stand-in will hold
-  } else {
-    try {
-      bytes->resize(static_cast<std::size_t>(info.st_size));
-      std::size_t done = 0;
-      while (done < bytes->size()) {
-        const ssize_t got = read(fd, bytes->data() + done, bytes->size() - done);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-      }
-      bytes->resize(done);  // a file that shrank meanwhile is read as it now is
-    } catch (const std::bad_alloc&) {
-      error = ERROR_NOT_ENOUGH_MEMORY;
-    }
-  }
-  close(fd);
-  return error;
 }
 
 // Load flags that Windows Vista introduced: Windows XP and Server 2003
@@ -147,21 +103,15 @@ HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, 
                                    LOAD_LIBRARY_AS_IMAGE_RESOURCE)) != 0
                              ? ERROR_FILE_NOT_FOUND
                              : ERROR_MOD_NOT_FOUND;
-  const std::u16string path = ModuleWindowsPath(name);
   HMODULE module = new (std::nothrow) HINSTANCE__;
   if (!module) {
     *error = ERROR_NOT_ENOUGH_MEMORY;
     return nullptr;
   }
-  *error = notFound;
-  std::string host;
+  const std::u16string path(name);
   const std::u16string preferred = WithDefaultExtension(path);
-  if (!path.empty() && standin::WindowsToHostPath(preferred, &host)) {
-    *error = ReadModuleFile(host, notFound, &module->bytes);
-  }
-  if (*error == notFound && preferred != path && standin::WindowsToHostPath(path, &host)) {
-    *error = ReadModuleFile(host, notFound, &module->bytes);
-  }
+  *error = ReadModuleFile(preferred, notFound, &module->bytes);
+  if (*error == notFound && preferred != path) *error = ReadModuleFile(path, notFound, &module->bytes);
   if (*error == ERROR_SUCCESS && !module->image.Parse(module->bytes)) {
     *error = ERROR_BAD_EXE_FORMAT;
   }

@@ -3,11 +3,12 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
-#include "standin/paths.h"
+#include "platform/win32.h"
+#include "standin/file_path.h"
+#include "standin/host_files.h"
 #include "standin/pe_image.h"
 #include "standin/unicode.h"
 
@@ -31,15 +32,21 @@ xmlNode* Child(xmlNode* parent, const char* name) {
 }  // namespace
 
 HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
-  std::string hostPath;
-  if (!WindowsToHostPath(windowsPath, &hostPath)) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  std::ifstream file(hostPath, std::ios::binary);
-  if (!file) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  ResolvedFilePath file;
   std::string bytes;
-  char chunk[65536];
-  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
-    bytes.append(chunk, static_cast<std::size_t>(file.gcount()));
-    if (bytes.size() > kLargestModule) return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+  // A FIFO or device is not waited on: it is no module.
+  if (ResolveFilePath(windowsPath, &file) != ERROR_SUCCESS) {
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  switch (ReadRegularFile(file.host, kLargestModule, &bytes)) {
+    case 0: break;
+    case ENOENT:
+    case ENOTDIR:
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    default: return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   }
   PeImage image;
   ResourceLocation location;

@@ -11,7 +11,7 @@
 
 #include "platform/win32.h"
 #include "standin/faults.h"
-#include "standin/full_path.h"
+#include "standin/file_path.h"
 #include "standin/machine.h"
 #include "standin/paths.h"
 #include "standin/trace.h"
@@ -109,17 +109,13 @@ bool IsAbsolute(std::u16string_view path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
-// The host path of an absolute Windows path, resolved as Windows resolves it
-// first.  Win32 error code.
+// The host path of an absolute Windows path, resolved as every file
+// function resolves it (standin/file_path.h).  Win32 error code.
 DWORD HostPath(std::u16string_view path, std::string* hostPath, std::u16string* full = nullptr) {
-  std::u16string resolved;
-  std::size_t finalComponent;
-  if (!standin::FullPathName(path, &resolved, &finalComponent)) return ERROR_BAD_PATHNAME;
-  if (resolved.size() >= 2 && resolved[0] == u'\\' && resolved[1] == u'\\') {
-    return ERROR_BAD_NETPATH;  // the machine has no network, nor devices
-  }
-  if (!standin::WindowsToHostPath(resolved, hostPath)) return ERROR_PATH_NOT_FOUND;
-  if (full) *full = std::move(resolved);
+  standin::ResolvedFilePath resolved;
+  if (const DWORD error = standin::ResolveFilePath(path, &resolved)) return error;
+  *hostPath = std::move(resolved.host);
+  if (full) *full = std::move(resolved.full);
   return ERROR_SUCCESS;
 }
 
@@ -146,6 +142,8 @@ DWORD CreateFolderTree(std::u16string_view path) {
     return error;
   }
   const DWORD parentError = CreateFolderTree(parent);
+  // A parent that is a device's name is no folder: the path is not found.
+  if (parentError == ERROR_INVALID_NAME) return ERROR_PATH_NOT_FOUND;
   if (parentError != ERROR_SUCCESS && parentError != ERROR_ALREADY_EXISTS) return parentError;
   return CreateOneFolder(path);
 }

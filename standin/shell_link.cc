@@ -1,7 +1,6 @@
 // The shell link object (CLSID_ShellLink): a target, arguments and working
 // directory, saved to and loaded from .lnk files on the simulated machine
 // (standin/lnk_file.h holds the format).
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,16 +13,14 @@
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
 #include "standin/faults.h"
-#include "standin/full_path.h"
+#include "standin/file_path.h"
+#include "standin/host_files.h"
 #include "standin/lnk_file.h"
-#include "standin/paths.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
 
 namespace standin {
 namespace {
-
-constexpr std::size_t kMaxLinkFile = 1 << 20;  // far beyond any shell link
 
 HRESULT FaultResult(const Fault& fault) {
   switch (fault.kind) {
@@ -48,7 +45,8 @@ HRESULT ResultFromErrno(int error) {
     case EISDIR: return E_ACCESSDENIED;
     case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
     case ENOMEM: return E_OUTOFMEMORY;
-    case ENOSPC: return STG_E_MEDIUMFULL;
+    case ENOSPC:
+    case EFBIG: return STG_E_MEDIUMFULL;  // the disk, or the files it may hold, full
     default: return E_FAIL;
   }
 }
@@ -56,73 +54,48 @@ HRESULT ResultFromErrno(int error) {
 // The host path of a file named by a Windows path, relative ones taken from
 // the current directory; `full` receives the full Windows path.
 HRESULT HostFile(LPCOLESTR name, std::u16string* full, std::string* host) {
-  std::size_t finalComponent;
-  if (!FullPathName(WideView(name), full, &finalComponent) || finalComponent == full->npos) {
+  ResolvedFilePath resolved;
+  if (const DWORD error = ResolveFilePath(WideView(name), &resolved)) {
+    return HRESULT_FROM_WIN32(error == ERROR_BAD_PATHNAME ? ERROR_PATH_NOT_FOUND : error);
+  }
+  // A name is needed: a folder's path ending with its separator is none.
+  if (resolved.full.empty() || resolved.full.back() == u'\\') {
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   }
-  if (!WindowsToHostPath(*full, host)) return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  *full = std::move(resolved.full);
+  *host = std::move(resolved.host);
   return S_OK;
 }
 
 // Whether a target names something that exists on the machine.
 bool TargetExists(std::u16string_view target) {
-  std::u16string full;
-  std::size_t finalComponent;
-  std::string host;
+  ResolvedFilePath resolved;
   struct stat info;
-  return FullPathName(target, &full, &finalComponent) && WindowsToHostPath(full, &host) &&
-         stat(host.c_str(), &info) == 0;
+  return ResolveFilePath(target, &resolved) == ERROR_SUCCESS &&
+         stat(resolved.host.c_str(), &info) == 0;
 }
 
 HRESULT WriteHostFile(const std::string& host, const std::string& bytes) {
-  const int fd = open(host.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return ResultFromErrno(errno);
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + written, bytes.size() - written);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) {
-      const int error = count < 0 ? errno : ENOSPC;
-      close(fd);
-      return ResultFromErrno(error);
-    }
-    written += static_cast<std::size_t>(count);
-  }
-  return close(fd) == 0 ? S_OK : ResultFromErrno(errno);
+  const int error = WriteFileWhole(host, bytes);
+  return error == 0 ? S_OK : ResultFromErrno(error);
 }
 
 HRESULT ReadHostFile(const std::string& host, std::string* bytes) {
-  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    // A missing file in a folder that exists is "file not found".
-    if (errno == ENOENT) {
+  switch (const int error = ReadRegularFile(host, kMaxShellLinkFile, bytes)) {
+    case 0: return S_OK;
+    case ENOENT: {
+      // A missing file in a folder that exists is "file not found".
       struct stat info;
       const std::string folder = host.substr(0, host.rfind('/'));
       if (stat(folder.empty() ? "/" : folder.c_str(), &info) == 0) {
         return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
       }
+      return ResultFromErrno(error);
     }
-    return ResultFromErrno(errno);
+    case EFBIG:  // far larger than a shell link
+    case ENODEV: return E_FAIL;  // a FIFO or device is no shell link, and is not waited on
+    default: return ResultFromErrno(error);
   }
-  bytes->clear();
-  char chunk[4096];
-  HRESULT result = S_OK;
-  while (true) {
-    const ssize_t count = read(fd, chunk, sizeof chunk);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      result = ResultFromErrno(errno);
-      break;
-    }
-    if (count == 0) break;
-    bytes->append(chunk, static_cast<std::size_t>(count));
-    if (bytes->size() > kMaxLinkFile) {
-      result = E_FAIL;
-      break;
-    }
-  }
-  close(fd);
-  return result;
 }
 
 // Copies `text` into a caller's buffer of `size` units, cut to fit.

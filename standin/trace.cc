@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "standin/guid_text.h"
@@ -28,6 +30,21 @@ void ReadEnvironment() {
     g_file = file;
     g_enabled.store(true);
   }
+}
+
+// Said once per process, on standard error, and tracing stops: the trace was
+// asked for and cannot be had.
+void ReportUnwritableTrace(const std::string& file, int error) {
+  {
+    std::lock_guard<std::mutex> lock(g_fileMutex);
+    if (g_file != file) return;  // switched meanwhile
+    g_file.clear();
+    g_enabled.store(false);
+  }
+  const std::string reason =
+      error == ENXIO ? "it is a FIFO that nobody reads" : std::string(std::strerror(error));
+  std::fprintf(stderr, "%s: QUORVANE_TRACE: cannot write the trace to %s: %s; tracing is off\n",
+               program_invocation_short_name, file.c_str(), reason.c_str());
 }
 
 }  // namespace
@@ -63,9 +80,17 @@ void TraceCall(std::string_view function, std::string_view arguments, std::strin
   line += result;
   line += '\n';
   // One write per line on an O_APPEND descriptor keeps lines of concurrent
-  // processes whole.
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;
+  // processes whole.  The open does not wait: a FIFO nobody reads fails at
+  // once (ENXIO) instead of holding the program forever.
+  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
+                0644);
+  if (fd < 0) {
+    ReportUnwritableTrace(file, errno);
+    return;
+  }
+  // Written as to any file: a reader that is slow to take a line is waited for.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
   ssize_t written = write(fd, line.data(), line.size());
   (void)written;
   close(fd);

@@ -7,6 +7,7 @@
 //   quorvane-machine reg export [KEY]
 //   quorvane-machine path WINPATH
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -19,6 +20,7 @@
 
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
+#include "standin/host_files.h"
 #include "standin/lnk_file.h"
 #include "standin/machine.h"
 #include "standin/paths.h"
@@ -206,11 +208,20 @@ void ShowTaskFolders() {
       std::string relative = std::filesystem::relative(file, host).string();
       std::replace(relative.begin(), relative.end(), '/', '\\');
       std::cout << "  " << standin::Utf16ToUtf8(root) << "\\" << relative << "\n";
-      std::ifstream stream(file, std::ios::binary);
-      std::stringstream bytes;
-      bytes << stream.rdbuf();
+      // Read only up to the largest a shell link can be, and never from
+      // anything but a regular file.
+      std::string bytes;
+      const int error = standin::ReadRegularFile(file.string(), standin::kMaxShellLinkFile, &bytes);
       standin::ShellLinkData link;
-      if (!standin::ReadShellLink(bytes.str(), &link)) {
+      if (error == EFBIG) {
+        std::cout << "    (not a shell link: larger than any)\n";
+        continue;
+      }
+      if (error != 0) {
+        std::cout << "    (cannot be read: " << std::strerror(error) << ")\n";
+        continue;
+      }
+      if (!standin::ReadShellLink(bytes, &link)) {
         std::cout << "    (not a shell link)\n";
         continue;
       }

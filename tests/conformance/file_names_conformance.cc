@@ -1,0 +1,217 @@
+// Names Windows refuses for files and folders, the devices, and "\\?\"
+// paths, as every function that creates or opens a file by its path sees
+// them: folder creation, shell link save and load, module load.
+//
+// Where Wine and the stand-in part: Wine opens a device (a link saved to NUL
+// goes nowhere and the save succeeds; CON and CONIN$ fail with
+// ERROR_INVALID_HANDLE); the simulated machine has no devices and refuses
+// their names with ERROR_INVALID_NAME.  What both do is checked: nothing of
+// the name is created, nothing saved there loads back, and no folder is made
+// below one.  Wine's LoadLibraryExW reports a refused name as a missing file
+// (ERROR_FILE_NOT_FOUND), and so does the stand-in.
+#include <string>
+
+#include "tests/conformance/conformance.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include "standin/paths.h"
+#include "standin/unicode.h"
+#endif
+
+namespace {
+
+using WideString = std::basic_string<WCHAR>;
+
+#ifdef _WIN32
+const WCHAR* const kOwnPrefix = W("windows-");
+#else
+const WCHAR* const kOwnPrefix = W("native-");
+#endif
+
+WideString DataPath(const WCHAR* name) {
+  WCHAR path[1024];
+  conformance::DataFile(name, path, sizeof path / sizeof path[0]);
+  return path;
+}
+
+unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
+
+// Whether an entry of exactly this name is in the folder (looked for by a
+// path taken as written, so that a device's name is a name).
+bool EntryExists(const WideString& folder, const WideString& name) {
+#ifdef _WIN32
+  return GetFileAttributesW((W("\\\\?\\") + folder + W("\\") + name).c_str()) !=
+         INVALID_FILE_ATTRIBUTES;
+#else
+  std::string host;
+  struct stat info;
+  return standin::WindowsToHostPath(standin::WideView(folder.c_str()), &host) &&
+         lstat((host + "/" + standin::Utf16ToUtf8(standin::WideView(name.c_str()))).c_str(),
+               &info) == 0;
+#endif
+}
+
+HRESULT SaveLink(const WideString& file) {
+  IShellLinkW* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  if (!link) return result;
+  link->SetPath(W("C:\\game.exe"));
+  IPersistFile* persist = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+  if (persist) {
+    result = persist->Save(file.c_str(), TRUE);
+    persist->Release();
+  }
+  link->Release();
+  return result;
+}
+
+HRESULT LoadLink(const WideString& file) {
+  IShellLinkW* link = nullptr;
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  if (!link) return result;
+  IPersistFile* persist = nullptr;
+  result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
+  if (persist) {
+    result = persist->Load(file.c_str(), STGM_READ);
+    persist->Release();
+  }
+  link->Release();
+  return result;
+}
+
+// LoadLibraryExW as a data file: whether it loaded, and the error if not.
+bool LoadModule(const WideString& path, DWORD* error) {
+  SetLastError(0);
+  HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+  *error = GetLastError();
+  if (module) FreeLibrary(module);
+  return module != nullptr;
+}
+
+// The folder the cases write in, made afresh.
+WideString FreshFolder(const WCHAR* name) {
+  const WideString folder = DataPath((kOwnPrefix + WideString(name)).c_str());
+  const WideString list = folder + WCHAR(0) + WCHAR(0);
+  SHFILEOPSTRUCTW operation = {};
+  operation.wFunc = FO_DELETE;
+  operation.pFrom = list.c_str();
+  operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+  SHFileOperationW(&operation);
+  const int created = SHCreateDirectoryExW(nullptr, folder.c_str(), nullptr);
+  ok(created == ERROR_SUCCESS, "cannot make %s: %d\n", conformance::Narrow(folder.c_str()).c_str(),
+     created);
+  return folder;
+}
+
+}  // namespace
+
+CONFORMANCE_TEST(file_names_refused_characters) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const WideString folder = FreshFolder(W("names-refused"));
+  const WCHAR* const names[] = {W("a<b"), W("a>b"), W("a|b"),       W("a?b"),
+                                W("a*b"), W("a\"b"), W("a\x01") W("b"), W("a\x1f") W("b")};
+  for (const WCHAR* name : names) {
+    const std::string shown = conformance::Narrow(name);
+    const WideString path = folder + W("\\") + name;
+    int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    ok(result == ERROR_INVALID_NAME, "[%s] SHCreateDirectoryExW got %d\n", shown.c_str(), result);
+    result = SHCreateDirectoryExW(nullptr, (path + W("\\sub")).c_str(), nullptr);
+    ok(result == ERROR_INVALID_NAME, "[%s] below it got %d\n", shown.c_str(), result);
+    HRESULT saved = SaveLink(path + W(".lnk"));
+    ok(saved == HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "[%s] Save got %#x\n", shown.c_str(),
+       Hex(saved));
+    saved = SaveLink(W("\\\\?\\") + path + W(".lnk"));
+    ok(saved == HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "[%s] Save as \\\\?\\ got %#x\n",
+       shown.c_str(), Hex(saved));
+    const HRESULT loaded = LoadLink(path + W(".lnk"));
+    ok(loaded == HRESULT_FROM_WIN32(ERROR_INVALID_NAME), "[%s] Load got %#x\n", shown.c_str(),
+       Hex(loaded));
+    DWORD error = 0;
+    ok(!LoadModule(path + W(".dll"), &error) && error == ERROR_FILE_NOT_FOUND,
+       "[%s] LoadLibraryExW error %u\n", shown.c_str(), static_cast<unsigned>(error));
+    ok(!EntryExists(folder, name) && !EntryExists(folder, name + WideString(W(".lnk"))),
+       "[%s] was created\n", shown.c_str());
+  }
+  CoUninitialize();
+}
+
+CONFORMANCE_TEST(file_names_devices) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const WideString folder = FreshFolder(W("names-devices"));
+  const WCHAR* const names[] = {W("CON"),    W("NUL"),     W("nul.txt"),  W("NUL.lnk"),
+                                W("CONIN$"), W("conout$"), W("CON .txt"), W("con.a.b")};
+  for (const WCHAR* name : names) {
+    const std::string shown = conformance::Narrow(name);
+    const WideString path = folder + W("\\") + name;
+    SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    const int below = SHCreateDirectoryExW(nullptr, (path + W("\\sub")).c_str(), nullptr);
+    ok(below == ERROR_PATH_NOT_FOUND, "[%s] a folder below it got %d\n", shown.c_str(), below);
+    SaveLink(path);
+    const HRESULT loaded = LoadLink(path);
+    ok(FAILED(loaded), "[%s] a link loaded back: %#x\n", shown.c_str(), Hex(loaded));
+    DWORD error = 0;
+    ok(!LoadModule(path, &error) && error == ERROR_FILE_NOT_FOUND,
+       "[%s] LoadLibraryExW error %u\n", shown.c_str(), static_cast<unsigned>(error));
+    ok(!EntryExists(folder, name), "[%s] was created\n", shown.c_str());
+  }
+  CoUninitialize();
+}
+
+// Spaces, dots, letters of any script, and names that only look like a device
+// are names like any other.
+CONFORMANCE_TEST(file_names_taken) {
+  CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const WideString folder = FreshFolder(W("names-taken"));
+  const WCHAR* const names[] = {W("Play windowed"), W("v1.2 Spi\u00E9l \u20AC"), W("COM0"),
+                                W("CLOCK$"), W("console"), W("a\x7f") W("b")};
+  for (const WCHAR* name : names) {
+    const std::string shown = conformance::Narrow(name);
+    const WideString path = folder + W("\\") + name;
+    int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    ok(result == ERROR_SUCCESS, "[%s] SHCreateDirectoryExW got %d\n", shown.c_str(), result);
+    const HRESULT saved = SaveLink(path + W(".lnk"));
+    ok(saved == S_OK, "[%s] Save got %#x\n", shown.c_str(), Hex(saved));
+    const HRESULT loaded = LoadLink(path + W(".lnk"));
+    ok(loaded == S_OK, "[%s] Load got %#x\n", shown.c_str(), Hex(loaded));
+    ok(EntryExists(folder, name) && EntryExists(folder, name + WideString(W(".lnk"))),
+       "[%s] was not created\n", shown.c_str());
+  }
+  CoUninitialize();
+}
+
+// A "\\?\" path is taken as written: no ".." worked out, no trailing dot
+// dropped, the slash no separator.
+CONFORMANCE_TEST(file_names_verbatim_module_paths) {
+  const WideString module = DataPath(W("demo_game.dll"));
+  const WideString folder = module.substr(0, module.rfind(W('\\')));
+  const WideString name = module.substr(module.rfind(W('\\')) + 1);
+  WideString slashed = W("\\\\?\\") + module;
+  for (std::size_t i = 7; i < slashed.size(); ++i) {
+    if (slashed[i] == W('\\')) slashed[i] = W('/');
+  }
+  const struct {
+    int line;
+    WideString path;
+    bool loads;
+  } cases[] = {
+      {__LINE__, module, true},
+      {__LINE__, W("\\\\?\\") + module, true},
+      {__LINE__, folder + W("\\x\\..\\") + name + W(". "), true},
+      {__LINE__, W("\\\\?\\") + folder + W("\\x\\..\\") + name, false},
+      {__LINE__, W("\\\\?\\") + module + W("."), false},
+      {__LINE__, slashed, false},
+  };
+  for (const auto& c : cases) {
+    DWORD error = 0;
+    const bool loaded = LoadModule(c.path, &error);
+    ok(loaded == c.loads, "line %d: [%s] loaded %d, error %u\n", c.line,
+       conformance::Narrow(c.path.c_str()).c_str(), loaded, static_cast<unsigned>(error));
+    ok(c.loads || error == ERROR_FILE_NOT_FOUND, "line %d: error %u\n", c.line,
+       static_cast<unsigned>(error));
+  }
+}
