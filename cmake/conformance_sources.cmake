@@ -8,4 +8,5 @@ set(CONFORMANCE_SOURCES
   tests/conformance/gdf_conformance.cc
   tests/conformance/shell_conformance.cc
   tests/conformance/registry_conformance.cc
+  tests/conformance/explorer_conformance.cc
 )
