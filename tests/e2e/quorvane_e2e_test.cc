@@ -106,34 +106,33 @@ TEST_F(EndToEnd, EveryCommandTakesTheMachineFolder) {
   const std::string games = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games";
   const struct {
     std::vector<std::string> arguments;
-    std::string output;  // part of what it prints
+    int exitStatus;
+    std::string text;  // part of what it prints: on standard output if 0, else on standard error
   } cases[] = {
-      {{"show", machine_}, "Lanterns of Ostr"},
-      {{"show", "--machine", machine_}, "Lanterns of Ostr"},
-      {{"--machine=" + machine_, "show"}, ""},  // options follow the command
-      {{"reg", "export", games, machine_}, "\"Name\"=\"Lanterns of Ostr"},
-      {{"reg", "export", "--machine", machine_, games}, "\"Name\"=\"Lanterns of Ostr"},
-      {{"reg", "export", "--machine=" + machine_}, "\"Name\"=\"Lanterns of Ostr"},
-      {{"path", "C:\\Games", machine_}, machine_ + "/drive_c/Games\n"},
-      {{"path", "--machine", machine_, "C:\\Games"}, machine_ + "/drive_c/Games\n"},
-      {{"init", "--edition", "xp", "--skip-pause", "--machine", machine_}, "Windows XP"},
-      {{"show", machine_, "--machine", machine_}, ""},
-      {{"reg", "export", games, machine_, machine_}, ""},
-      {{"show", "--machine"}, ""},
-      {{"path", "C:\\Games"}, ""},
+      {{"show", machine_}, 0, "Lanterns of Ostr"},
+      {{"show", "--machine", machine_}, 0, "Lanterns of Ostr"},
+      {{"reg", "export", games, machine_}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"reg", "export", "--machine", machine_, games}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"reg", "export", "--machine=" + machine_}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"path", "C:\\Games", machine_}, 0, machine_ + "/drive_c/Games\n"},
+      {{"path", "--machine", machine_, "C:\\Games"}, 0, machine_ + "/drive_c/Games\n"},
+      {{"init", "--edition", "xp", "--skip-pause", "--machine", machine_}, 0, "Windows XP"},
+      {{"--machine=" + machine_, "show"}, 2, "unknown command"},  // options follow the command
+      {{"show", machine_, "--machine", machine_}, 2, "more than one machine folder"},
+      {{"reg", "export", games, machine_, machine_}, 2, "more than one machine folder"},
+      {{"reg", "export", machine_}, 2, "--machine DIR"},  // a folder where the key goes
+      {{"show", "--machine"}, 2, "--machine needs the machine folder"},
+      {{"show", "--verbose", machine_}, 2, "unknown option '--verbose'"},
+      {{"path", "C:\\Games"}, 2, "no machine in " + elsewhere},
   };
   for (const auto& c : cases) {
     std::vector<std::string> argv = c.arguments;
     argv.insert(argv.begin(), QUORVANE_MACHINE_TOOL);
     auto result = RunProgram(argv, "", {{"QUORVANE_MACHINE", elsewhere}});
-    std::string what = c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : "");
-    if (c.output.empty()) {
-      EXPECT_NE(result.exitStatus, 0) << what << ": " << result.output;
-      EXPECT_NE(result.errors, "") << what;
-    } else {
-      EXPECT_EQ(result.exitStatus, 0) << what << ": " << result.errors;
-      EXPECT_NE(result.output.find(c.output), std::string::npos) << what << ": " << result.output;
-    }
+    std::string what = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << what << ": " << result.errors;
+    const std::string& printed = c.exitStatus == 0 ? result.output : result.errors;
+    EXPECT_NE(printed.find(c.text), std::string::npos) << what << ": " << printed;
   }
   EXPECT_FALSE(fs::exists(elsewhere)) << "no command made the environment's machine";
   EXPECT_NE(Show().find("Windows XP"), std::string::npos) << "init took --machine";

@@ -305,10 +305,14 @@ int RegExport(std::vector<std::string> arguments) {
   int status = 0;
   if (!TakeMachineFolder(&arguments, 2, {}, &folder, &status) ||
       !OnlyPositional(arguments, 2, "reg export takes at most one key and the machine folder",
-                      &status) ||
-      !UseExistingMachine(folder, &status)) {
+                      &status)) {
     return status;
   }
+  if (arguments.size() > 1 && arguments[1].starts_with("/")) {
+    return Fail("'" + arguments[1] + "' is no registry key; name the machine folder alone " +
+                "with --machine DIR");
+  }
+  if (!UseExistingMachine(folder, &status)) return status;
   standin::RegistryStore store(standin::MachineDatabase());
   std::string error;
   if (!reg_export::ExportRegistry(store, arguments.size() > 1 ? arguments[1] : "", std::cout,
