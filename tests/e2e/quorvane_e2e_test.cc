@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 
@@ -136,6 +138,31 @@ TEST_F(EndToEnd, EveryCommandTakesTheMachineFolder) {
   }
   EXPECT_FALSE(fs::exists(elsewhere)) << "no command made the environment's machine";
   EXPECT_NE(Show().find("Windows XP"), std::string::npos) << "init took --machine";
+}
+
+// A GDF the Games Explorer refuses fails the installation wherever there is
+// one; without it (xp) nothing judges the GDF and it installs.
+TEST_F(EndToEnd, GamesExplorerRefusesAGameIdWithoutBraces) {
+  std::ifstream sample(QUORVANE_SOURCE_DIR "/samples/demo_game.xml", std::ios::binary);
+  std::string gdf((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::string braced = "\"{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}\"";
+  ASSERT_NE(gdf.find(braced), std::string::npos);
+  gdf.replace(gdf.find(braced), braced.size(), "\"3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853\"");
+  std::ofstream(root_ + "/unbraced.xml", std::ios::binary) << gdf;
+  for (const auto& [edition, status] :
+       std::vector<std::pair<std::string, int>>{{"win7", 1}, {"vista", 1}, {"xp", 0}}) {
+    ASSERT_EQ(Tool({"init", "--edition", edition, "--skip-pause", machine_}).exitStatus, 0);
+    ASSERT_EQ(RunProgram({GDFPACK, root_ + "/unbraced.xml", "-o", game_ + "/game_gdf.dll"}, "", {})
+                  .exitStatus,
+              0);
+    EXPECT_EQ(Quorvane({}, game_), status) << edition;
+    const std::string shown = Show();
+    EXPECT_NE(shown.find("Games Explorer registrations:\n  (none)"), std::string::npos) << edition;
+    const bool noUpgradeEntry =
+        shown.find("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+                   "GamesToFindOnWindowsUpgrade\n    (none)") != std::string::npos;
+    EXPECT_EQ(noUpgradeEntry, edition != "xp") << edition << "\n" << shown;
+  }
 }
 
 }  // namespace
