@@ -10,4 +10,5 @@ set(CONFORMANCE_SOURCES
   tests/conformance/file_names_conformance.cc
   tests/conformance/registry_conformance.cc
   tests/conformance/result_code_conformance.cc
+  tests/conformance/explorer_conformance.cc
 )

@@ -140,6 +140,8 @@ set(UNIT_TEST_SOURCES
   tools/gdfpack/pe_writer_test.cc
   # WMI
   standin/wmi_test.cc standin/wql_test.cc
+  # Games Explorer
+  standin/game_explorer_test.cc
   # shell
   standin/shell_folders_test.cc standin/full_path_test.cc standin/shell_link_test.cc
   # DOM

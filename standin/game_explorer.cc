@@ -173,10 +173,11 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     registration.gdfBinaryPath = FullPath(gdfBinaryPath);
     registration.gameInstallPath = WideView(installDirectory);
     registration.installScope = static_cast<std::uint32_t>(installScope);
+    // A module it cannot read is simply refused; a GDF it can read is judged.
     std::string gdf;
-    HRESULT result = ReadModuleGdf(registration.gdfBinaryPath, &gdf);
+    if (FAILED(ReadModuleGdf(registration.gdfBinaryPath, &gdf))) return E_FAIL;
+    HRESULT result = JudgeGdf(gdf, &registration.name);
     if (FAILED(result)) return result;
-    ReadGdfGameName(gdf, &registration.name);
 
     // Registering a module again updates its registration under its ID.
     auto existing = FindGameRegistration(registration.gdfBinaryPath);

@@ -7,6 +7,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -17,10 +18,12 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "standin/command_line.h"
 #include "standin/database_failure.h"
 #include "standin/machine_folder.h"
 #include "standin/registry_store.h"
 #include "standin/run_lock.h"
+#include "standin/unicode.h"
 
 namespace fs = std::filesystem;
 
@@ -59,6 +62,7 @@ struct MachineState {
   std::optional<MachineSettings> settings;
   RunLock runLock;  // held while the process uses the machine
   pid_t runLockOwner = 0;
+  int runLoggedBy = 0;  // the process whose run start the log holds
 };
 
 // Memory a process frees stays with it: on the virtual machines this runs
@@ -356,6 +360,7 @@ void DropConnection(MachineState& state) {
   state.settings.reset();
   state.runLock.Release();
   state.runLockOwner = 0;
+  state.runLoggedBy = 0;
 }
 
 // Relative folders are taken from the current directory once, so that a
@@ -419,6 +424,13 @@ std::int64_t NowMilliseconds() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// The process's command line with the program named by its file name alone.
+std::string RunCommandLine() {
+  std::vector<std::u16string> argv = ProcessArguments();
+  if (!argv.empty()) argv[0] = argv[0].substr(argv[0].find_last_of(u"/\\") + 1);
+  return Utf16ToUtf8(BuildCommandLine(argv));
 }
 
 }  // namespace
@@ -556,21 +568,33 @@ std::string DriveCFolder() {
 void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text) {
   sqlite3* db = MachineDatabase();
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
-  Statement insert(db,
-                   "INSERT INTO events(kind, caption, text, time, pid) "
-                   "VALUES(?1, ?2, ?3, ?4, ?5)");
-  insert.Bind(1, kind).Bind(2, caption).Bind(3, text);
-  insert.Bind(4, NowMilliseconds()).Bind(5, static_cast<std::int64_t>(getpid()));
-  insert.Step();
+  // A process's first entry in this machine's log is preceded by one that
+  // marks where its run begins, with its command line.
+  MachineState& state = State();
+  std::vector<std::array<std::string, 3>> rows;
+  if (state.runLoggedBy != CurrentProcess()) {
+    rows.push_back({"Run", "", RunCommandLine()});
+    state.runLoggedBy = CurrentProcess();
+  }
+  rows.push_back({std::string(kind), std::string(caption), std::string(text)});
+  for (const auto& row : rows) {
+    Statement insert(db,
+                     "INSERT INTO events(kind, caption, text, time, pid) "
+                     "VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.Bind(1, row[0]).Bind(2, row[1]).Bind(3, row[2]);
+    insert.Bind(4, NowMilliseconds()).Bind(5, static_cast<std::int64_t>(getpid()));
+    insert.Step();
+  }
 }
 
 std::vector<MachineEvent> ReadEvents() {
   sqlite3* db = MachineDatabase();
   std::lock_guard<std::mutex> use(MachineDatabaseMutex());
   std::vector<MachineEvent> events;
-  Statement select(db, "SELECT id, kind, caption, text FROM events ORDER BY id");
+  Statement select(db, "SELECT id, kind, caption, text, pid FROM events ORDER BY id");
   while (select.Step()) {
-    events.push_back({select.Number(0), select.Text(1), select.Text(2), select.Text(3)});
+    events.push_back(
+        {select.Number(0), select.Text(1), select.Text(2), select.Text(3), select.Number(4)});
   }
   return events;
 }

@@ -65,11 +65,13 @@ std::string UserName();
 std::string DriveCFolder();
 
 // The machine's log of what a person would have seen or waited for.
+// Each process's first entry is a "Run" whose text is its command line.
 struct MachineEvent {
   std::int64_t id;
-  std::string kind;  // "MessageBox", "Sleep"
+  std::string kind;  // "Run", "MessageBox", "Sleep"
   std::string caption;
   std::string text;
+  std::int64_t pid;
 };
 void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text);
 std::vector<MachineEvent> ReadEvents();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "standin/database_failure.h"
+#include "standin/command_line.h"
 #include "standin/registry_store.h"
 #include "standin/test_controls.h"
 
@@ -226,7 +228,17 @@ TEST(MachineTest, ProcessesStartingTogetherShareOneNewMachine) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   UseMachineFolder(folder);
-  EXPECT_EQ(static_cast<std::size_t>(kProcesses), ReadEvents().size());
+  // Each process's event, each preceded by the start of its run.
+  const std::vector<MachineEvent> events = ReadEvents();
+  EXPECT_EQ(static_cast<std::size_t>(2 * kProcesses), events.size());
+  for (const MachineEvent& event : events) {
+    if (event.kind != "Sleep") continue;
+    int runs = 0;
+    for (const MachineEvent& other : events) {
+      if (other.pid == event.pid && other.kind == "Run" && other.id < event.id) ++runs;
+    }
+    EXPECT_EQ(1, runs) << "process " << event.pid;
+  }
   UseMachineFolder("");
 }
 
@@ -245,26 +257,38 @@ TEST(MachineTest, FinishedProcessLeavesOnlyTheDatabase) {
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(fs::exists(folder + "/machine.db-wal"));
   UseMachineFolder(folder);
-  ASSERT_EQ(1u, ReadEvents().size());
-  EXPECT_EQ("1000", ReadEvents()[0].text);
+  ASSERT_EQ(2u, ReadEvents().size());
+  EXPECT_EQ("1000", ReadEvents()[1].text);
   UseMachineFolder("");
 }
 
-TEST(MachineTest, EventsAreKeptInOrder) {
+TEST(MachineTest, EventsAreKeptInOrderAfterTheStartOfTheirRun) {
   ScopedTestMachine machine;
+  std::array<const char*, 4> argv = {"/opt/game tools/quorvane", "-game",
+                                     "C:\\Games\\Lanterns of Ostry", nullptr};
+  SetProcessArguments(3, const_cast<char**>(argv.data()));
+  struct Restore {
+    ~Restore() {
+      std::array<const char*, 2> plain = {"quorvane", nullptr};
+      SetProcessArguments(1, const_cast<char**>(plain.data()));
+    }
+  } restore;
   AppendEvent("MessageBox", "Usage", "quorvane [-game DIR] [-remove] GDF.dll");
   AppendEvent("Sleep", "", "1000");
   UseMachineFolder("");
   UseMachineFolder(machine.folder());
 
   const std::vector<MachineEvent> events = ReadEvents();
-  ASSERT_EQ(2u, events.size());
+  ASSERT_EQ(3u, events.size());
   EXPECT_LT(events[0].id, events[1].id);
-  EXPECT_EQ("MessageBox", events[0].kind);
-  EXPECT_EQ("Usage", events[0].caption);
-  EXPECT_EQ("quorvane [-game DIR] [-remove] GDF.dll", events[0].text);
-  EXPECT_EQ("Sleep", events[1].kind);
-  EXPECT_EQ("1000", events[1].text);
+  EXPECT_EQ("Run", events[0].kind);
+  EXPECT_EQ("quorvane -game \"C:\\Games\\Lanterns of Ostry\"", events[0].text);
+  EXPECT_EQ("MessageBox", events[1].kind);
+  EXPECT_EQ("Usage", events[1].caption);
+  EXPECT_EQ("quorvane [-game DIR] [-remove] GDF.dll", events[1].text);
+  EXPECT_EQ("Sleep", events[2].kind);
+  EXPECT_EQ("1000", events[2].text);
+  for (const MachineEvent& event : events) EXPECT_EQ(getpid(), event.pid);
 }
 
 TEST(MachineTest, WrittenSettingsPersist) {

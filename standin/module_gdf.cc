@@ -8,7 +8,9 @@
 
 #include "platform/win32.h"
 #include "standin/file_path.h"
+#include "standin/guid_text.h"
 #include "standin/host_files.h"
+#include "standin/paths.h"
 #include "standin/pe_image.h"
 #include "standin/unicode.h"
 
@@ -17,16 +19,43 @@ namespace {
 
 constexpr std::size_t kLargestModule = 256u << 20;
 
+std::string QualifiedName(const xmlNode* node) {
+  std::string qualified = reinterpret_cast<const char*>(node->name);
+  if (node->ns && node->ns->prefix) {
+    qualified = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + qualified;
+  }
+  return qualified;
+}
+
 xmlNode* Child(xmlNode* parent, const char* name) {
   for (xmlNode* node = parent ? parent->children : nullptr; node; node = node->next) {
-    if (node->type != XML_ELEMENT_NODE) continue;
-    std::string qualified = reinterpret_cast<const char*>(node->name);
-    if (node->ns && node->ns->prefix) {
-      qualified = std::string(reinterpret_cast<const char*>(node->ns->prefix)) + ":" + qualified;
-    }
-    if (qualified == name) return node;
+    if (node->type == XML_ELEMENT_NODE && QualifiedName(node) == name) return node;
   }
   return nullptr;
+}
+
+// White space between elements is no node of the document, as in MSXML.
+bool IsWhiteSpace(const xmlNode* node) {
+  if (node->type != XML_TEXT_NODE || !node->content) return false;
+  for (const xmlChar* c = node->content; *c; ++c) {
+    if (*c != ' ' && *c != '\t' && *c != '\r' && *c != '\n') return false;
+  }
+  return true;
+}
+
+HRESULT JudgeDefinition(xmlDoc* document) {
+  xmlNode* root = xmlDocGetRootElement(document);
+  xmlNode* first = root ? root->children : nullptr;
+  while (first && IsWhiteSpace(first)) first = first->next;
+  if (!first || first->type != XML_ELEMENT_NODE || QualifiedName(first) != "GameDefinition") {
+    return E_NOINTERFACE;
+  }
+  xmlChar* id = xmlGetNoNsProp(first, reinterpret_cast<const xmlChar*>("gameID"));
+  if (!id) return S_OK;
+  GUID parsed;
+  const bool isGuid = ParseGuid(Utf8ToUtf16(reinterpret_cast<const char*>(id)), &parsed);
+  xmlFree(id);
+  return isGuid ? S_OK : CO_E_CLASSSTRING;
 }
 
 }  // namespace
@@ -63,10 +92,15 @@ HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
 }
 
 bool ReadGdfGameName(const std::string& gdf, std::u16string* name) {
-  if (gdf.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+  return JudgeGdf(gdf, name) != E_FAIL;
+}
+
+HRESULT JudgeGdf(const std::string& gdf, std::u16string* name) {
+  if (gdf.size() > static_cast<std::size_t>(INT32_MAX)) return E_FAIL;
   xmlDoc* document = xmlReadMemory(gdf.data(), static_cast<int>(gdf.size()), nullptr, nullptr,
                                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!document) return false;
+  if (!document) return E_FAIL;
+  const HRESULT judgement = JudgeDefinition(document);
   xmlNode* root = xmlDocGetRootElement(document);
   if (root && std::strcmp(reinterpret_cast<const char*>(root->name), "GameDefinitionFile") != 0) {
     root = nullptr;
@@ -79,7 +113,7 @@ bool ReadGdfGameName(const std::string& gdf, std::u16string* name) {
     xmlFree(text);
   }
   xmlFreeDoc(document);
-  return true;
+  return judgement;
 }
 
 }  // namespace standin

@@ -20,4 +20,11 @@ HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf);
 // not a well-formed document.  No entity or DTD is ever loaded.
 bool ReadGdfGameName(const std::string& gdf, std::u16string* name);
 
+// Judges a GDF as the Games Explorer does before it registers the game, and
+// gives the game's name as ReadGdfGameName does.  The root element's first
+// child (a comment counts, white space does not) must be the GameDefinition
+// element, else E_NOINTERFACE; its gameID, when it has one, must be a GUID in
+// braces, else CO_E_CLASSSTRING.  E_FAIL when the GDF is not well formed.
+HRESULT JudgeGdf(const std::string& gdf, std::u16string* name);
+
 }  // namespace standin

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "standin/machine.h"
@@ -23,6 +24,17 @@ class CurrentDirectoryTest : public testing::Test {
   ScopedTestMachine machine_;
   fs::path previous_;
 };
+
+// The log's entries after the one that marks where this process's run began.
+std::vector<MachineEvent> EventsOfThisRun() {
+  std::vector<MachineEvent> events = ReadEvents();
+  if (events.empty() || events.front().kind != "Run") {
+    ADD_FAILURE() << "the log does not begin with the start of the run";
+    return events;
+  }
+  events.erase(events.begin());
+  return events;
+}
 
 TEST_F(CurrentDirectoryTest, SizesFollowWindows) {
   const fs::path folder = fs::path(DriveCFolder()) / "Games" / "Caf\xC3\xA9";
@@ -93,7 +105,7 @@ TEST(MessageBoxTest, DrawsRecordsAndReturnsAtOnce) {
   }
   EXPECT_EQ(rows, 7u);  // top, caption, rule, two lines of text, button, bottom
 
-  const std::vector<MachineEvent> events = ReadEvents();
+  const std::vector<MachineEvent> events = EventsOfThisRun();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, "MessageBox");
   EXPECT_EQ(events[0].caption, "Spiel \xC3\x9C" "bung");
@@ -109,7 +121,7 @@ TEST(MessageBoxTest, UntitledBoxAndFault) {
   const std::string drawn = testing::internal::GetCapturedStderr();
   EXPECT_EQ(drawn.find("not shown"), std::string::npos);
 
-  const std::vector<MachineEvent> events = ReadEvents();
+  const std::vector<MachineEvent> events = EventsOfThisRun();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].caption, "Error");
   EXPECT_EQ(events[0].text, "");
@@ -121,7 +133,7 @@ TEST(SleepTest, SkippedPauseIsStillRecorded) {
   ScopedTestMachine machine(settings);
   Sleep(24 * 60 * 60 * 1000);  // a day: returns only because it is skipped
   Sleep(0);
-  const std::vector<MachineEvent> events = ReadEvents();
+  const std::vector<MachineEvent> events = EventsOfThisRun();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0].kind, "Sleep");
   EXPECT_EQ(events[0].text, "86400000");
@@ -133,7 +145,7 @@ TEST(SleepTest, RealPauseIsRecorded) {
   ScopedTestMachine machine;
   ASSERT_FALSE(ReadSettings().skipPause);
   Sleep(2);
-  const std::vector<MachineEvent> events = ReadEvents();
+  const std::vector<MachineEvent> events = EventsOfThisRun();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, "Sleep");
   EXPECT_EQ(events[0].text, "2");

@@ -6,7 +6,7 @@
 
 #define MISSING_TASKS_MESSAGE_TEXT \
   W("The game task information is missing! Please check your GDF file and reinstall the game again!")
-#define MISSING_TASKS_MESSAGE_CAPTION W("GameExplorerInstall")
+#define MISSING_TASKS_MESSAGE_CAPTION W("Quorvane")
 
 // Walks the primary play task and the play tasks that follow it, then the
 // support tasks.  E_FAIL when the GDF cannot be loaded; S_FALSE after the

@@ -181,7 +181,7 @@ TEST(TaskReader, TasksOfTheGdfBecomeShortcuts) {
     for (const auto& event : standin::ReadEvents()) {
       if (event.kind == "MessageBox") {
         ++boxes;
-        EXPECT_EQ(event.caption, "GameExplorerInstall");
+        EXPECT_EQ(event.caption, "Quorvane");
         EXPECT_EQ(event.text,
                   "The game task information is missing! Please check your GDF file and "
                   "reinstall the game again!");

@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "tests/testing/run_program.h"
@@ -77,6 +80,89 @@ TEST_F(EndToEnd, UsageBoxRegistersNothing) {
             std::string::npos)
       << shown;
   EXPECT_NE(shown.find("Games Explorer registrations:\n  (none)"), std::string::npos) << shown;
+}
+
+// The log in show: each run's boxes and pauses below its command line.
+TEST_F(EndToEnd, ShowMarksWhereEachRunBegins) {
+  PackSample();
+  EXPECT_EQ(Quorvane({}, game_), 0);
+  EXPECT_EQ(Quorvane({"-remove"}, game_), 0);  // shows nothing, so it is not listed
+  EXPECT_EQ(Quorvane({"-game", "C:\\Games\\A B", "/?"}, game_), 0);
+  std::string shown = Show();
+  const std::regex log(
+      "\nMessage boxes and pauses:\n"
+      "  run of quorvane \\(process [0-9]+\\)\n"
+      "    pause of 1000 ms\n"
+      "  run of quorvane -game \"C:\\\\Games\\\\A B\" /\\? \\(process [0-9]+\\)\n"
+      "    message box \"Quorvane\": This application is not intended to be used directly\\.[^\n]*\n$");
+  EXPECT_TRUE(std::regex_search(shown, log)) << shown;
+}
+
+// Every command takes the machine folder as --machine DIR, and show, init,
+// reg export and path also as their last argument; the environment's machine
+// is then not used.
+TEST_F(EndToEnd, EveryCommandTakesTheMachineFolder) {
+  PackSample();
+  ASSERT_EQ(Quorvane({}, game_), 0);
+  const std::string elsewhere = root_ + "/no-machine-here";
+  const std::string games = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games";
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    std::string text;  // part of what it prints: on standard output if 0, else on standard error
+  } cases[] = {
+      {{"show", machine_}, 0, "Lanterns of Ostr"},
+      {{"show", "--machine", machine_}, 0, "Lanterns of Ostr"},
+      {{"reg", "export", games, machine_}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"reg", "export", "--machine", machine_, games}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"reg", "export", "--machine=" + machine_}, 0, "\"Name\"=\"Lanterns of Ostr"},
+      {{"path", "C:\\Games", machine_}, 0, machine_ + "/drive_c/Games\n"},
+      {{"path", "--machine", machine_, "C:\\Games"}, 0, machine_ + "/drive_c/Games\n"},
+      {{"init", "--edition", "xp", "--skip-pause", "--machine", machine_}, 0, "Windows XP"},
+      {{"--machine=" + machine_, "show"}, 2, "unknown command"},  // options follow the command
+      {{"show", machine_, "--machine", machine_}, 2, "more than one machine folder"},
+      {{"reg", "export", games, machine_, machine_}, 2, "more than one machine folder"},
+      {{"reg", "export", machine_}, 2, "--machine DIR"},  // a folder where the key goes
+      {{"show", "--machine"}, 2, "--machine needs the machine folder"},
+      {{"show", "--verbose", machine_}, 2, "unknown option '--verbose'"},
+      {{"path", "C:\\Games"}, 2, "no machine in " + elsewhere},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> argv = c.arguments;
+    argv.insert(argv.begin(), QUORVANE_MACHINE_TOOL);
+    auto result = RunProgram(argv, "", {{"QUORVANE_MACHINE", elsewhere}});
+    std::string what = c.arguments[0] + " " + c.arguments[1];
+    EXPECT_EQ(result.exitStatus, c.exitStatus) << what << ": " << result.errors;
+    const std::string& printed = c.exitStatus == 0 ? result.output : result.errors;
+    EXPECT_NE(printed.find(c.text), std::string::npos) << what << ": " << printed;
+  }
+  EXPECT_FALSE(fs::exists(elsewhere)) << "no command made the environment's machine";
+  EXPECT_NE(Show().find("Windows XP"), std::string::npos) << "init took --machine";
+}
+
+// A GDF the Games Explorer refuses fails the installation wherever there is
+// one; without it (xp) nothing judges the GDF and it installs.
+TEST_F(EndToEnd, GamesExplorerRefusesAGameIdWithoutBraces) {
+  std::ifstream sample(QUORVANE_SOURCE_DIR "/samples/demo_game.xml", std::ios::binary);
+  std::string gdf((std::istreambuf_iterator<char>(sample)), std::istreambuf_iterator<char>());
+  const std::string braced = "\"{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}\"";
+  ASSERT_NE(gdf.find(braced), std::string::npos);
+  gdf.replace(gdf.find(braced), braced.size(), "\"3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853\"");
+  std::ofstream(root_ + "/unbraced.xml", std::ios::binary) << gdf;
+  for (const auto& [edition, status] :
+       std::vector<std::pair<std::string, int>>{{"win7", 1}, {"vista", 1}, {"xp", 0}}) {
+    ASSERT_EQ(Tool({"init", "--edition", edition, "--skip-pause", machine_}).exitStatus, 0);
+    ASSERT_EQ(RunProgram({GDFPACK, root_ + "/unbraced.xml", "-o", game_ + "/game_gdf.dll"}, "", {})
+                  .exitStatus,
+              0);
+    EXPECT_EQ(Quorvane({}, game_), status) << edition;
+    const std::string shown = Show();
+    EXPECT_NE(shown.find("Games Explorer registrations:\n  (none)"), std::string::npos) << edition;
+    const bool noUpgradeEntry =
+        shown.find("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+                   "GamesToFindOnWindowsUpgrade\n    (none)") != std::string::npos;
+    EXPECT_EQ(noUpgradeEntry, edition != "xp") << edition << "\n" << shown;
+  }
 }
 
 }  // namespace

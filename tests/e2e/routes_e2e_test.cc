@@ -142,7 +142,8 @@ class Routes : public testing::TestWithParam<Case> {
       }
     }
     for (const auto& event : standin::ReadEvents()) {
-      if (event.kind == "MessageBox" && event.caption == "GameExplorerInstall") {
+      if (event.kind == "MessageBox" && event.caption == "Quorvane" &&
+          event.text.starts_with("The game task information is missing!")) {
         ++outcome.missingTaskBoxes;
       }
     }

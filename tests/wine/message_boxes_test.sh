@@ -264,12 +264,12 @@ box_run usage Quorvane "$usage_text" 0 "$work/none" "$artefacts/usage_box.xwd" "
 # Games Explorer, which offers IGameExplorer2, is used through IGameExplorer;
 # the task reader then shows the box and the result S_FALSE exits 0.
 before=$(task_tree)
-box_run missing_tasks_explorer GameExplorerInstall "$tasks_text" 0 "$work/explorer" \
+box_run missing_tasks_explorer Quorvane "$tasks_text" 0 "$work/explorer" \
   "$artefacts/missing_tasks_box.xwd" "mscoree="
 no_shortcuts missing_tasks_explorer
 
 # No Games Explorer: the upgrade entry is written, then the same box.
-box_run missing_tasks_upgrade GameExplorerInstall "$tasks_text" 0 "$work/upgrade" "" \
+box_run missing_tasks_upgrade Quorvane "$tasks_text" 0 "$work/upgrade" "" \
   "mscoree=;gameux=d"
 no_shortcuts missing_tasks_upgrade
 # Removal reads no tasks, so it shows no box (and it takes the upgrade entry

@@ -4,18 +4,21 @@
 //   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]
 //                         [--skip-pause] [--wow64] [--force] [DIR]
 //   quorvane-machine show [DIR]
-//   quorvane-machine reg export [KEY]
-//   quorvane-machine path WINPATH
+//   quorvane-machine reg export [KEY] [DIR]
+//   quorvane-machine path WINPATH [DIR]
+// Every command also takes the machine folder as --machine DIR.
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <initializer_list>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "standin/game_registrations.h"
@@ -34,8 +37,8 @@ const char kUsage[] =
     "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]\n"
     "                             [--skip-pause] [--wow64] [--force] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
-    "       quorvane-machine reg export [KEY]\n"
-    "       quorvane-machine path WINPATH\n"
+    "       quorvane-machine reg export [KEY] [DIR]\n"
+    "       quorvane-machine path WINPATH [DIR]\n"
     "\n"
     "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
     "       as Windows 7 lays it out, an empty registry, and these settings:\n"
@@ -54,18 +57,19 @@ const char kUsage[] =
     "       init waits until no program is using the machine.\n"
     "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
     "       the game task folders with each shortcut's target, arguments and working\n"
-    "       directory, and the message boxes and pauses programs have shown.\n"
-    "reg export [KEY]\n"
+    "       directory, and the message boxes and pauses programs have shown, below\n"
+    "       the command line of the run that showed them.\n"
+    "reg export [KEY] [DIR]\n"
     "       writes KEY with everything below it (the whole registry without KEY) to\n"
     "       standard output as a .reg file of Windows Registry Editor 5.00, in UTF-8.\n"
     "       KEY is written as in regedit, e.g. HKEY_LOCAL_MACHINE\\Software\\Microsoft;\n"
-    "       HKLM, HKCU, HKCR and HKU stand for the roots.  The machine is\n"
-    "       $QUORVANE_MACHINE's, as for show.\n"
-    "path WINPATH\n"
+    "       HKLM, HKCU, HKCR and HKU stand for the roots.\n"
+    "path WINPATH [DIR]\n"
     "       prints the host path of a Windows path on the machine (C:\\..., Z:\\...).\n"
     "\n"
-    "DIR defaults to $QUORVANE_MACHINE (an absolute path), else\n"
-    "$XDG_DATA_HOME/quorvane/machine, else ~/.local/share/quorvane/machine.\n"
+    "DIR, the machine folder, may also be given to every command as --machine DIR.  It\n"
+    "defaults to $QUORVANE_MACHINE (an absolute path), else $XDG_DATA_HOME/quorvane/machine,\n"
+    "else ~/.local/share/quorvane/machine.  Only init creates a machine.\n"
     "A call that finds the machine locked by another process waits up to\n"
     "$QUORVANE_MACHINE_LOCK_TIMEOUT seconds (default 300), as does init.\n";
 
@@ -83,10 +87,74 @@ const char* EditionTitle(standin::Edition edition) {
   return "?";
 }
 
-int Init(const std::vector<std::string>& arguments) {
+// The machine folder: "--machine DIR" anywhere among the arguments, or the
+// one positional argument that the command allows after its own
+// `ownPositional` ones; either is taken out of `arguments`.  `valued` names
+// the command's options that take the next argument as their value.  False
+// after reporting the error in `status`.
+bool TakeMachineFolder(std::vector<std::string>* arguments, std::size_t ownPositional,
+                       std::initializer_list<std::string_view> valued, std::string* folder,
+                       int* status) {
+  std::optional<std::string> given;
+  std::vector<std::size_t> positional;
+  std::vector<std::string> rest;
+  for (std::size_t i = 0; i < arguments->size(); ++i) {
+    const std::string& argument = (*arguments)[i];
+    std::optional<std::string> value;
+    if (argument == "--machine") {
+      if (i + 1 < arguments->size()) value = (*arguments)[++i];
+      if (!value || value->empty()) {
+        *status = Fail("--machine needs the machine folder");
+        return false;
+      }
+    } else if (argument.starts_with("--machine=")) {
+      value = argument.substr(10);
+    } else {
+      if (argument.empty() || argument[0] != '-') positional.push_back(rest.size());
+      rest.push_back(argument);
+      if (std::find(valued.begin(), valued.end(), argument) != valued.end() &&
+          i + 1 < arguments->size()) {
+        rest.push_back((*arguments)[++i]);
+      }
+      continue;
+    }
+    if (value->empty() || given) {
+      *status = Fail(value->empty() ? "--machine needs the machine folder"
+                                    : "more than one machine folder given");
+      return false;
+    }
+    given = value;
+  }
+  if (positional.size() > ownPositional) {
+    if (given || positional.size() > ownPositional + 1) {
+      *status = Fail("more than one machine folder given");
+      return false;
+    }
+    given = rest[positional.back()];
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(positional.back()));
+  }
+  *arguments = std::move(rest);
+  *folder = given ? *given : standin::DefaultMachineFolder();
+  return true;
+}
+
+// Acts on the machine in `folder`, which must exist.
+bool UseExistingMachine(const std::string& folder, int* status) {
+  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
+    *status = Fail("no machine in " + folder + " (create one with: quorvane-machine init " +
+                   folder + ")");
+    return false;
+  }
+  standin::UseMachineFolder(folder);
+  return true;
+}
+
+int Init(std::vector<std::string> arguments) {
   standin::MachineSettings settings;
   bool replaceForeign = false;
   std::string folder;
+  int status = 0;
+  if (!TakeMachineFolder(&arguments, 0, {"--edition"}, &folder, &status)) return status;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--edition") {
@@ -107,15 +175,10 @@ int Init(const std::vector<std::string>& arguments) {
       settings.wow64 = true;
     } else if (argument == "--force") {
       replaceForeign = true;
-    } else if (!argument.empty() && argument[0] == '-') {
-      return Fail("unknown option '" + argument + "' (see --help)");
-    } else if (folder.empty()) {
-      folder = argument;
     } else {
-      return Fail("more than one machine folder given");
+      return Fail("unknown option '" + argument + "' (see --help)");
     }
   }
-  if (folder.empty()) folder = standin::DefaultMachineFolder();
   folder = std::filesystem::absolute(folder).lexically_normal().string();
   standin::InitMachine(folder, settings, replaceForeign);
   std::cout << "created " << EditionTitle(settings.edition) << ", "
@@ -238,7 +301,31 @@ void ShowTaskFolders() {
   if (!any) std::cout << "  (none)\n";
 }
 
-int HostPath(const std::vector<std::string>& arguments) {
+// What is left of a command's arguments once the machine folder is taken:
+// its own positional arguments, at most `most` of them, and no option.
+bool OnlyPositional(const std::vector<std::string>& arguments, std::size_t most,
+                    const std::string& tooMany, int* status) {
+  for (const std::string& argument : arguments) {
+    if (!argument.empty() && argument[0] == '-') {
+      *status = Fail("unknown option '" + argument + "' (see --help)");
+      return false;
+    }
+  }
+  if (arguments.size() > most) {
+    *status = Fail(tooMany);
+    return false;
+  }
+  return true;
+}
+
+int HostPath(std::vector<std::string> arguments) {
+  std::string folder;
+  int status = 0;
+  if (!TakeMachineFolder(&arguments, 1, {}, &folder, &status) ||
+      !OnlyPositional(arguments, 1, "path takes one Windows path", &status) ||
+      !UseExistingMachine(folder, &status)) {
+    return status;
+  }
   if (arguments.size() != 1) return Fail("path takes one Windows path");
   std::string host;
   if (!standin::WindowsToHostPath(standin::Utf8ToUtf16(arguments[0]), &host)) {
@@ -248,16 +335,22 @@ int HostPath(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int RegExport(const std::vector<std::string>& arguments) {
+int RegExport(std::vector<std::string> arguments) {
   if (arguments.empty() || arguments[0] != "export") {
     return Fail("reg takes the command export (see --help)");
   }
-  if (arguments.size() > 2) return Fail("reg export takes at most one key");
-  const std::string folder = standin::DefaultMachineFolder();
-  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
-    return Fail("no machine in " + folder + " (create one with: quorvane-machine init " + folder +
-                ")");
+  std::string folder;
+  int status = 0;
+  if (!TakeMachineFolder(&arguments, 2, {}, &folder, &status) ||
+      !OnlyPositional(arguments, 2, "reg export takes at most one key and the machine folder",
+                      &status)) {
+    return status;
   }
+  if (arguments.size() > 1 && arguments[1].starts_with("/")) {
+    return Fail("'" + arguments[1] + "' is no registry key; name the machine folder alone " +
+                "with --machine DIR");
+  }
+  if (!UseExistingMachine(folder, &status)) return status;
   standin::RegistryStore store(standin::MachineDatabase());
   std::string error;
   if (!reg_export::ExportRegistry(store, arguments.size() > 1 ? arguments[1] : "", std::cout,
@@ -268,14 +361,14 @@ int RegExport(const std::vector<std::string>& arguments) {
   return std::cout ? 0 : Fail("cannot write the export");
 }
 
-int Show(const std::vector<std::string>& arguments) {
-  if (arguments.size() > 1) return Fail("show takes at most one machine folder");
-  std::string folder = arguments.empty() ? standin::DefaultMachineFolder() : arguments[0];
-  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
-    return Fail("no machine in " + folder + " (create one with: quorvane-machine init " + folder +
-                ")");
+int Show(std::vector<std::string> arguments) {
+  std::string folder;
+  int status = 0;
+  if (!TakeMachineFolder(&arguments, 0, {}, &folder, &status) ||
+      !OnlyPositional(arguments, 0, "show takes at most one machine folder", &status) ||
+      !UseExistingMachine(folder, &status)) {
+    return status;
   }
-  standin::UseMachineFolder(folder);
   standin::MachineSettings settings = standin::ReadSettings();
   std::cout << "Machine " << folder << "\n  " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user") << ", user "
@@ -303,13 +396,16 @@ int Show(const std::vector<std::string>& arguments) {
   std::cout << "\nMessage boxes and pauses:\n";
   auto events = standin::ReadEvents();
   if (events.empty()) std::cout << "  (none)\n";
+  // Each run's entries below its command line.
   for (const standin::MachineEvent& event : events) {
-    if (event.kind == "MessageBox") {
-      std::cout << "  message box \"" << event.caption << "\": " << event.text << "\n";
+    if (event.kind == "Run") {
+      std::cout << "  run of " << event.text << " (process " << event.pid << ")\n";
+    } else if (event.kind == "MessageBox") {
+      std::cout << "    message box \"" << event.caption << "\": " << event.text << "\n";
     } else if (event.kind == "Sleep") {
-      std::cout << "  pause of " << event.text << " ms\n";
+      std::cout << "    pause of " << event.text << " ms\n";
     } else {
-      std::cout << "  " << event.kind << ": " << event.text << "\n";
+      std::cout << "    " << event.kind << ": " << event.text << "\n";
     }
   }
   return 0;

@@ -1,0 +1,146 @@
+// The Games Explorer's answers to what a game's installer hands it: GDFs it
+// must refuse for their own content, modules it cannot read, and instance
+// IDs and paths it does not know.  Games registered here are removed again.
+#include "tests/conformance/conformance.h"
+
+namespace {
+
+const HRESULT kFileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
+struct Explorer {
+  Explorer() {
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    ok(SUCCEEDED(hr), "CoInitializeEx: %#x\n", static_cast<unsigned>(hr));
+    hr = CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
+                          reinterpret_cast<void**>(&first));
+    ok(hr == S_OK && first, "IGameExplorer: %#x\n", static_cast<unsigned>(hr));
+    if (first) {
+      hr = first->QueryInterface(IID_IGameExplorer2, reinterpret_cast<void**>(&second));
+      ok(hr == S_OK && second, "IGameExplorer2: %#x\n", static_cast<unsigned>(hr));
+    }
+  }
+  ~Explorer() {
+    if (second) second->Release();
+    if (first) first->Release();
+    CoUninitialize();
+  }
+  IGameExplorer* first = nullptr;
+  IGameExplorer2* second = nullptr;
+};
+
+// A module of the data folder as a BSTR, freed with the object.
+struct ModuleText {
+  explicit ModuleText(const WCHAR* name) {
+    WCHAR path[260];
+    conformance::DataFile(name, path, 260);
+    text = SysAllocString(path);
+    folder = SysAllocString(conformance::DataFolder());
+  }
+  ~ModuleText() {
+    SysFreeString(folder);
+    SysFreeString(text);
+  }
+  BSTR text;
+  BSTR folder;
+};
+
+// {8C1B0E1A-5D5C-4C4B-9E57-3A3B1E7F0D42}: registered nowhere.
+constexpr GUID kUnknownId = {0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B, 0x1E, 0x7F, 0x0D, 0x42}};
+
+}  // namespace
+
+// What AddGame and InstallGame make of a module: the GDF's own content is
+// judged, and a module that cannot be read is refused.  Each game that is
+// registered is removed again through the interface that added it.  Left to
+// the stand-in's own tests: a root whose first child is an element of another
+// name or holds no Name (Wine takes the former for the definition and stops
+// the process with a page fault on the latter).
+CONFORMANCE_TEST(explorer_judges_the_gdf) {
+  Explorer explorer;
+  if (!explorer.second) return;
+  const struct {
+    const WCHAR* module;
+    HRESULT result;
+  } cases[] = {
+      {W("explorer_valid.dll"), S_OK},
+      {W("demo_game.dll"), S_OK},
+      {W("explorer_lower_case_game_id.dll"), S_OK},
+      {W("explorer_no_game_id.dll"), S_OK},
+      {W("explorer_other_root.dll"), S_OK},
+      {W("explorer_unbraced_game_id.dll"), CO_E_CLASSSTRING},
+      {W("explorer_bad_game_id.dll"), CO_E_CLASSSTRING},
+      {W("explorer_spaced_game_id.dll"), CO_E_CLASSSTRING},
+      {W("explorer_no_definition.dll"), E_NOINTERFACE},
+      {W("explorer_comment_first.dll"), E_NOINTERFACE},
+      {W("explorer_element_first.dll"), E_NOINTERFACE},
+      {W("explorer_not_well_formed.dll"), E_FAIL},
+      {W("no-such-module.dll"), E_FAIL},
+      {W("explorer_valid.xml"), E_FAIL},
+  };
+  for (const auto& c : cases) {
+    const std::string name = conformance::Narrow(c.module);
+    ModuleText module(c.module);
+    GUID id = GUID_NULL;
+    HRESULT hr = explorer.first->AddGame(module.text, module.folder, GIS_ALL_USERS, &id);
+    ok(hr == c.result, "AddGame %s: got %#x\n", name.c_str(), static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr)) {
+      ok(!IsEqualGUID(id, GUID_NULL), "AddGame %s: no instance ID\n", name.c_str());
+      hr = explorer.first->RemoveGame(id);
+      ok(hr == S_OK, "RemoveGame %s: got %#x\n", name.c_str(), static_cast<unsigned>(hr));
+    }
+    hr = explorer.second->InstallGame(module.text, module.folder, GIS_ALL_USERS);
+    ok(hr == c.result, "InstallGame %s: got %#x\n", name.c_str(), static_cast<unsigned>(hr));
+    hr = explorer.second->UninstallGame(module.text);
+    ok(hr == (SUCCEEDED(c.result) ? S_OK : S_FALSE), "UninstallGame %s: got %#x\n", name.c_str(),
+       static_cast<unsigned>(hr));
+  }
+}
+
+// The methods on a registered game and on an unknown one.  Left to the
+// stand-in's own tests: access to a module that cannot be read (Wine's
+// VerifyAccess grants every module without reading it, and its CheckAccess
+// answers E_NOTIMPL), and what adding a registered module again makes (Wine
+// registers it a second time under a new ID; the stand-in keeps one
+// registration under the first).
+CONFORMANCE_TEST(explorer_methods) {
+  Explorer explorer;
+  if (!explorer.second) return;
+  ModuleText valid(W("explorer_valid.dll"));
+  ModuleText missing(W("no-such-module.dll"));
+
+  GUID id = GUID_NULL;
+  HRESULT hr = explorer.first->AddGame(valid.text, valid.folder, GIS_ALL_USERS, &id);
+  ok(hr == S_OK, "AddGame: got %#x\n", static_cast<unsigned>(hr));
+  GUID again = GUID_NULL;
+  hr = explorer.first->AddGame(valid.text, valid.folder, GIS_ALL_USERS, &again);
+  ok(hr == S_OK, "AddGame again: got %#x\n", static_cast<unsigned>(hr));
+
+  hr = explorer.first->UpdateGame(id);
+  ok(hr == S_OK, "UpdateGame registered: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.first->UpdateGame(kUnknownId);
+  ok(hr == kFileNotFound, "UpdateGame unknown: got %#x\n", static_cast<unsigned>(hr));
+  BOOL hasAccess = FALSE;
+  hr = explorer.first->VerifyAccess(valid.text, &hasAccess);
+  ok(hr == S_OK && hasAccess, "VerifyAccess registered: got %#x, %d\n", static_cast<unsigned>(hr),
+     hasAccess);
+
+  hr = explorer.first->RemoveGame(id);
+  ok(hr == S_OK, "RemoveGame registered: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.first->RemoveGame(id);
+  ok(hr == kFileNotFound, "RemoveGame removed: got %#x\n", static_cast<unsigned>(hr));
+  // Wine's second registration, if any; nothing to remove on the stand-in.
+  if (!IsEqualGUID(again, id)) explorer.first->RemoveGame(again);
+  hr = explorer.first->RemoveGame(kUnknownId);
+  ok(hr == kFileNotFound, "RemoveGame unknown: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.first->UpdateGame(id);
+  ok(hr == kFileNotFound, "UpdateGame removed: got %#x\n", static_cast<unsigned>(hr));
+
+  hr = explorer.second->InstallGame(valid.text, valid.folder, GIS_ALL_USERS);
+  ok(hr == S_OK, "InstallGame: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.second->UninstallGame(valid.text);
+  ok(hr == S_OK, "UninstallGame registered: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.second->UninstallGame(valid.text);
+  ok(hr == S_FALSE, "UninstallGame removed: got %#x\n", static_cast<unsigned>(hr));
+  hr = explorer.second->UninstallGame(missing.text);
+  ok(hr == S_FALSE, "UninstallGame missing: got %#x\n", static_cast<unsigned>(hr));
+}
