@@ -1,11 +1,14 @@
 # Packs every GDF of SOURCE (and the samples) into OUT: NAME.xml beside NAME.dll.
+# Some of them are broken on purpose (not well formed, another root element),
+# to pin what the platform makes of such a GDF: --force packs them as they are.
 file(REMOVE_RECURSE ${OUT})
 file(MAKE_DIRECTORY ${OUT})
 file(GLOB gdfs ${SOURCE}/*.xml ${SAMPLES}/*.xml)
 foreach(gdf IN LISTS gdfs)
   get_filename_component(name ${gdf} NAME_WE)
   configure_file(${gdf} ${OUT}/${name}.xml COPYONLY)
-  execute_process(COMMAND ${GDFPACK} ${gdf} -o ${OUT}/${name}.dll RESULT_VARIABLE failed)
+  execute_process(COMMAND ${GDFPACK} ${gdf} -o ${OUT}/${name}.dll --force
+                  RESULT_VARIABLE failed)
   if(failed)
     message(FATAL_ERROR "gdfpack failed for ${gdf}")
   endif()

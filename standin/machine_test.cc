@@ -488,7 +488,9 @@ TEST(MachineTest, InitWaitsUntilNoProcessUsesTheMachine) {
     }
   }
   UseMachineFolder(folder);
-  EXPECT_EQ(1u, ReadEvents().size());
+  const std::vector<MachineEvent> kept = ReadEvents();
+  ASSERT_FALSE(kept.empty());
+  EXPECT_EQ("Sleep", kept.back().kind);  // the child's work is still there
   UseMachineFolder("");
 
   // Let go while init waits: init then resets the machine.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <fstream>
 #include <map>
 #include <ostream>
@@ -198,6 +199,7 @@ struct Program {
   const char* name;
   const char* path;
   const Target* target;
+  const char* certainImport;  // "DLL!function" the reader must find, to show it read the table
 };
 
 void PrintTo(const Program& program, std::ostream* out) { *out << program.path; }
@@ -211,18 +213,24 @@ TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
   std::string error;
   ASSERT_TRUE(pe_imports::ReadImports(bytes, &program, &error)) << GetParam().path << ": " << error;
   // The reader found what the program certainly imports.
-  const pe_imports::Import load{"KERNEL32.dll", "LoadLibraryExW"};
+  const std::string certain = GetParam().certainImport;
+  const std::size_t bang = certain.find('!');
+  const pe_imports::Import load{certain.substr(0, bang), certain.substr(bang + 1)};
   EXPECT_TRUE(std::any_of(program.imports.begin(), program.imports.end(), [&](const auto& i) {
     return Lower(i.dll) == Lower(load.dll) && i.function == load.function;
-  }));
+  })) << GetParam().path << " does not import " << certain;
   const std::vector<std::string> faults = StartFaults(program, TheTable(), *GetParam().target);
   EXPECT_TRUE(faults.empty()) << GetParam().path << " would not start:\n" << Joined(faults);
 }
 
+// quorvane.exe, and the sample game's program that the sample installer
+// ships beside it.
 const Program kPrograms[] = {
-    {"x64_quorvane", QUORVANE_EXE_X64, &kX64},
+    {"x64_quorvane", QUORVANE_EXE_X64, &kX64, "KERNEL32.dll!LoadLibraryExW"},
+    {"x64_sample_game", QUORVANE_GAME_X64, &kX64, "USER32.dll!MessageBoxW"},
 #ifdef QUORVANE_EXE_X86
-    {"x86_quorvane", QUORVANE_EXE_X86, &kX86},
+    {"x86_quorvane", QUORVANE_EXE_X86, &kX86, "KERNEL32.dll!LoadLibraryExW"},
+    {"x86_sample_game", QUORVANE_GAME_X86, &kX86, "USER32.dll!MessageBoxW"},
 #endif
 };
 

@@ -26,6 +26,7 @@
 #include "standin/host_files.h"
 #include "standin/lnk_file.h"
 #include "standin/machine.h"
+#include "standin/machine_folder.h"
 #include "standin/paths.h"
 #include "standin/registry_store.h"
 #include "standin/unicode.h"
@@ -140,10 +141,16 @@ bool TakeMachineFolder(std::vector<std::string>* arguments, std::size_t ownPosit
 
 // Acts on the machine in `folder`, which must exist.
 bool UseExistingMachine(const std::string& folder, int* status) {
-  if (!std::filesystem::exists(std::filesystem::path(folder) / "machine.db")) {
-    *status = Fail("no machine in " + folder + " (create one with: quorvane-machine init " +
-                   folder + ")");
-    return false;
+  std::string example;
+  switch (standin::InspectMachineFolder(folder, &example)) {
+    case standin::MachineFolderKind::kMachine: break;
+    case standin::MachineFolderKind::kForeign:
+      *status = Fail(standin::ForeignFolderMessage(folder, example));
+      return false;
+    case standin::MachineFolderKind::kFree:
+      *status = Fail("no machine in " + folder + " (create one with: quorvane-machine init " +
+                     folder + ")");
+      return false;
   }
   standin::UseMachineFolder(folder);
   return true;
