@@ -12,13 +12,14 @@ jobs=$(nproc)
 bash scripts/setup.sh
 
 # The tool and the tools around it build without GoogleTest and Google
-# Benchmark: configured as if neither were installed, with the tests off.
+# Benchmark: configured as if neither were installed, with the tests off
+# (unoptimised, which builds fastest; the build type does not matter here).
 echo "== Native, the tool and its tools alone (no test or benchmark libraries)"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-cmake -S . -B build/minimal --no-warn-unused-cli -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+cmake -S . -B build/minimal --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
   "${launcher[@]}" >/dev/null
 cmake --build build/minimal -j "$jobs" --target quorvane quorvane-machine gdfpack
