@@ -1,4 +1,10 @@
-# Benchmarks (Google Benchmark): run by hand, see the README.
+# Benchmarks (Google Benchmark): run by hand, see the README.  Built when
+# Google Benchmark is installed, unless QUORVANE_BENCHMARKS says otherwise.
+find_package(benchmark QUIET)
+option(QUORVANE_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" ${benchmark_FOUND})
+if(NOT QUORVANE_BENCHMARKS)
+  return()
+endif()
 find_package(benchmark REQUIRED)
 add_executable(quorvane_benchmarks
   benchmarks/lookup_benchmark.cc

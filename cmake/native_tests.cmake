@@ -1,5 +1,29 @@
-# Tests that run programs: the conformance program natively and under Wine,
-# gdfpack's command line, and the fuzz targets.
+# The native tests (BUILD_TESTING), registered with CTest: the unit tests,
+# the built programs end to end, the conformance program natively and under
+# Wine, and the test families of the files included below.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+enable_testing()
+
+# A test program that starts the built quorvane, quorvane-machine and
+# gdfpack: it gets their paths, and they are built before it.
+function(quorvane_runs_built_programs target)
+  target_compile_definitions(${target} PRIVATE
+    QUORVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    QUORVANE_BINARY="$<TARGET_FILE:quorvane>"
+    QUORVANE_MACHINE_TOOL="$<TARGET_FILE:quorvane-machine>"
+    GDFPACK="$<TARGET_FILE:gdfpack>"
+    HOLD_MACHINE_LOCK="$<TARGET_FILE:hold_machine_lock>")
+  add_dependencies(${target} quorvane quorvane-machine gdfpack hold_machine_lock)
+endfunction()
+
+# Holds a lock on a machine's database as another program would.
+add_executable(hold_machine_lock tests/testing/hold_machine_lock.cc)
+target_link_libraries(hold_machine_lock PRIVATE platform_libraries)
+
+include(${CMAKE_CURRENT_LIST_DIR}/unit_tests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/e2e_tests.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/conformance.cmake)
 
 # Data of the conformance program: the GDFs of tests/conformance/data, each
 # also packed into a module by gdfpack.
@@ -53,7 +77,4 @@ include(${CMAKE_CURRENT_LIST_DIR}/hostile_tests.cmake)
 include(${CMAKE_CURRENT_LIST_DIR}/gdfpack_tests.cmake)
 if(QUORVANE_FUZZ)
   include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz_wql.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz_system.cmake)
-  include(${CMAKE_CURRENT_LIST_DIR}/fuzz_command_line.cmake)
 endif()

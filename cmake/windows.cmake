@@ -14,13 +14,13 @@ add_link_options(
   -Wl,--major-os-version,5,--minor-os-version,${QUORVANE_SUBSYSTEM_MINOR})
 
 add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
+target_include_directories(quorvane_system PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(quorvane_system PUBLIC ${WINDOWS_LIBRARIES})
 
-# Conformance program: the platform behaviours the system relies on, checked
-# against Windows (here: Wine).
-include(${CMAKE_CURRENT_LIST_DIR}/conformance_sources.cmake)
-add_executable(conformance ${CONFORMANCE_SOURCES})
-target_link_libraries(conformance PRIVATE quorvane_system)
+# The conformance program, run under Wine by the native build's tests.
+if(BUILD_TESTING)
+  include(${CMAKE_CURRENT_LIST_DIR}/conformance.cmake)
+endif()
 
 # The tool itself: a console program with a wide-character entry, carrying
 # its icon, version and manifest (administrator rights; Vista and 7) from

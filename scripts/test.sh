@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: the native suite under
+# Builds both targets and runs every test: first the tool alone, without the
+# test and benchmark libraries; then the native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets),
 # then the native suite with the Windows programs under Wine.  Ends with
 # CTest's summary; the exit status is non-zero when any test fails.
@@ -9,6 +10,19 @@ root=$PWD
 jobs=$(nproc)
 
 bash scripts/setup.sh
+
+# The tool and the tools around it build without GoogleTest and Google
+# Benchmark: configured as if neither were installed, with the tests off
+# (unoptimised, which builds fastest; the build type does not matter here).
+echo "== Native, the tool and its tools alone (no test or benchmark libraries)"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S . -B build/minimal --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
+  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
+  "${launcher[@]}" >/dev/null
+cmake --build build/minimal -j "$jobs" --target quorvane quorvane-machine gdfpack
 
 # quorvane.exe for 64-bit Windows (run under Wine below) and for 32-bit
 # Windows (checked statically: this machine cannot run 32-bit programs).

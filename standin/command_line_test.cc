@@ -9,6 +9,7 @@
 #include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/command_line_cases.h"
 
 namespace standin {
 namespace {
@@ -35,35 +36,11 @@ TEST(CommandLine, DefaultsToTheToolsName) {
 }
 
 TEST(CommandLine, SplitsLikeWindows) {
-  struct Case {
-    std::u16string line;
-    Argv argv;
-  };
-  const Case cases[] = {
-      {u"prog", {u"prog"}},
-      {u"prog  a\tb  ", {u"prog", u"a", u"b"}},
-      {u"prog a\u00A0b", {u"prog", u"a\u00A0b"}},  // no-break space separates nothing
-      {u"prog \"a b\" \"\" c", {u"prog", u"a b", u"", u"c"}},
-      {u"prog a\"b c\"d", {u"prog", u"ab cd"}},
-      {u"prog \"open", {u"prog", u"open"}},
-      {u"prog \\\"x", {u"prog", u"\"x"}},
-      {u"prog \\\\\"x y\"", {u"prog", u"\\x y"}},
-      {u"prog \\\\\\\"x", {u"prog", u"\\\"x"}},
-      {u"prog \\\\\\\\\"x y\"", {u"prog", u"\\\\x y"}},
-      {u"prog a\\\\b\\ c\\", {u"prog", u"a\\\\b\\", u"c\\"}},
-      {u"prog \"a\"\"b c\"", {u"prog", u"a\"b", u"c"}},
-      {u"prog \"\"\"\"", {u"prog", u"\""}},
-      {u"prog \"\"\"a\"\"\"", {u"prog", u"\"a\""}},
-      {u"\"C:\\Program Files\\x.exe\" /s", {u"C:\\Program Files\\x.exe", u"/s"}},
-      {u"\"C:\\dir\\\" a", {u"C:\\dir\\", u"a"}},
-      {u"\"prog\"next", {u"prog", u"next"}},
-      {u"pro\"g x\" y", {u"pro\"g", u"x y"}},
-      {u"\"unclosed name", {u"unclosed name"}},
-      {u" lead", {u"", u"lead"}},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SplitCommandLine(c.line), c.argv) << Utf16ToUtf8(c.line);
-    EXPECT_EQ(SplitWithWindowsCall(c.line), c.argv) << Utf16ToUtf8(c.line);
+  for (const command_line_cases::Case& row : command_line_cases::kSplits) {
+    const Argv expected(row.argv, row.argv + command_line_cases::ArgumentCount(row));
+    const std::u16string line = row.line;
+    EXPECT_EQ(SplitCommandLine(line), expected) << Utf16ToUtf8(line);
+    EXPECT_EQ(SplitWithWindowsCall(line), expected) << Utf16ToUtf8(line);
   }
 }
 

@@ -1,112 +1,42 @@
 // CommandLineToArgvW: how a command line splits into arguments.
-#include <initializer_list>
+#include <cstddef>
 
+#include "tests/conformance/command_line_cases.h"
 #include "tests/conformance/conformance.h"
 
 namespace {
 
-// Splits `line` and checks the result against `expected`, element by element.
-void ExpectSplit(int line, const WCHAR* commandLine, std::initializer_list<const WCHAR*> expected) {
+// Splits row `index` of the shared table and checks the result against the
+// row's arguments, element by element.
+void ExpectSplit(std::size_t index, const command_line_cases::Case& row) {
+  const int row_number = static_cast<int>(index);
+  const std::string shown = conformance::Narrow(row.line);
+  const int expected = static_cast<int>(command_line_cases::ArgumentCount(row));
   int count = -1;
-  LPWSTR* argv = CommandLineToArgvW(commandLine, &count);
-  ok(argv != nullptr, "line %d: [%s] gave NULL\n", line, conformance::Narrow(commandLine).c_str());
+  LPWSTR* argv = CommandLineToArgvW(row.line, &count);
+  ok(argv != nullptr, "row %d: [%s] gave NULL\n", row_number, shown.c_str());
   if (!argv) return;
-  ok(count == static_cast<int>(expected.size()), "line %d: [%s] gave %d arguments, expected %d\n",
-     line, conformance::Narrow(commandLine).c_str(), count, static_cast<int>(expected.size()));
-  int index = 0;
-  for (const WCHAR* want : expected) {
-    if (index >= count) break;
-    ok(conformance::SameText(argv[index], want), "line %d: [%s] argument %d is [%s], expected [%s]\n",
-       line, conformance::Narrow(commandLine).c_str(), index, conformance::Narrow(argv[index]).c_str(),
-       conformance::Narrow(want).c_str());
-    ++index;
+  ok(count == expected, "row %d: [%s] gave %d arguments, expected %d\n", row_number, shown.c_str(),
+     count, expected);
+  for (int i = 0; i < count && i < expected; ++i) {
+    ok(conformance::SameText(argv[i], row.argv[i]), "row %d: [%s] argument %d is [%s], expected [%s]\n",
+       row_number, shown.c_str(), i, conformance::Narrow(argv[i]).c_str(),
+       conformance::Narrow(row.argv[i]).c_str());
   }
-  for (; index < count; ++index) {
-    ok(false, "line %d: [%s] extra argument %d [%s]\n", line, conformance::Narrow(commandLine).c_str(),
-       index, conformance::Narrow(argv[index]).c_str());
+  for (int i = expected; i < count; ++i) {
+    ok(false, "row %d: [%s] extra argument %d [%s]\n", row_number, shown.c_str(), i,
+       conformance::Narrow(argv[i]).c_str());
   }
-  ok(count < 0 || argv[count] == nullptr, "line %d: the list is not ended by NULL\n", line);
-  ok(LocalFree(argv) == nullptr, "line %d: LocalFree failed\n", line);
+  ok(count < 0 || argv[count] == nullptr, "row %d: the list is not ended by NULL\n", row_number);
+  ok(LocalFree(argv) == nullptr, "row %d: LocalFree failed\n", row_number);
 }
-
-#define EXPECT_SPLIT(commandLine, ...) ExpectSplit(__LINE__, commandLine, {__VA_ARGS__})
 
 }  // namespace
 
-CONFORMANCE_TEST(command_line_plain) {
-  EXPECT_SPLIT(W("prog"), W("prog"));
-  EXPECT_SPLIT(W("prog a b"), W("prog"), W("a"), W("b"));
-  EXPECT_SPLIT(W("prog   a    b   "), W("prog"), W("a"), W("b"));
-  EXPECT_SPLIT(W("prog\ta\t\tb\t"), W("prog"), W("a"), W("b"));
-  EXPECT_SPLIT(W("prog \t "), W("prog"));
-  EXPECT_SPLIT(W("prog a\nb\vc"), W("prog"), W("a\nb\vc"));  // only space and tab separate
-  EXPECT_SPLIT(W("prog \x00E9t\x00E9 \xD83C\xDFAE"), W("prog"), W("\x00E9t\x00E9"),
-               W("\xD83C\xDFAE"));
-}
-
-CONFORMANCE_TEST(command_line_quotes) {
-  EXPECT_SPLIT(W("prog \"a b\" c"), W("prog"), W("a b"), W("c"));
-  EXPECT_SPLIT(W("prog \"a\tb\""), W("prog"), W("a\tb"));
-  EXPECT_SPLIT(W("prog a\"b c\"d e"), W("prog"), W("ab cd"), W("e"));
-  EXPECT_SPLIT(W("prog \"unterminated arg"), W("prog"), W("unterminated arg"));
-  EXPECT_SPLIT(W("prog \"trailing   "), W("prog"), W("trailing   "));
-}
-
-CONFORMANCE_TEST(command_line_empty_arguments) {
-  EXPECT_SPLIT(W("prog \"\""), W("prog"), W(""));
-  EXPECT_SPLIT(W("prog \"\" x"), W("prog"), W(""), W("x"));
-  EXPECT_SPLIT(W("prog a \"\" \"\" b"), W("prog"), W("a"), W(""), W(""), W("b"));
-  EXPECT_SPLIT(W("prog \""), W("prog"), W(""));
-  EXPECT_SPLIT(W("prog a\"\"b"), W("prog"), W("ab"));
-}
-
-CONFORMANCE_TEST(command_line_backslashes_before_quote) {
-  // 2n backslashes and a quote: n backslashes, and the quote toggles quoting.
-  // 2n+1 backslashes and a quote: n backslashes and a literal quote.
-  EXPECT_SPLIT(W("prog \\\"a b"), W("prog"), W("\"a"), W("b"));
-  EXPECT_SPLIT(W("prog \\\\\"a b\""), W("prog"), W("\\a b"));
-  EXPECT_SPLIT(W("prog \\\\\\\"a b"), W("prog"), W("\\\"a"), W("b"));
-  EXPECT_SPLIT(W("prog \\\\\\\\\"a b\""), W("prog"), W("\\\\a b"));
-  EXPECT_SPLIT(W("prog \"a\\\"b\""), W("prog"), W("a\"b"));
-  EXPECT_SPLIT(W("prog \"C:\\dir\\\\\" next"), W("prog"), W("C:\\dir\\"), W("next"));
-  EXPECT_SPLIT(W("prog \"C:\\dir\\\" next"), W("prog"), W("C:\\dir\" next"));
-  EXPECT_SPLIT(W("prog \"\\\"\""), W("prog"), W("\""));
-  EXPECT_SPLIT(W("prog \\\"\""), W("prog"), W("\""));
-}
-
-CONFORMANCE_TEST(command_line_backslashes_elsewhere) {
-  EXPECT_SPLIT(W("prog C:\\a\\b \\\\server\\share\\ x\\\\"), W("prog"), W("C:\\a\\b"),
-               W("\\\\server\\share\\"), W("x\\\\"));
-  EXPECT_SPLIT(W("prog \"a\\b\\\\c\""), W("prog"), W("a\\b\\\\c"));
-  EXPECT_SPLIT(W("prog \\"), W("prog"), W("\\"));
-}
-
-CONFORMANCE_TEST(command_line_doubled_quotes) {
-  // Inside quotes, "" gives a literal quote and leaves the quoted run.
-  EXPECT_SPLIT(W("prog \"a\"\"b\""), W("prog"), W("a\"b"));
-  EXPECT_SPLIT(W("prog \"a\"\"b c\""), W("prog"), W("a\"b"), W("c"));
-  EXPECT_SPLIT(W("prog \"\"\"\""), W("prog"), W("\""));
-  EXPECT_SPLIT(W("prog \"\"\"a b\"\"\""), W("prog"), W("\"a"), W("b\""));
-  EXPECT_SPLIT(W("prog \"\"\"\"\""), W("prog"), W("\""));
-  EXPECT_SPLIT(W("prog \"\"\"\"\"\""), W("prog"), W("\"\""));
-  EXPECT_SPLIT(W("prog \"\"\"\"\"\"\""), W("prog"), W("\"\""));
-  EXPECT_SPLIT(W("prog a\"\"\"b c"), W("prog"), W("a\"b"), W("c"));
-  EXPECT_SPLIT(W("prog \"a\\\"\"b c\""), W("prog"), W("a\"b"), W("c"));
-}
-
-CONFORMANCE_TEST(command_line_program_name) {
-  // The program name ends at the first space or tab, or, when it starts with a
-  // quote, at the next quote; backslashes mean nothing in it.
-  EXPECT_SPLIT(W("\"C:\\Program Files\\Game\\setup.exe\" /x"), W("C:\\Program Files\\Game\\setup.exe"),
-               W("/x"));
-  EXPECT_SPLIT(W("C:\\Games\\setup.exe\t/x"), W("C:\\Games\\setup.exe"), W("/x"));
-  EXPECT_SPLIT(W("\"C:\\a b\\\" c d"), W("C:\\a b\\"), W("c"), W("d"));
-  EXPECT_SPLIT(W("pr\"og a\" b"), W("pr\"og"), W("a b"));
-  EXPECT_SPLIT(W("pr\\\"og a"), W("pr\\\"og"), W("a"));
-  EXPECT_SPLIT(W("\"prog\"rest x"), W("prog"), W("rest"), W("x"));
-  EXPECT_SPLIT(W("\"a b"), W("a b"));
-  EXPECT_SPLIT(W("\"\" x"), W(""), W("x"));
-  EXPECT_SPLIT(W(" a b"), W(""), W("a"), W("b"));
+// Every row of the table the stand-in's unit test also checks.
+CONFORMANCE_TEST(command_line_splits) {
+  std::size_t index = 0;
+  for (const command_line_cases::Case& row : command_line_cases::kSplits) ExpectSplit(index++, row);
 }
 
 CONFORMANCE_TEST(command_line_edge_calls) {

@@ -1,4 +1,7 @@
-set(CONFORMANCE_SOURCES
+# The conformance program: the platform behaviours the system relies on,
+# built for both targets: natively against the stand-in, and as
+# conformance.exe against Windows (here: Wine).
+add_executable(conformance
   tests/conformance/conformance.cc
   tests/conformance/bstr_conformance.cc
   tests/conformance/command_line_conformance.cc
@@ -12,3 +15,4 @@ set(CONFORMANCE_SOURCES
   tests/conformance/result_code_conformance.cc
   tests/conformance/explorer_conformance.cc
 )
+target_link_libraries(conformance PRIVATE quorvane_system)
