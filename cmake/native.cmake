@@ -40,6 +40,7 @@ set(STANDIN_SOURCES
   standin/oleauto.cc
   standin/hglobal.cc
   standin/faults.cc
+  standin/fault_site.cc
   standin/trace.cc
   standin/last_error.cc
   standin/test_controls.cc
@@ -121,6 +122,7 @@ set(UNIT_TEST_SOURCES
   standin/com_test.cc
   standin/oleauto_test.cc
   standin/hglobal_test.cc
+  standin/fault_site_test.cc
   # machine and registry store
   standin/machine_test.cc
   standin/locked_machine_test.cc
