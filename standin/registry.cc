@@ -3,6 +3,13 @@
 // A handle is an object that holds the key's id, the access it was opened
 // with and the list of subkey names that enumeration steps through.  The
 // predefined roots are handles of their own that are never closed.
+//
+// Faults (fault_site.h), at RegCreateKeyExW, RegOpenKeyExW, RegEnumKeyW,
+// RegEnumKeyExW, RegQueryValueExW, RegSetValueExW, RegDeleteValueW,
+// RegCloseKey and SHDeleteKeyW: kFail returns the code inside an armed
+// 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory returns
+// ERROR_NOT_ENOUGH_MEMORY.  The call changes nothing, hands out no handle and
+// closes none.  kNoInterface is spent without effect.
 #include <sqlite3.h>
 #include <unistd.h>
 
