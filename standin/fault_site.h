@@ -7,11 +7,12 @@
 //                 returns nothing.
 //   kOutOfMemory  the call's own allocation fails: E_OUTOFMEMORY,
 //                 ERROR_NOT_ENOUGH_MEMORY, or an allocation returning nothing.
-//   kNoInterface  a faulty server's creation: a call that hands out an object
-//                 (an interface pointer, or a BSTR or VARIANT its caller then
-//                 owns) reports S_OK and hands out nothing.  Where a call
-//                 hands out no object the kind has no meaning; it is taken
-//                 (so it is spent) and ignored, and the call runs normally.
+//   kNoInterface  a faulty server's creation: a COM call that hands out an
+//                 object (an interface pointer, or a BSTR or VARIANT its
+//                 caller then owns) reports S_OK and hands out nothing.
+//                 Elsewhere (a call that hands out no object, a Win32 call,
+//                 an allocation) the kind has no meaning: it is taken, so it
+//                 is spent, and the call runs normally.
 // A faulted call that hands out objects hands out none, whatever its result.
 #pragma once
 

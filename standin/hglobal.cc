@@ -9,7 +9,7 @@
 //   CreateStreamOnHGlobal: kNoInterface succeeds without a stream; kFail
 //     returns the armed result, kOutOfMemory E_OUTOFMEMORY.  The out pointer
 //     is null after any fault and the memory is not taken over.
-// kNoInterface is spent without effect where nothing but a stream is asked for.
+// Everywhere but CreateStreamOnHGlobal, kNoInterface is spent without effect.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>

@@ -7,7 +7,8 @@
 //   CoCreateGuid: kFail returns the armed result, kOutOfMemory E_OUTOFMEMORY;
 //     the GUID is untouched.
 //   StringFromGUID2: kFail and kOutOfMemory return 0.
-// None hands out an object, so kNoInterface is spent without effect.
+// kNoInterface is spent without effect: the allocations are no COM calls that
+// could succeed with nothing, and the others hand out no object.
 #include <sys/random.h>
 
 #include <atomic>
