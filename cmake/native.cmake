@@ -39,6 +39,7 @@ set(STANDIN_SOURCES
   standin/oleauto.cc
   standin/hglobal.cc
   standin/faults.cc
+  standin/fault_site.cc
   standin/trace.cc
   standin/last_error.cc
   standin/test_controls.cc

@@ -5,6 +5,7 @@ set(UNIT_TEST_SOURCES
   standin/com_test.cc
   standin/oleauto_test.cc
   standin/hglobal_test.cc
+  standin/fault_site_test.cc
   # machine and registry store
   standin/machine_test.cc
   standin/locked_machine_test.cc

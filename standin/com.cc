@@ -1,9 +1,16 @@
 // Apartments and object creation.  Each thread keeps its apartment model and
 // a count of unbalanced initialisations; creation goes through a class table
 // that follows the machine's edition.
+//
+// Faults, by site (fault_site.h); kFail returns the armed result and
+// kOutOfMemory E_OUTOFMEMORY:
+//   CoInitializeEx: the apartment is left as it was; kNoInterface is spent
+//     without effect.
+//   CoCreateInstance: kNoInterface succeeds without an object.  The out
+//     pointer is null after any fault.
 #include "platform/win32.h"
 #include "standin/com_classes.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/machine.h"
 #include "standin/test_controls.h"
 #include "standin/trace.h"
@@ -32,12 +39,6 @@ const ComClass kClasses[] = {
     {&CLSID_WbemLocator, Always, standin::CreateWbemLocator},
 };
 
-void TraceResult(const char* function, const std::string& arguments, HRESULT result) {
-  if (standin::TraceEnabled()) {
-    standin::TraceCall(function, arguments, standin::TraceHex(static_cast<std::uint32_t>(result)));
-  }
-}
-
 }  // namespace
 
 namespace standin {
@@ -46,8 +47,8 @@ int ComInitCount() { return t_apartment.count; }
 
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
   HRESULT result;
-  if (auto fault = standin::TakeFault("CoInitializeEx")) {
-    result = fault->result;
+  if (auto fault = standin::TakeHresultFault("CoInitializeEx", standin::Yields::kNothing)) {
+    result = *fault;
   } else if (reserved) {
     result = E_INVALIDARG;
   } else {
@@ -63,8 +64,7 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
       result = RPC_E_CHANGED_MODE;
     }
   }
-  TraceResult("CoInitializeEx", "NULL, " + standin::TraceHex(coInit), result);
-  return result;
+  return standin::TracedHresult("CoInitializeEx", "NULL, " + standin::TraceHex(coInit), result);
 }
 
 void CoUninitialize() {
@@ -79,11 +79,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     result = E_POINTER;
   } else {
     *object = nullptr;
-    auto fault = standin::TakeFault("CoCreateInstance");
-    if (fault && fault->kind == standin::FaultKind::kNoInterface) {
-      result = S_OK;
-    } else if (fault) {
-      result = fault->result;
+    if (auto fault = standin::TakeHresultFault("CoCreateInstance", standin::Yields::kObject)) {
+      result = *fault;
     } else if (t_apartment.count == 0) {
       result = CO_E_NOTINITIALIZED;
     } else if (outer) {
@@ -101,9 +98,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
       }
     }
   }
-  TraceResult("CoCreateInstance",
-              standin::TraceGuid(clsid) + ", " + standin::TracePointer(outer) + ", " +
-                  standin::TraceHex(context) + ", " + standin::TraceGuid(iid),
-              result);
-  return result;
+  return standin::TracedHresult("CoCreateInstance",
+                                standin::TraceGuid(clsid) + ", " + standin::TracePointer(outer) +
+                                    ", " + standin::TraceHex(context) + ", " +
+                                    standin::TraceGuid(iid),
+                                result);
 }

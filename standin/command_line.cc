@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/paths.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
@@ -176,7 +176,7 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
 
 LPWSTR GetCommandLineW() {
   // Cannot fail on Windows: a fault armed here is taken but changes nothing.
-  standin::TakeFault("GetCommandLineW");
+  standin::TakeNoFault("GetCommandLineW");
   LPWSTR line;
   {
     std::lock_guard<std::mutex> lock(standin::g_mutex);
@@ -188,9 +188,9 @@ LPWSTR GetCommandLineW() {
 
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
   LPWSTR* result = nullptr;
-  const std::optional<standin::Fault> fault = standin::TakeFault("CommandLineToArgvW");
-  if (fault) {
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("CommandLineToArgvW", ERROR_NOT_ENOUGH_MEMORY)) {
+    SetLastError(*fault);
   } else if (!count) {
     SetLastError(ERROR_INVALID_PARAMETER);
   } else {

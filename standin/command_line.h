@@ -1,5 +1,11 @@
 // The process's command line: built from the host's argv so that
 // CommandLineToArgvW splits it back into exactly that argv.
+//
+// Faults, by site (fault_site.h):
+//   GetCommandLineW cannot fail: a fault armed there is spent without effect.
+//   CommandLineToArgvW: kFail and kOutOfMemory return NULL, with the code
+//     inside an armed 0x8007xxxx result, else ERROR_NOT_ENOUGH_MEMORY.
+//   kNoInterface is spent without effect.
 #pragma once
 
 #include <string>

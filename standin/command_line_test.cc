@@ -142,10 +142,16 @@ TEST(CommandLine, FailuresOfTheWindowsCall) {
   EXPECT_EQ(CommandLineToArgvW(u"a b", &count), nullptr);
   EXPECT_EQ(count, 7);
 
-  InjectFault("CommandLineToArgvW", E_OUTOFMEMORY);
+  // The call's one way to fail is to run out of memory.
+  InjectOutOfMemory("CommandLineToArgvW");
   SetLastError(0);
   EXPECT_EQ(CommandLineToArgvW(u"a b", &count), nullptr);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  InjectFault("CommandLineToArgvW", E_FAIL);
+  SetLastError(0);
+  EXPECT_EQ(CommandLineToArgvW(u"a b", &count), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY));
+  EXPECT_EQ(count, 7);
   EXPECT_EQ(LiveGlobalBlockCount(), blocks);
 
   // The list is one block: freeing it leaves nothing behind.

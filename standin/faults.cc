@@ -71,13 +71,6 @@ std::optional<Fault> TakeFault(std::string_view site) {
   return std::nullopt;
 }
 
-DWORD FaultWin32Error(const Fault& fault, DWORD usual) {
-  if (fault.kind == FaultKind::kOutOfMemory) return ERROR_NOT_ENOUGH_MEMORY;
-  const auto bits = static_cast<std::uint32_t>(fault.result);
-  if ((bits & 0xFFFF0000u) == 0x80070000u) return bits & 0xFFFFu;
-  return usual;
-}
-
 std::vector<std::string> CallSitesSeen() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return {g_seen.begin(), g_seen.end()};

@@ -1,5 +1,7 @@
-// Fault injection for tests.  Every platform function of the stand-in asks
-// TakeFault with its Windows name on entry; a test arms faults beforehand.
+// Fault injection for tests.  A test arms faults beforehand; every platform
+// function of the stand-in takes the fault armed at its Windows name on entry,
+// through fault_site.h, which also says what each kind means at each sort of
+// call.  Each component's header lists its sites.
 #pragma once
 
 #include <optional>
@@ -13,8 +15,8 @@ namespace standin {
 
 enum class FaultKind {
   kFail,          // the call fails with the armed result (or the function's failure value)
-  kNoInterface,   // a creation reports success but yields no interface
-  kOutOfMemory,   // an allocation fails
+  kNoInterface,   // a call handing out an object succeeds without one; ignored elsewhere
+  kOutOfMemory,   // the call's own allocation fails
 };
 
 struct Fault {
@@ -29,13 +31,8 @@ void InjectNoInterface(std::string_view site, int count = 1, int skip = 0);
 void InjectOutOfMemory(std::string_view site, int count = 1, int skip = 0);
 void ClearFaults();
 
-// The Win32 error a failing call reports for `fault`: the code inside an
-// armed 0x8007xxxx result, ERROR_NOT_ENOUGH_MEMORY for an allocation fault,
-// else `usual`.
-DWORD FaultWin32Error(const Fault& fault, DWORD usual = ERROR_GEN_FAILURE);
-
-// Called by the platform function named `site`; records that the site was
-// reached and returns the fault to act on, if one is armed.
+// Records that the site was reached and returns the fault armed there, if
+// any.  Platform functions call it through fault_site.h.
 std::optional<Fault> TakeFault(std::string_view site);
 
 // Recording of the sites reached (off unless asked for, since it costs a

@@ -1,4 +1,9 @@
 // GetFullPathNameW and the full-path rules the shell shares with it.
+//
+// Faults (fault_site.h): GetFullPathNameW returns 0 for kFail, with the code
+// inside an armed 0x8007xxxx result or ERROR_GEN_FAILURE, and for
+// kOutOfMemory, with ERROR_NOT_ENOUGH_MEMORY; kNoInterface is spent without
+// effect.
 #include "standin/full_path.h"
 
 #include <unistd.h>
@@ -8,7 +13,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/paths.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
@@ -192,8 +197,8 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
   bool filled = false;
   std::u16string full;
   std::size_t finalComponent = std::u16string::npos;
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("GetFullPathNameW")) {
-    SetLastError(standin::FaultWin32Error(*fault));
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault("GetFullPathNameW")) {
+    SetLastError(*fault);
   } else if (!lpFileName) {
     SetLastError(ERROR_INVALID_PARAMETER);
   } else if (!standin::FullPathName(standin::WideView(lpFileName), &full, &finalComponent)) {

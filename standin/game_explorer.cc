@@ -1,13 +1,20 @@
 // The Games Explorer of the simulated machine: CLSID_GameExplorer with
 // IGameExplorer (Windows Vista and 7) and IGameExplorer2 (Windows 7 only).
 // Registrations live in the machine's registry (game_registrations.h).
+//
+// Faults, by site (fault_site.h): IGameExplorer2::InstallGame, UninstallGame,
+// CheckAccess and IGameExplorer::AddGame, RemoveGame, UpdateGame,
+// VerifyAccess return the armed result for kFail and E_OUTOFMEMORY for
+// kOutOfMemory, registering or removing nothing and leaving the out
+// arguments untouched.  None hands out an object, so kNoInterface is spent
+// without effect.
 #include <sys/random.h>
 
 
 #include "platform/win32.h"
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
 #include "standin/machine.h"
@@ -32,11 +39,6 @@ GUID NewInstanceId() {
   return guid;
 }
 
-HRESULT Traced(const char* method, const std::string& arguments, HRESULT result) {
-  if (TraceEnabled()) TraceCall(method, arguments, TraceHex(static_cast<std::uint32_t>(result)));
-  return result;
-}
-
 class GameExplorer final : public IGameExplorer, public IGameExplorer2, public ComObjectBase {
  public:
   STANDIN_REFERENCE_COUNTING
@@ -59,22 +61,22 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
   HRESULT STDMETHODCALLTYPE InstallGame(LPCWSTR gdfBinaryPath, LPCWSTR installDirectory,
                                         GAME_INSTALL_SCOPE installScope) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer2::InstallGame")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer2::InstallGame", Yields::kNothing)) {
+      result = *fault;
     } else {
       GUID ignored;
       result = Register(gdfBinaryPath, installDirectory, installScope, &ignored);
     }
-    return Traced("IGameExplorer2::InstallGame",
-                  TraceText(gdfBinaryPath) + ", " + TraceText(installDirectory) + ", " +
-                      std::to_string(installScope),
-                  result);
+    return TracedHresult("IGameExplorer2::InstallGame",
+                         TraceText(gdfBinaryPath) + ", " + TraceText(installDirectory) + ", " +
+                             std::to_string(installScope),
+                         result);
   }
 
   HRESULT STDMETHODCALLTYPE UninstallGame(LPCWSTR gdfBinaryPath) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer2::UninstallGame")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer2::UninstallGame", Yields::kNothing)) {
+      result = *fault;
     } else if (!gdfBinaryPath) {
       result = E_INVALIDARG;
     } else if (auto registration = FindGameRegistration(FullPath(gdfBinaryPath))) {
@@ -82,50 +84,50 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     } else {
       result = S_FALSE;  // nothing registered under that path
     }
-    return Traced("IGameExplorer2::UninstallGame", TraceText(gdfBinaryPath), result);
+    return TracedHresult("IGameExplorer2::UninstallGame", TraceText(gdfBinaryPath), result);
   }
 
   HRESULT STDMETHODCALLTYPE CheckAccess(LPCWSTR gdfBinaryPath, BOOL* hasAccess) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer2::CheckAccess")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer2::CheckAccess", Yields::kNothing)) {
+      result = *fault;
     } else {
       result = Access(gdfBinaryPath, hasAccess);
     }
-    return Traced("IGameExplorer2::CheckAccess", TraceText(gdfBinaryPath), result);
+    return TracedHresult("IGameExplorer2::CheckAccess", TraceText(gdfBinaryPath), result);
   }
 
   // IGameExplorer
   HRESULT STDMETHODCALLTYPE AddGame(BSTR gdfBinaryPath, BSTR gameInstallDirectory,
                                     GAME_INSTALL_SCOPE installScope, GUID* instanceId) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer::AddGame")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer::AddGame", Yields::kNothing)) {
+      result = *fault;
     } else if (!instanceId) {
       result = E_INVALIDARG;
     } else {
       result = Register(gdfBinaryPath, gameInstallDirectory, installScope, instanceId);
     }
-    return Traced("IGameExplorer::AddGame",
-                  TraceText(gdfBinaryPath) + ", " + TraceText(gameInstallDirectory) + ", " +
-                      std::to_string(installScope),
-                  result);
+    return TracedHresult("IGameExplorer::AddGame",
+                         TraceText(gdfBinaryPath) + ", " + TraceText(gameInstallDirectory) + ", " +
+                             std::to_string(installScope),
+                         result);
   }
 
   HRESULT STDMETHODCALLTYPE RemoveGame(GUID instanceId) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer::RemoveGame")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer::RemoveGame", Yields::kNothing)) {
+      result = *fault;
     } else {
       result = Unregister(instanceId);
     }
-    return Traced("IGameExplorer::RemoveGame", TraceGuid(instanceId), result);
+    return TracedHresult("IGameExplorer::RemoveGame", TraceGuid(instanceId), result);
   }
 
   HRESULT STDMETHODCALLTYPE UpdateGame(GUID instanceId) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer::UpdateGame")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer::UpdateGame", Yields::kNothing)) {
+      result = *fault;
     } else if (auto registration = FindGameRegistration(instanceId)) {
       // Reads the GDF again, so that a changed game name shows.
       std::string gdf;
@@ -137,17 +139,17 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     } else {
       result = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     }
-    return Traced("IGameExplorer::UpdateGame", TraceGuid(instanceId), result);
+    return TracedHresult("IGameExplorer::UpdateGame", TraceGuid(instanceId), result);
   }
 
   HRESULT STDMETHODCALLTYPE VerifyAccess(BSTR gdfBinaryPath, BOOL* hasAccess) override {
     HRESULT result;
-    if (auto fault = TakeFault("IGameExplorer::VerifyAccess")) {
-      result = fault->result;
+    if (auto fault = TakeHresultFault("IGameExplorer::VerifyAccess", Yields::kNothing)) {
+      result = *fault;
     } else {
       result = Access(gdfBinaryPath, hasAccess);
     }
-    return Traced("IGameExplorer::VerifyAccess", TraceText(gdfBinaryPath), result);
+    return TracedHresult("IGameExplorer::VerifyAccess", TraceText(gdfBinaryPath), result);
   }
 
  private:

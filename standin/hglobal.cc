@@ -1,5 +1,15 @@
 // Global and local memory, and streams over global memory.  A movable
 // block's handle is not its address: the address is had by locking it.
+//
+// Faults, by site (fault_site.h):
+//   GlobalAlloc, LocalAlloc: kFail and kOutOfMemory allocate nothing (NULL,
+//     ERROR_NOT_ENOUGH_MEMORY).
+//   GlobalLock: kFail and kOutOfMemory give NULL with the Win32 code of the
+//     fault (ERROR_INVALID_HANDLE for a result without one).
+//   CreateStreamOnHGlobal: kNoInterface succeeds without a stream; kFail
+//     returns the armed result, kOutOfMemory E_OUTOFMEMORY.  The out pointer
+//     is null after any fault and the memory is not taken over.
+// Everywhere but CreateStreamOnHGlobal, kNoInterface is spent without effect.
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -9,7 +19,7 @@
 
 #include "platform/win32.h"
 #include "standin/com_object.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/test_controls.h"
 #include "standin/trace.h"
 
@@ -137,7 +147,7 @@ long LiveGlobalBlockCount() {
 
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
   HGLOBAL result = nullptr;
-  if (!standin::TakeFault("GlobalAlloc")) {
+  if (!standin::TakeAllocationFault("GlobalAlloc")) {
     unsigned char* data = nullptr;
     bool ok = true;
     if (bytes) {
@@ -163,14 +173,15 @@ HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes) {
 
 LPVOID GlobalLock(HGLOBAL memory) {
   LPVOID result = nullptr;
-  if (!standin::TakeFault("GlobalLock")) {
+  const std::optional<DWORD> fault = standin::TakeWin32Fault("GlobalLock", ERROR_INVALID_HANDLE);
+  if (!fault) {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (Block* block = FindBlock(memory)) {
       result = block->data;
       if (result && block->moveable) ++block->locks;
     }
   }
-  if (!result) SetLastError(ERROR_INVALID_HANDLE);
+  if (!result) SetLastError(fault ? *fault : ERROR_INVALID_HANDLE);
   if (standin::TraceEnabled()) {
     standin::TraceCall("GlobalLock", standin::TracePointer(memory), standin::TracePointer(result));
   }
@@ -215,11 +226,8 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, LPSTREAM* st
     result = E_INVALIDARG;
   } else {
     *stream = nullptr;
-    auto fault = standin::TakeFault("CreateStreamOnHGlobal");
-    if (fault && fault->kind == standin::FaultKind::kNoInterface) {
-      result = S_OK;
-    } else if (fault) {
-      result = fault->result;
+    if (auto fault = standin::TakeHresultFault("CreateStreamOnHGlobal", standin::Yields::kObject)) {
+      result = *fault;
     } else {
       if (!memory) memory = GlobalAlloc(GMEM_MOVEABLE, 0);
       if (!memory) {
@@ -229,17 +237,14 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL memory, BOOL deleteOnRelease, LPSTREAM* st
       }
     }
   }
-  if (standin::TraceEnabled()) {
-    standin::TraceCall("CreateStreamOnHGlobal",
-                       standin::TracePointer(memory) + ", " + std::to_string(deleteOnRelease),
-                       standin::TraceHex(static_cast<std::uint32_t>(result)));
-  }
-  return result;
+  return standin::TracedHresult(
+      "CreateStreamOnHGlobal",
+      standin::TracePointer(memory) + ", " + std::to_string(deleteOnRelease), result);
 }
 
 HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   void* data = nullptr;
-  if (standin::TakeFault("LocalAlloc")) {
+  if (standin::TakeAllocationFault("LocalAlloc")) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   } else {
     data = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)

@@ -2,6 +2,17 @@
 // and checked as a PE image; the handle owns the bytes.  Module code never
 // runs: every load, LoadLibraryW's included, is a load as data only, so 32-
 // and 64-bit modules of any machine load alike.
+//
+// Faults, by site (fault_site.h): kFail and kOutOfMemory make the call fail
+// with the code inside an armed 0x8007xxxx result, ERROR_NOT_ENOUGH_MEMORY
+// for kOutOfMemory, else the call's own failure code:
+//   LoadLibraryW, LoadLibraryExW: NULL, ERROR_MOD_NOT_FOUND.
+//   FreeLibrary: FALSE, ERROR_INVALID_HANDLE; the module stays loaded.
+//   FindResourceW: NULL, ERROR_RESOURCE_NAME_NOT_FOUND.
+//   LoadResource: NULL, ERROR_RESOURCE_DATA_NOT_FOUND.
+//   LockResource: NULL, ERROR_INVALID_HANDLE.
+//   SizeofResource: 0, ERROR_RESOURCE_DATA_NOT_FOUND.
+// None hands out an object, so kNoInterface is spent without effect.
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -11,7 +22,7 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/machine.h"
 #include "standin/file_path.h"
 #include "standin/host_files.h"
@@ -33,13 +44,6 @@ std::mutex g_mutex;
 std::set<HMODULE>& Modules() {
   static std::set<HMODULE> modules;
   return modules;
-}
-
-// A fault that makes the call fail (a creation without interface is not one).
-std::optional<standin::Fault> TakeFailure(std::string_view site) {
-  std::optional<standin::Fault> fault = standin::TakeFault(site);
-  if (fault && fault->kind == standin::FaultKind::kNoInterface) return std::nullopt;
-  return fault;
 }
 
 bool IsSeparator(char16_t unit) { return unit == u'\\' || unit == u'/'; }
@@ -128,8 +132,8 @@ HMODULE TracedLoad(std::string_view site, LPCWSTR fileName, HANDLE file, DWORD f
                    const std::string& arguments) {
   HMODULE module = nullptr;
   DWORD error = ERROR_SUCCESS;
-  if (const std::optional<standin::Fault> fault = TakeFailure(site)) {
-    error = standin::FaultWin32Error(*fault, ERROR_MOD_NOT_FOUND);
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault(site, ERROR_MOD_NOT_FOUND)) {
+    error = *fault;
   } else {
     module = Load(fileName, file, flags, site, &error);
   }
@@ -190,8 +194,9 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE file, DWORD flags) {
 
 BOOL FreeLibrary(HMODULE module) {
   BOOL result = FALSE;
-  if (const std::optional<standin::Fault> fault = TakeFailure("FreeLibrary")) {
-    SetLastError(standin::FaultWin32Error(*fault, ERROR_INVALID_HANDLE));
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("FreeLibrary", ERROR_INVALID_HANDLE)) {
+    SetLastError(*fault);
   } else if (!module) {
     SetLastError(ERROR_INVALID_HANDLE);
   } else {
@@ -223,8 +228,9 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
     }
     return standin::ParseResourceKey(standin::WideView(key), out);
   };
-  if (const std::optional<standin::Fault> fault = TakeFailure("FindResourceW")) {
-    error = standin::FaultWin32Error(*fault, ERROR_RESOURCE_NAME_NOT_FOUND);
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("FindResourceW", ERROR_RESOURCE_NAME_NOT_FOUND)) {
+    error = *fault;
   } else if (!module) {
     error = ERROR_RESOURCE_DATA_NOT_FOUND;  // the program itself has no resources
   } else if (!readKey(type, &typeKey) || !readKey(name, &nameKey)) {
@@ -264,8 +270,9 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
 
 HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
   HGLOBAL result = nullptr;
-  if (const std::optional<standin::Fault> fault = TakeFailure("LoadResource")) {
-    SetLastError(standin::FaultWin32Error(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("LoadResource", ERROR_RESOURCE_DATA_NOT_FOUND)) {
+    SetLastError(*fault);
   } else {
     std::lock_guard<std::mutex> lock(g_mutex);
     standin::ResourceLocation location;
@@ -284,8 +291,9 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
 
 LPVOID LockResource(HGLOBAL resourceData) {
   LPVOID result = resourceData;
-  if (const std::optional<standin::Fault> fault = TakeFailure("LockResource")) {
-    SetLastError(standin::FaultWin32Error(*fault, ERROR_INVALID_HANDLE));
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("LockResource", ERROR_INVALID_HANDLE)) {
+    SetLastError(*fault);
     result = nullptr;
   }
   if (standin::TraceEnabled()) {
@@ -297,8 +305,9 @@ LPVOID LockResource(HGLOBAL resourceData) {
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
   DWORD result = 0;
-  if (const std::optional<standin::Fault> fault = TakeFailure("SizeofResource")) {
-    SetLastError(standin::FaultWin32Error(*fault, ERROR_RESOURCE_DATA_NOT_FOUND));
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("SizeofResource", ERROR_RESOURCE_DATA_NOT_FOUND)) {
+    SetLastError(*fault);
   } else {
     std::lock_guard<std::mutex> lock(g_mutex);
     standin::ResourceLocation location;

@@ -2,6 +2,22 @@
 // attribute map objects it hands out.  Each node object holds a reference to
 // its document object and to the tree it belongs to, so a document lives as
 // long as any reference to it or to one of its nodes.
+//
+// Faults, by site (fault_site.h).  kFail returns the armed result and
+// kOutOfMemory E_OUTOFMEMORY at every site; the document is left as it was.
+//   IXMLDOMDocument::QueryInterface, IXMLDOMNode::get_firstChild,
+//   get_nextSibling, get_attributes, selectSingleNode,
+//   IXMLDOMNamedNodeMap::getNamedItem: kNoInterface succeeds with a null
+//     pointer.  The out pointer is null after any fault.
+//   IXMLDOMNode::get_nodeName, get_text: kNoInterface succeeds with a null
+//     BSTR.  The BSTR is null after any fault.
+//   IXMLDOMNode::get_nodeValue: kNoInterface succeeds with a VT_EMPTY value.
+//     The value is VT_EMPTY after any fault.
+//   IXMLDOMNode::get_nodeType (NODE_INVALID after a fault),
+//   IXMLDOMNamedNodeMap::get_length (0 after a fault), IXMLDOMDocument::loadXML
+//   (VARIANT_FALSE after a fault, no document), IPersistStreamInit::Load (no
+//   document): kNoInterface is spent without effect.
+// The node methods are the same sites on the document object and its nodes.
 #include <algorithm>
 #include <mutex>
 #include <new>
@@ -12,7 +28,7 @@
 #include "platform/win32.h"
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/msxml_select.h"
 #include "standin/msxml_tree.h"
 #include "standin/trace.h"
@@ -21,22 +37,6 @@ namespace standin {
 namespace {
 
 using dom::NodeRef;
-
-// The result an armed fault of `site` dictates, if one is armed.  A fault of
-// kind kNoInterface makes a call that hands out an object succeed without one.
-std::optional<HRESULT> ArmedResult(std::string_view site, bool handsOutObject) {
-  std::optional<Fault> fault = TakeFault(site);
-  if (!fault) return std::nullopt;
-  switch (fault->kind) {
-    case FaultKind::kFail:
-      return fault->result;
-    case FaultKind::kOutOfMemory:
-      return E_OUTOFMEMORY;
-    case FaultKind::kNoInterface:
-      return handsOutObject ? S_OK : E_NOINTERFACE;
-  }
-  return E_FAIL;
-}
 
 template <typename Body>
 HRESULT Guarded(Body&& body) noexcept {
@@ -49,14 +49,12 @@ HRESULT Guarded(Body&& body) noexcept {
   }
 }
 
-HRESULT Traced(std::string_view function, const void* self, const std::string& arguments,
-               HRESULT result) {
-  if (TraceEnabled()) {
-    std::string all = TracePointer(self);
-    if (!arguments.empty()) all += ", " + arguments;
-    TraceCall(function, all, TraceHex(static_cast<std::uint32_t>(result)));
-  }
-  return result;
+// A method's trace arguments: the object it was called on, then the others.
+std::string OnObject(const void* self, const std::string& arguments) {
+  if (!TraceEnabled()) return {};
+  std::string all = TracePointer(self);
+  if (!arguments.empty()) all += ", " + arguments;
+  return all;
 }
 
 HRESULT NewBstr(const std::u16string& text, BSTR* out) {
@@ -162,21 +160,21 @@ namespace node_calls {
 
 HRESULT NodeName(const void* self, const NodeRef& ref, BSTR* name) {
   HRESULT result = Guarded([&]() -> HRESULT {
-    if (auto armed = ArmedResult("IXMLDOMNode::get_nodeName", false)) {
+    if (auto armed = TakeHresultFault("IXMLDOMNode::get_nodeName", Yields::kObject)) {
       if (name) *name = nullptr;
       return *armed;
     }
     if (!name) return E_INVALIDARG;
     return NewBstr(dom::NameOf(ref), name);
   });
-  return Traced("IXMLDOMNode::get_nodeName", self, TracePointer(name), result);
+  return TracedHresult("IXMLDOMNode::get_nodeName", OnObject(self, TracePointer(name)), result);
 }
 
 HRESULT NodeValue(const void* self, const NodeRef& ref, VARIANT* value) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (value) V_VT(value) = VT_EMPTY;
     // A kNoInterface fault gives a value that is not a string (VT_EMPTY).
-    if (auto armed = ArmedResult("IXMLDOMNode::get_nodeValue", true)) return *armed;
+    if (auto armed = TakeHresultFault("IXMLDOMNode::get_nodeValue", Yields::kObject)) return *armed;
     if (!value) return E_INVALIDARG;
     std::optional<std::u16string> text = dom::ValueOf(ref);
     if (!text) {
@@ -190,12 +188,12 @@ HRESULT NodeValue(const void* self, const NodeRef& ref, VARIANT* value) {
     V_BSTR(value) = bstr;
     return S_OK;
   });
-  return Traced("IXMLDOMNode::get_nodeValue", self, TracePointer(value), result);
+  return TracedHresult("IXMLDOMNode::get_nodeValue", OnObject(self, TracePointer(value)), result);
 }
 
 HRESULT NodeType(const void* self, const NodeRef& ref, DOMNodeType* type) {
   HRESULT result = Guarded([&]() -> HRESULT {
-    if (auto armed = ArmedResult("IXMLDOMNode::get_nodeType", false)) {
+    if (auto armed = TakeHresultFault("IXMLDOMNode::get_nodeType", Yields::kNothing)) {
       if (type) *type = NODE_INVALID;
       return *armed;
     }
@@ -203,52 +201,57 @@ HRESULT NodeType(const void* self, const NodeRef& ref, DOMNodeType* type) {
     *type = dom::TypeOf(ref);
     return S_OK;
   });
-  return Traced("IXMLDOMNode::get_nodeType", self, TracePointer(type), result);
+  return TracedHresult("IXMLDOMNode::get_nodeType", OnObject(self, TracePointer(type)), result);
 }
 
 HRESULT Related(const char* site, DomDocument* owner, const void* self, const NodeRef& ref,
                 IXMLDOMNode** out, std::optional<NodeRef> (*step)(const NodeRef&)) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (out) *out = nullptr;
-    if (auto armed = ArmedResult(site, true)) return *armed;
+    if (auto armed = TakeHresultFault(site, Yields::kObject)) return *armed;
     if (!out) return E_INVALIDARG;
     std::optional<NodeRef> related = step(ref);
     if (!related) return S_FALSE;
     return HandOut(owner, *related, out);
   });
-  return Traced(site, self, TracePointer(out), result);
+  return TracedHresult(site, OnObject(self, TracePointer(out)), result);
 }
 
 HRESULT Attributes(DomDocument* owner, const void* self, const NodeRef& ref,
                    IXMLDOMNamedNodeMap** attributes) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (attributes) *attributes = nullptr;
-    if (auto armed = ArmedResult("IXMLDOMNode::get_attributes", true)) return *armed;
+    if (auto armed = TakeHresultFault("IXMLDOMNode::get_attributes", Yields::kObject)) {
+      return *armed;
+    }
     if (!attributes) return E_INVALIDARG;
     if (!dom::HasAttributes(ref)) return S_FALSE;
     *attributes = new DomNamedNodeMap(owner, ref);
     return S_OK;
   });
-  return Traced("IXMLDOMNode::get_attributes", self, TracePointer(attributes), result);
+  return TracedHresult("IXMLDOMNode::get_attributes",
+                       OnObject(self, TracePointer(attributes)), result);
 }
 
 HRESULT Text(const void* self, const NodeRef& ref, BSTR* text) {
   HRESULT result = Guarded([&]() -> HRESULT {
-    if (auto armed = ArmedResult("IXMLDOMNode::get_text", false)) {
+    if (auto armed = TakeHresultFault("IXMLDOMNode::get_text", Yields::kObject)) {
       if (text) *text = nullptr;
       return *armed;
     }
     if (!text) return E_INVALIDARG;
     return NewBstr(dom::TextOf(ref), text);
   });
-  return Traced("IXMLDOMNode::get_text", self, TracePointer(text), result);
+  return TracedHresult("IXMLDOMNode::get_text", OnObject(self, TracePointer(text)), result);
 }
 
 HRESULT Select(DomDocument* owner, const void* self, const NodeRef& ref, BSTR query,
                IXMLDOMNode** node) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (node) *node = nullptr;
-    if (auto armed = ArmedResult("IXMLDOMNode::selectSingleNode", true)) return *armed;
+    if (auto armed = TakeHresultFault("IXMLDOMNode::selectSingleNode", Yields::kObject)) {
+      return *armed;
+    }
     if (!query || !node) return E_INVALIDARG;
     NodeRef found;
     switch (dom::SelectFirst(ref, dom::TerminatedView(query), &found)) {
@@ -261,8 +264,8 @@ HRESULT Select(DomDocument* owner, const void* self, const NodeRef& ref, BSTR qu
     }
     return E_FAIL;
   });
-  return Traced("IXMLDOMNode::selectSingleNode", self, TraceText(query) + ", " + TracePointer(node),
-                result);
+  return TracedHresult("IXMLDOMNode::selectSingleNode",
+                       OnObject(self, TraceText(query) + ", " + TracePointer(node)), result);
 }
 
 }  // namespace node_calls
@@ -324,7 +327,9 @@ HRESULT DomNamedNodeMap::QueryInterface(REFIID iid, void** object) {
 HRESULT DomNamedNodeMap::getNamedItem(BSTR name, IXMLDOMNode** item) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (item) *item = nullptr;
-    if (auto armed = ArmedResult("IXMLDOMNamedNodeMap::getNamedItem", true)) return *armed;
+    if (auto armed = TakeHresultFault("IXMLDOMNamedNodeMap::getNamedItem", Yields::kObject)) {
+      return *armed;
+    }
     if (!name || !item) return E_INVALIDARG;
     std::string utf8;
     // A name with an unpaired surrogate names no attribute.
@@ -333,13 +338,13 @@ HRESULT DomNamedNodeMap::getNamedItem(BSTR name, IXMLDOMNode** item) {
     if (!attribute) return S_FALSE;
     return HandOut(owner_, *attribute, item);
   });
-  return Traced("IXMLDOMNamedNodeMap::getNamedItem", this, TraceText(name) + ", " + TracePointer(item),
-                result);
+  return TracedHresult("IXMLDOMNamedNodeMap::getNamedItem",
+                       OnObject(this, TraceText(name) + ", " + TracePointer(item)), result);
 }
 
 HRESULT DomNamedNodeMap::get_length(LONG* length) {
   HRESULT result = Guarded([&]() -> HRESULT {
-    if (auto armed = ArmedResult("IXMLDOMNamedNodeMap::get_length", false)) {
+    if (auto armed = TakeHresultFault("IXMLDOMNamedNodeMap::get_length", Yields::kNothing)) {
       if (length) *length = 0;
       return *armed;
     }
@@ -347,7 +352,8 @@ HRESULT DomNamedNodeMap::get_length(LONG* length) {
     *length = dom::AttributeCount(element_);
     return S_OK;
   });
-  return Traced("IXMLDOMNamedNodeMap::get_length", this, TracePointer(length), result);
+  return TracedHresult("IXMLDOMNamedNodeMap::get_length",
+                       OnObject(this, TracePointer(length)), result);
 }
 
 HRESULT DomDocument::Query(REFIID iid, void** object) {
@@ -369,14 +375,16 @@ HRESULT DomDocument::Query(REFIID iid, void** object) {
 
 HRESULT DomDocument::QueryInterface(REFIID iid, void** object) {
   HRESULT result;
-  if (auto armed = ArmedResult("IXMLDOMDocument::QueryInterface", true)) {
+  if (auto armed = TakeHresultFault("IXMLDOMDocument::QueryInterface", Yields::kObject)) {
     if (object) *object = nullptr;
     result = *armed;
   } else {
     result = Query(iid, object);
   }
-  return Traced("IXMLDOMDocument::QueryInterface", static_cast<IXMLDOMDocument*>(this),
-                TraceGuid(iid) + ", " + TracePointer(object), result);
+  return TracedHresult("IXMLDOMDocument::QueryInterface",
+                       OnObject(static_cast<IXMLDOMDocument*>(this),
+                                TraceGuid(iid) + ", " + TracePointer(object)),
+                       result);
 }
 
 HRESULT DomDocument::get_nodeName(BSTR* name) { return node_calls::NodeName(this, Ref(), name); }
@@ -407,7 +415,7 @@ HRESULT DomDocument::selectSingleNode(BSTR query, IXMLDOMNode** node) {
 HRESULT DomDocument::loadXML(BSTR xml, VARIANT_BOOL* successful) {
   HRESULT result = Guarded([&]() -> HRESULT {
     if (successful) *successful = VARIANT_FALSE;
-    if (auto armed = ArmedResult("IXMLDOMDocument::loadXML", false)) return *armed;
+    if (auto armed = TakeHresultFault("IXMLDOMDocument::loadXML", Yields::kNothing)) return *armed;
     if (!successful) return E_INVALIDARG;
     dom::TreePtr tree = dom::ParseText(dom::TerminatedView(xml));
     if (!tree) {
@@ -418,13 +426,15 @@ HRESULT DomDocument::loadXML(BSTR xml, VARIANT_BOOL* successful) {
     *successful = VARIANT_TRUE;
     return S_OK;
   });
-  return Traced("IXMLDOMDocument::loadXML", static_cast<IXMLDOMDocument*>(this),
-                TraceText(xml) + ", " + TracePointer(successful), result);
+  return TracedHresult("IXMLDOMDocument::loadXML",
+                       OnObject(static_cast<IXMLDOMDocument*>(this),
+                                TraceText(xml) + ", " + TracePointer(successful)),
+                       result);
 }
 
 HRESULT DomDocument::Load(LPSTREAM stream) {
   HRESULT result = Guarded([&]() -> HRESULT {
-    if (auto armed = ArmedResult("IPersistStreamInit::Load", false)) return *armed;
+    if (auto armed = TakeHresultFault("IPersistStreamInit::Load", Yields::kNothing)) return *armed;
     if (!stream) return E_INVALIDARG;
     HRESULT readResult = S_OK;
     dom::TreePtr tree = dom::ParseBytes([&](char* buffer, int size) -> int {
@@ -443,8 +453,9 @@ HRESULT DomDocument::Load(LPSTREAM stream) {
     Replace(std::move(tree));
     return S_OK;
   });
-  return Traced("IPersistStreamInit::Load", static_cast<IPersistStreamInit*>(this),
-                TracePointer(stream), result);
+  return TracedHresult("IPersistStreamInit::Load",
+                       OnObject(static_cast<IPersistStreamInit*>(this), TracePointer(stream)),
+                       result);
 }
 
 }  // namespace

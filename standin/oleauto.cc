@@ -1,5 +1,14 @@
 // BSTR, VARIANT and GUIDs.  A BSTR is preceded by its length in bytes and
 // followed by a terminator, as on Windows.
+//
+// Faults, by site (fault_site.h):
+//   SysAllocString, SysAllocStringLen: kFail and kOutOfMemory allocate
+//     nothing (NULL).
+//   CoCreateGuid: kFail returns the armed result, kOutOfMemory E_OUTOFMEMORY;
+//     the GUID is untouched.
+//   StringFromGUID2: kFail and kOutOfMemory return 0.
+// kNoInterface is spent without effect: the allocations are no COM calls that
+// could succeed with nothing, and the others hand out no object.
 #include <sys/random.h>
 
 #include <atomic>
@@ -7,7 +16,7 @@
 #include <cstring>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/guid_text.h"
 #include "standin/test_controls.h"
 #include "standin/trace.h"
@@ -31,11 +40,6 @@ BSTR AllocateBstr(const OLECHAR* text, UINT length) {
   return result;
 }
 
-bool AllocationFaulted(const char* site) {
-  auto fault = standin::TakeFault(site);
-  return fault.has_value();
-}
-
 }  // namespace
 
 namespace standin {
@@ -44,7 +48,7 @@ long LiveBstrCount() { return g_liveBstrs.load(std::memory_order_relaxed); }
 
 BSTR SysAllocString(const OLECHAR* text) {
   BSTR result = nullptr;
-  if (text && !AllocationFaulted("SysAllocString")) {
+  if (text && !standin::TakeAllocationFault("SysAllocString")) {
     std::size_t length = standin::WideLength(text);
     if (length < 0x7FFFFFF0u / sizeof(OLECHAR)) result = AllocateBstr(text, static_cast<UINT>(length));
   }
@@ -56,7 +60,8 @@ BSTR SysAllocString(const OLECHAR* text) {
 
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   BSTR result = nullptr;
-  if (!AllocationFaulted("SysAllocStringLen") && length < 0x7FFFFFF0u / sizeof(OLECHAR)) {
+  if (!standin::TakeAllocationFault("SysAllocStringLen") &&
+      length < 0x7FFFFFF0u / sizeof(OLECHAR)) {
     result = AllocateBstr(text, length);
   }
   if (standin::TraceEnabled()) {
@@ -108,7 +113,9 @@ HRESULT VariantClear(VARIANT* value) {
 
 HRESULT CoCreateGuid(GUID* guid) {
   if (!guid) return E_INVALIDARG;
-  if (auto fault = standin::TakeFault("CoCreateGuid")) return fault->result;
+  if (auto fault = standin::TakeHresultFault("CoCreateGuid", standin::Yields::kNothing)) {
+    return *fault;
+  }
   unsigned char bytes[16];
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
@@ -124,7 +131,7 @@ HRESULT CoCreateGuid(GUID* guid) {
 }
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {
-  if (standin::TakeFault("StringFromGUID2")) return 0;
+  if (standin::TakeWin32Fault("StringFromGUID2")) return 0;
   if (!text || size < 39) return 0;
   std::u16string braced = standin::GuidText(guid);
   std::memcpy(text, braced.c_str(), (braced.size() + 1) * sizeof(OLECHAR));

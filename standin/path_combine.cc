@@ -1,11 +1,14 @@
 // PathCombineW: a folder and a file name joined, then "." and ".." removed,
 // as the shell's path utilities do it.  Only the backslash separates here.
+//
+// Faults (fault_site.h): PathCombineW returns NULL with an empty destination
+// for kFail and kOutOfMemory; kNoInterface is spent without effect.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
 
@@ -130,7 +133,7 @@ bool Join(std::u16string_view directory, std::u16string_view file, std::u16strin
 LPWSTR PathCombineW(LPWSTR destination, LPCWSTR directory, LPCWSTR file) {
   LPWSTR result = nullptr;
   std::u16string joined;
-  const bool faulted = standin::TakeFault("PathCombineW").has_value();
+  const bool faulted = standin::TakeWin32Fault("PathCombineW").has_value();
   if (destination && !faulted && (directory || file) &&
       Join(standin::WideView(directory), standin::WideView(file), &joined)) {
     const std::u16string canonical = Canonicalize(joined);

@@ -1,4 +1,11 @@
 // Process basics: the current directory, message boxes and pauses.
+//
+// Faults, by site (fault_site.h):
+//   GetCurrentDirectoryW, MessageBoxW: kFail returns 0 with the code inside
+//     an armed 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory
+//     returns 0 with ERROR_NOT_ENOUGH_MEMORY.  No box is shown.
+//   Sleep cannot fail: a fault armed there is spent without effect.
+//   kNoInterface is spent without effect.
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,7 +17,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/machine.h"
 #include "standin/paths.h"
 #include "standin/trace.h"
@@ -102,8 +109,8 @@ std::string DrawBox(const std::u16string& caption, const std::u16string& text, U
 
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
   DWORD result = 0;
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("GetCurrentDirectoryW")) {
-    SetLastError(standin::FaultWin32Error(*fault));
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault("GetCurrentDirectoryW")) {
+    SetLastError(*fault);
   } else {
     const std::u16string directory = standin::CurrentWindowsDirectory();
     if (directory.empty()) {
@@ -126,8 +133,8 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
 
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
   int result = 0;
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("MessageBoxW")) {
-    SetLastError(standin::FaultWin32Error(*fault));
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault("MessageBoxW")) {
+    SetLastError(*fault);
   } else {
     // Windows captions an untitled box "Error".
     const std::u16string title(caption ? standin::WideView(caption) : u"Error");
@@ -149,7 +156,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 void Sleep(DWORD milliseconds) {
   // Sleep cannot fail: a fault armed here is taken but changes nothing.
-  standin::TakeFault("Sleep");
+  standin::TakeNoFault("Sleep");
   const bool skipped = standin::ReadSettings().skipPause;
   standin::AppendEvent("Sleep", "", std::to_string(milliseconds));
   if (standin::TraceEnabled()) {

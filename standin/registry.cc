@@ -3,6 +3,13 @@
 // A handle is an object that holds the key's id, the access it was opened
 // with and the list of subkey names that enumeration steps through.  The
 // predefined roots are handles of their own that are never closed.
+//
+// Faults (fault_site.h), at RegCreateKeyExW, RegOpenKeyExW, RegEnumKeyW,
+// RegEnumKeyExW, RegQueryValueExW, RegSetValueExW, RegDeleteValueW,
+// RegCloseKey and SHDeleteKeyW: kFail returns the code inside an armed
+// 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory returns
+// ERROR_NOT_ENOUGH_MEMORY.  The call changes nothing, hands out no handle and
+// closes none.  kNoInterface is spent without effect.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,7 +25,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/machine.h"
 #include "standin/registry_store.h"
 #include "standin/test_controls.h"
@@ -411,14 +418,6 @@ ImageAnswer ReadFromParentImage(sqlite3* db, const KeyHandle& handle, std::u16st
   return ImageAnswer::kFound;
 }
 
-// The Win32 code an armed fault of `site` gives, if one is armed.
-std::optional<LONG> FaultResult(const char* site) {
-  std::optional<Fault> fault = TakeFault(site);
-  if (!fault || fault->kind == FaultKind::kNoInterface) return std::nullopt;
-  if (fault->kind == FaultKind::kOutOfMemory) return ERROR_OUTOFMEMORY;
-  return static_cast<LONG>(FaultWin32Error(*fault));
-}
-
 std::string ResultText(LONG result) {
   struct Named {
     LONG code;
@@ -430,6 +429,7 @@ std::string ResultText(LONG result) {
       {ERROR_ACCESS_DENIED, "ERROR_ACCESS_DENIED"},
       {ERROR_INVALID_HANDLE, "ERROR_INVALID_HANDLE"},
       {ERROR_OUTOFMEMORY, "ERROR_OUTOFMEMORY"},
+      {ERROR_NOT_ENOUGH_MEMORY, "ERROR_NOT_ENOUGH_MEMORY"},
       {ERROR_GEN_FAILURE, "ERROR_GEN_FAILURE"},
       {ERROR_INVALID_PARAMETER, "ERROR_INVALID_PARAMETER"},
       {ERROR_BAD_PATHNAME, "ERROR_BAD_PATHNAME"},
@@ -454,13 +454,13 @@ std::string KeyText(HKEY key) {
 template <typename Body, typename Arguments>
 LONG RegistryCall(const char* site, Body body, Arguments arguments) {
   LONG result;
-  if (std::optional<LONG> fault = FaultResult(site)) {
-    result = *fault;
+  if (std::optional<DWORD> fault = TakeWin32Fault(site)) {
+    result = static_cast<LONG>(*fault);
   } else {
     try {
       result = body();
     } catch (const std::bad_alloc&) {
-      result = ERROR_OUTOFMEMORY;
+      result = ERROR_NOT_ENOUGH_MEMORY;
     }
   }
   if (TraceEnabled()) TraceCall(site, arguments(), ResultText(result));

@@ -715,7 +715,7 @@ TEST_F(RegistryTest, InjectedFaultsBecomeWin32Codes) {
       {"other failure", [](const char* site) { standin::InjectFault(site, E_FAIL); },
        ERROR_GEN_FAILURE},
       {"out of memory", [](const char* site) { standin::InjectOutOfMemory(site); },
-       ERROR_OUTOFMEMORY},
+       ERROR_NOT_ENOUGH_MEMORY},
   };
   for (const auto& call : calls) {
     for (const auto& fault : faults) {
@@ -728,6 +728,16 @@ TEST_F(RegistryTest, InjectedFaultsBecomeWin32Codes) {
       EXPECT_EQ(call.call(&made), ERROR_SUCCESS);
       if (made) RegCloseKey(made);
     }
+    // No registry call hands out an object: a "no interface" fault is spent
+    // and the call runs as usual.
+    SCOPED_TRACE(std::string(call.site) + ": no interface");
+    standin::InjectNoInterface(call.site);
+    HKEY made = nullptr;
+    EXPECT_EQ(call.call(&made), ERROR_SUCCESS);
+    if (made) RegCloseKey(made);
+    made = nullptr;
+    standin::InjectFault(call.site, E_FAIL);
+    EXPECT_EQ(call.call(&made), ERROR_GEN_FAILURE) << "the ignored fault was not spent";
   }
   // A faulted call changed nothing.
   standin::InjectFault("RegCreateKeyExW", E_FAIL);

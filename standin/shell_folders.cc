@@ -2,6 +2,14 @@
 // by CSIDL laid out on drive C as 64-bit Windows 7 lays them out (for the
 // process's own bitness), creation of a
 // folder with every missing parent, and recursive deletion.
+//
+// Faults, by site (fault_site.h); none hands out an object, so kNoInterface
+// is spent without effect:
+//   SHGetFolderPathW: kFail returns the armed result, kOutOfMemory
+//     E_OUTOFMEMORY; the path buffer is left empty.
+//   SHCreateDirectoryExW, SHFileOperationW: kFail returns the code inside an
+//     armed 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory returns
+//     ERROR_NOT_ENOUGH_MEMORY.  Nothing is created or deleted.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -10,7 +18,7 @@
 #include <system_error>
 
 #include "platform/win32.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/file_path.h"
 #include "standin/machine.h"
 #include "standin/paths.h"
@@ -26,14 +34,6 @@ constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
 // Results of SHFileOperationW that come from before Win32.
 constexpr int kDeRootDir = 0x74;        // a drive's root cannot be deleted
 constexpr int kDeInvalidFiles = 0x7C;   // the path is not valid
-
-HRESULT FaultResult(const standin::Fault& fault) {
-  switch (fault.kind) {
-    case standin::FaultKind::kOutOfMemory: return E_OUTOFMEMORY;
-    case standin::FaultKind::kNoInterface: return E_NOINTERFACE;
-    default: return fault.result;
-  }
-}
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
@@ -187,8 +187,9 @@ std::string TraceList(LPCWSTR list) {
 HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPWSTR pszPath) {
   HRESULT result = S_OK;
   std::u16string path;
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("SHGetFolderPathW")) {
-    result = FaultResult(*fault);
+  if (const std::optional<HRESULT> fault =
+          standin::TakeHresultFault("SHGetFolderPathW", standin::Yields::kNothing)) {
+    result = *fault;
   } else if (!pszPath || dwFlags > SHGFP_TYPE_DEFAULT ||
              !SpecialFolderPath(csidl & ~CSIDL_FLAG_MASK, &path)) {
     result = E_INVALIDARG;
@@ -230,8 +231,8 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPW
 int SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* psa) {
   DWORD result;
   const std::u16string_view path = standin::WideView(pszPath);
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("SHCreateDirectoryExW")) {
-    result = standin::FaultWin32Error(*fault);
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault("SHCreateDirectoryExW")) {
+    result = *fault;
   } else if (!IsAbsolute(path)) {
     result = ERROR_BAD_PATHNAME;
   } else if (path.size() > kMaxFolderPath) {
@@ -250,8 +251,8 @@ int SHCreateDirectoryExW(HWND hwnd, LPCWSTR pszPath, const SECURITY_ATTRIBUTES* 
 
 int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp) {
   int result = 0;
-  if (const std::optional<standin::Fault> fault = standin::TakeFault("SHFileOperationW")) {
-    result = static_cast<int>(standin::FaultWin32Error(*fault));
+  if (const std::optional<DWORD> fault = standin::TakeWin32Fault("SHFileOperationW")) {
+    result = static_cast<int>(*fault);
   } else if (!lpFileOp || !lpFileOp->pFrom || lpFileOp->wFunc != FO_DELETE) {
     result = ERROR_INVALID_PARAMETER;  // only deletion is offered
   } else {

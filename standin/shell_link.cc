@@ -1,6 +1,16 @@
 // The shell link object (CLSID_ShellLink): a target, arguments and working
 // directory, saved to and loaded from .lnk files on the simulated machine
 // (standin/lnk_file.h holds the format).
+//
+// Faults, by site (fault_site.h):
+//   IShellLinkW::QueryInterface: kNoInterface succeeds without an interface;
+//     kFail returns the armed result, kOutOfMemory E_OUTOFMEMORY.  The out
+//     pointer is null.
+//   IShellLinkW::SetPath, SetArguments, SetWorkingDirectory, GetPath,
+//   GetArguments, GetWorkingDirectory, IPersistFile::Save, IPersistFile::Load:
+//     kFail returns the armed result, kOutOfMemory E_OUTOFMEMORY; the link,
+//     the caller's buffer and the file are untouched.  kNoInterface is spent
+//     without effect, since none of them hands out an object.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +22,7 @@
 #include "platform/win32.h"
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/file_path.h"
 #include "standin/host_files.h"
 #include "standin/lnk_file.h"
@@ -21,19 +31,6 @@
 
 namespace standin {
 namespace {
-
-HRESULT FaultResult(const Fault& fault) {
-  switch (fault.kind) {
-    case FaultKind::kOutOfMemory: return E_OUTOFMEMORY;
-    case FaultKind::kNoInterface: return E_NOINTERFACE;
-    default: return fault.result;
-  }
-}
-
-HRESULT Traced(const char* method, const std::string& arguments, HRESULT result) {
-  if (TraceEnabled()) TraceCall(method, arguments, TraceHex(static_cast<std::uint32_t>(result)));
-  return result;
-}
 
 HRESULT ResultFromErrno(int error) {
   switch (error) {
@@ -111,15 +108,14 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     HRESULT result;
-    if (auto fault = TakeFault("IShellLinkW::QueryInterface")) {
+    if (auto fault = TakeHresultFault("IShellLinkW::QueryInterface", Yields::kObject)) {
       if (object) *object = nullptr;
-      // "No interface" here is the call that succeeds without handing one out.
-      result = fault->kind == FaultKind::kNoInterface ? S_OK : FaultResult(*fault);
+      result = *fault;
     } else {
       result = Query(iid, object);
     }
-    return Traced("IShellLinkW::QueryInterface", TraceGuid(iid) + ", " + TracePointer(object),
-                  result);
+    return TracedHresult("IShellLinkW::QueryInterface",
+                         TraceGuid(iid) + ", " + TracePointer(object), result);
   }
 
   // QueryInterface without fault injection or trace, for the stand-in's own
@@ -141,8 +137,8 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
   // IShellLinkW
   HRESULT STDMETHODCALLTYPE SetPath(LPCWSTR pszFile) override {
     HRESULT result;
-    if (auto fault = TakeFault("IShellLinkW::SetPath")) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault("IShellLinkW::SetPath", Yields::kNothing)) {
+      result = *fault;
     } else if (!pszFile) {
       result = E_INVALIDARG;
     } else {
@@ -152,7 +148,7 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
       // Kept as given; a target that is not there is kept too, and said so.
       result = link_.target.empty() || TargetExists(link_.target) ? S_OK : S_FALSE;
     }
-    return Traced("IShellLinkW::SetPath", TraceText(pszFile), result);
+    return TracedHresult("IShellLinkW::SetPath", TraceText(pszFile), result);
   }
 
   HRESULT STDMETHODCALLTYPE SetArguments(LPCWSTR pszArgs) override {
@@ -166,18 +162,18 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
   HRESULT STDMETHODCALLTYPE GetPath(LPWSTR pszFile, int cch, WIN32_FIND_DATAW* pfd,
                                     DWORD fFlags) override {
     HRESULT result;
-    if (auto fault = TakeFault("IShellLinkW::GetPath")) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault("IShellLinkW::GetPath", Yields::kNothing)) {
+      result = *fault;
     } else if (!pszFile || cch <= 0) {
       result = E_INVALIDARG;
     } else {
       CopyOut(link_.target, pszFile, cch);
       result = hasTarget_ ? S_OK : S_FALSE;
     }
-    return Traced("IShellLinkW::GetPath",
-                  TracePointer(pszFile) + ", " + std::to_string(cch) + ", " + TracePointer(pfd) +
-                      ", " + TraceHex(fFlags),
-                  result);
+    return TracedHresult("IShellLinkW::GetPath",
+                         TracePointer(pszFile) + ", " + std::to_string(cch) + ", " +
+                             TracePointer(pfd) + ", " + TraceHex(fFlags),
+                         result);
   }
 
   HRESULT STDMETHODCALLTYPE GetArguments(LPWSTR pszArgs, int cch) override {
@@ -200,34 +196,35 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
 
   HRESULT STDMETHODCALLTYPE Save(LPCOLESTR pszFileName, BOOL fRemember) override {
     HRESULT result;
-    if (auto fault = TakeFault("IPersistFile::Save")) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault("IPersistFile::Save", Yields::kNothing)) {
+      result = *fault;
     } else if (!pszFileName && currentFile_.empty()) {
       result = E_INVALIDARG;
     } else {
       result = SaveTo(pszFileName ? WideView(pszFileName) : currentFile_, fRemember);
     }
-    return Traced("IPersistFile::Save", TraceText(pszFileName) + ", " + std::to_string(fRemember),
-                  result);
+    return TracedHresult("IPersistFile::Save",
+                         TraceText(pszFileName) + ", " + std::to_string(fRemember), result);
   }
 
   HRESULT STDMETHODCALLTYPE Load(LPCOLESTR pszFileName, DWORD dwMode) override {
     HRESULT result;
-    if (auto fault = TakeFault("IPersistFile::Load")) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault("IPersistFile::Load", Yields::kNothing)) {
+      result = *fault;
     } else if (!pszFileName) {
       result = E_INVALIDARG;
     } else {
       result = LoadFrom(WideView(pszFileName));
     }
-    return Traced("IPersistFile::Load", TraceText(pszFileName) + ", " + TraceHex(dwMode), result);
+    return TracedHresult("IPersistFile::Load", TraceText(pszFileName) + ", " + TraceHex(dwMode),
+                         result);
   }
 
  private:
   HRESULT SetText(const char* method, LPCWSTR text, std::optional<std::u16string>* slot) {
     HRESULT result;
-    if (auto fault = TakeFault(method)) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault(method, Yields::kNothing)) {
+      result = *fault;
     } else if (!text) {
       result = E_INVALIDARG;
     } else {
@@ -235,21 +232,21 @@ class ShellLink final : public IShellLinkW, public IPersistFile, public ComObjec
       dirty_ = true;
       result = S_OK;
     }
-    return Traced(method, TraceText(text), result);
+    return TracedHresult(method, TraceText(text), result);
   }
 
   HRESULT GetText(const char* method, const std::optional<std::u16string>& text, LPWSTR buffer,
                   int size) {
     HRESULT result;
-    if (auto fault = TakeFault(method)) {
-      result = FaultResult(*fault);
+    if (auto fault = TakeHresultFault(method, Yields::kNothing)) {
+      result = *fault;
     } else if (!buffer || size <= 0) {
       result = E_INVALIDARG;
     } else {
       CopyOut(text ? *text : std::u16string(), buffer, size);
       result = S_OK;
     }
-    return Traced(method, TracePointer(buffer) + ", " + std::to_string(size), result);
+    return TracedHresult(method, TracePointer(buffer) + ", " + std::to_string(size), result);
   }
 
   HRESULT SaveTo(std::u16string_view name, BOOL remember) {

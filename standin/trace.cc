@@ -96,6 +96,11 @@ void TraceCall(std::string_view function, std::string_view arguments, std::strin
   close(fd);
 }
 
+HRESULT TracedHresult(std::string_view function, std::string_view arguments, HRESULT result) {
+  if (TraceEnabled()) TraceCall(function, arguments, TraceHex(static_cast<std::uint32_t>(result)));
+  return result;
+}
+
 std::string TraceText(const WCHAR* text) {
   if (!TraceEnabled()) return {};
   if (!text) return "NULL";

@@ -17,6 +17,10 @@ std::string TraceFile();
 void SetTraceFile(const std::string& file);
 void TraceCall(std::string_view function, std::string_view arguments, std::string_view result);
 
+// Traces a call that returns an HRESULT, its result in hexadecimal, and
+// returns that result: `return TracedHresult("IFoo::Bar", TraceText(name), result);`
+HRESULT TracedHresult(std::string_view function, std::string_view arguments, HRESULT result);
+
 // Formatting helpers for trace arguments.  They give an empty string while
 // tracing is off, so that the arguments of a call nobody traces cost nothing.
 std::string TraceText(const WCHAR* text);  // L"..." with escapes, or NULL

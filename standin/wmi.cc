@@ -5,15 +5,17 @@
 // a query runs.  Queries are WQL data queries of that class (wql.h); a
 // condition compares a property with a string without regard to case.
 //
-// Faults, by site:
+// Faults, by site (fault_site.h); kFail returns the armed result and
+// kOutOfMemory E_OUTOFMEMORY everywhere:
 //   IWbemLocator::ConnectServer, IWbemServices::ExecQuery: kNoInterface
-//     succeeds without an object; any other fault returns its result.
+//     succeeds without an object.
 //   IEnumWbemClassObject::Next: kNoInterface reports one object returned
 //     (S_OK when one was asked for, else WBEM_S_FALSE) but hands out a null
-//     pointer and consumes nothing; any other fault returns its result.
+//     pointer and consumes nothing.
 //   IWbemClassObject::Get: kNoInterface succeeds with the value left VT_EMPTY;
-//     any other fault returns its result and leaves the value untouched.
-//   CoSetProxyBlanket: any fault returns its result.
+//     a failure leaves the value untouched.
+//   CoSetProxyBlanket: kNoInterface is spent without effect, since the call
+//     hands out nothing.
 // Out pointers are null whenever no object is handed out.
 #include <iterator>
 #include <mutex>
@@ -24,7 +26,7 @@
 #include "platform/win32.h"
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
-#include "standin/faults.h"
+#include "standin/fault_site.h"
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
 #include "standin/machine.h"
@@ -65,11 +67,6 @@ struct InstanceIdOverride {
 
 std::mutex g_overridesMutex;
 std::vector<InstanceIdOverride> g_overrides;
-
-HRESULT Traced(const char* method, const std::string& arguments, HRESULT result) {
-  if (TraceEnabled()) TraceCall(method, arguments, TraceHex(static_cast<std::uint32_t>(result)));
-  return result;
-}
 
 std::optional<std::size_t> GamePropertyIndex(std::u16string_view name) {
   for (std::size_t i = 0; i < kPropertyCount; ++i) {
@@ -130,18 +127,19 @@ class WbemClassObject final : public IWbemClassObject, public WmiProxy, public C
 
   HRESULT STDMETHODCALLTYPE Get(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE* type,
                                 LONG* flavor) override {
-    return Traced("IWbemClassObject::Get",
-                  TraceText(name) + ", " + std::to_string(flags) + ", " + TracePointer(value) +
-                      ", " + TracePointer(type) + ", " + TracePointer(flavor),
-                  GetValue(name, flags, value, type, flavor));
+    return TracedHresult("IWbemClassObject::Get",
+                         TraceText(name) + ", " + std::to_string(flags) + ", " +
+                             TracePointer(value) + ", " + TracePointer(type) + ", " +
+                             TracePointer(flavor),
+                         GetValue(name, flags, value, type, flavor));
   }
 
  private:
   HRESULT GetValue(LPCWSTR name, LONG flags, VARIANT* value, CIMTYPE* type, LONG* flavor) {
-    if (auto fault = TakeFault("IWbemClassObject::Get")) {
-      if (fault->kind != FaultKind::kNoInterface) return fault->result;
+    if (auto fault = TakeHresultFault("IWbemClassObject::Get", Yields::kObject)) {
+      if (FAILED(*fault)) return *fault;
       if (value) VariantInit(value);
-      return S_OK;
+      return *fault;
     }
     if (!name || !value || flags != 0) return WBEM_E_INVALID_PARAMETER;
     auto index = GamePropertyIndex(WideView(name));
@@ -190,10 +188,10 @@ class EnumWbemClassObject final : public IEnumWbemClassObject,
   HRESULT STDMETHODCALLTYPE Next(LONG timeout, ULONG count, IWbemClassObject** objects,
                                  ULONG* returned) override {
     HRESULT result = Take(timeout, count, objects, returned);
-    return Traced("IEnumWbemClassObject::Next",
-                  std::to_string(timeout) + ", " + std::to_string(count) + ", " +
-                      TracePointer(objects) + ", " + TracePointer(returned),
-                  result);
+    return TracedHresult("IEnumWbemClassObject::Next",
+                         std::to_string(timeout) + ", " + std::to_string(count) + ", " +
+                             TracePointer(objects) + ", " + TracePointer(returned),
+                         result);
   }
 
  private:
@@ -202,8 +200,8 @@ class EnumWbemClassObject final : public IEnumWbemClassObject,
       for (ULONG i = 0; i < count; ++i) objects[i] = nullptr;
     }
     if (returned) *returned = 0;
-    if (auto fault = TakeFault("IEnumWbemClassObject::Next")) {
-      if (fault->kind != FaultKind::kNoInterface) return fault->result;
+    if (auto fault = TakeHresultFault("IEnumWbemClassObject::Next", Yields::kObject)) {
+      if (FAILED(*fault)) return *fault;
       if (returned && count > 0) *returned = 1;
       return count <= 1 ? WBEM_S_NO_ERROR : WBEM_S_FALSE;
     }
@@ -245,19 +243,18 @@ class WbemServices final : public IWbemServices, public WmiProxy, public ComObje
                                       IWbemContext* context,
                                       IEnumWbemClassObject** enumerator) override {
     HRESULT result = Run(queryLanguage, query, flags, enumerator);
-    return Traced("IWbemServices::ExecQuery",
-                  TraceText(queryLanguage) + ", " + TraceText(query) + ", " +
-                      TraceHex(static_cast<std::uint32_t>(flags)) + ", " + TracePointer(context),
-                  result);
+    return TracedHresult("IWbemServices::ExecQuery",
+                         TraceText(queryLanguage) + ", " + TraceText(query) + ", " +
+                             TraceHex(static_cast<std::uint32_t>(flags)) + ", " +
+                             TracePointer(context),
+                         result);
   }
 
  private:
   static HRESULT Run(const BSTR queryLanguage, const BSTR query, LONG flags,
                      IEnumWbemClassObject** enumerator) {
     if (enumerator) *enumerator = nullptr;
-    if (auto fault = TakeFault("IWbemServices::ExecQuery")) {
-      return fault->kind == FaultKind::kNoInterface ? WBEM_S_NO_ERROR : fault->result;
-    }
+    if (auto fault = TakeHresultFault("IWbemServices::ExecQuery", Yields::kObject)) return *fault;
     if (!queryLanguage || !query || !enumerator || (flags & ~kKnownQueryFlags) != 0) {
       return WBEM_E_INVALID_PARAMETER;
     }
@@ -306,19 +303,19 @@ class WbemLocator final : public IWbemLocator, public WmiProxy, public ComObject
                                           IWbemContext* context,
                                           IWbemServices** services) override {
     HRESULT result = Connect(networkResource, services);
-    return Traced("IWbemLocator::ConnectServer",
-                  TraceText(networkResource) + ", " + TraceText(user) + ", " +
-                      (password ? "<password>" : "NULL") + ", " + TraceText(locale) + ", " +
-                      TraceHex(static_cast<std::uint32_t>(securityFlags)) + ", " +
-                      TraceText(authority) + ", " + TracePointer(context),
-                  result);
+    return TracedHresult("IWbemLocator::ConnectServer",
+                         TraceText(networkResource) + ", " + TraceText(user) + ", " +
+                             (password ? "<password>" : "NULL") + ", " + TraceText(locale) + ", " +
+                             TraceHex(static_cast<std::uint32_t>(securityFlags)) + ", " +
+                             TraceText(authority) + ", " + TracePointer(context),
+                         result);
   }
 
  private:
   static HRESULT Connect(const BSTR networkResource, IWbemServices** services) {
     if (services) *services = nullptr;
-    if (auto fault = TakeFault("IWbemLocator::ConnectServer")) {
-      return fault->kind == FaultKind::kNoInterface ? WBEM_S_NO_ERROR : fault->result;
+    if (auto fault = TakeHresultFault("IWbemLocator::ConnectServer", Yields::kObject)) {
+      return *fault;
     }
     if (!networkResource || !services) return WBEM_E_INVALID_PARAMETER;
     if (!IsGamesNamespace(WideView(networkResource)) || ReadSettings().edition == Edition::kXp) {
@@ -360,8 +357,8 @@ HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD authnSvc, DWORD authzSvc, OLECH
                           DWORD authnLevel, DWORD impLevel, RPC_AUTH_IDENTITY_HANDLE authInfo,
                           DWORD capabilities) {
   HRESULT result;
-  if (auto fault = standin::TakeFault("CoSetProxyBlanket")) {
-    result = fault->result;
+  if (auto fault = standin::TakeHresultFault("CoSetProxyBlanket", standin::Yields::kNothing)) {
+    result = *fault;
   } else if (!proxy) {
     result = E_INVALIDARG;
   } else if (!dynamic_cast<standin::WmiProxy*>(proxy)) {
@@ -369,11 +366,11 @@ HRESULT CoSetProxyBlanket(IUnknown* proxy, DWORD authnSvc, DWORD authzSvc, OLECH
   } else {
     result = S_OK;
   }
-  return standin::Traced("CoSetProxyBlanket",
-                         standin::TracePointer(proxy) + ", " + std::to_string(authnSvc) + ", " +
-                             std::to_string(authzSvc) + ", " + standin::TraceText(serverPrincName) +
-                             ", " + std::to_string(authnLevel) + ", " + std::to_string(impLevel) +
-                             ", " + standin::TracePointer(authInfo) + ", " +
-                             standin::TraceHex(capabilities),
-                         result);
+  return standin::TracedHresult(
+      "CoSetProxyBlanket",
+      standin::TracePointer(proxy) + ", " + std::to_string(authnSvc) + ", " +
+          std::to_string(authzSvc) + ", " + standin::TraceText(serverPrincName) + ", " +
+          std::to_string(authnLevel) + ", " + std::to_string(impLevel) + ", " +
+          standin::TracePointer(authInfo) + ", " + standin::TraceHex(capabilities),
+      result);
 }
