@@ -46,6 +46,7 @@ set(STANDIN_SOURCES
   # machine folder, settings, log, registry store
   standin/machine.cc
   standin/machine_folder.cc standin/run_lock.cc standin/database_failure.cc
+  standin/database.cc standin/database_change_probe.cc
   standin/registry_store.cc
   standin/registry.cc
   # text, drives and paths, process basics
@@ -54,7 +55,7 @@ set(STANDIN_SOURCES
   standin/file_path.cc
   standin/host_files.cc
   standin/process.cc
-  standin/command_line.cc
+  standin/command_line.cc standin/command_line_api.cc
   standin/path_combine.cc
   # modules and resources
   standin/pe_image.cc

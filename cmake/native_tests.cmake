@@ -78,3 +78,9 @@ include(${CMAKE_CURRENT_LIST_DIR}/gdfpack_tests.cmake)
 if(QUORVANE_FUZZ)
   include(${CMAKE_CURRENT_LIST_DIR}/fuzz.cmake)
 endif()
+
+# No unit of the stand-in includes another that includes it back, directly or
+# through others.
+add_test(NAME includes.standin
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_include_cycles.sh
+          ${CMAKE_CURRENT_SOURCE_DIR} standin)

@@ -9,7 +9,7 @@ set(UNIT_TEST_SOURCES
   # machine and registry store
   standin/machine_test.cc
   standin/locked_machine_test.cc
-  standin/registry_store_test.cc
+  standin/registry_store_test.cc standin/database_change_probe_test.cc
   standin/registry_test.cc
   tools/machine/reg_export_test.cc tools/machine/reg_export.cc
   # text, paths, process basics

@@ -1,29 +1,22 @@
 #include "standin/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <mutex>
-#include <optional>
 
-#include "platform/win32.h"
-#include "standin/fault_site.h"
-#include "standin/paths.h"
-#include "standin/trace.h"
 #include "standin/unicode.h"
 
 namespace standin {
 namespace {
 
-struct ProcessCommandLine {
+struct KeptArguments {
   std::vector<std::u16string> argv{u"quorvane"};
   std::u16string line = u"quorvane";
 };
 
 std::mutex g_mutex;
 
-ProcessCommandLine& Current() {
-  static ProcessCommandLine current;
+KeptArguments& Current() {
+  static KeptArguments current;
   return current;
 }
 
@@ -75,16 +68,6 @@ void AppendArgument(std::u16string_view argument, std::u16string* line) {
   *line += u'"';
 }
 
-// The Windows path of this program, as GetModuleFileNameW would give it.
-std::u16string ProgramPath() {
-  char buffer[4096];
-  const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
-  if (length > 0 && static_cast<std::size_t>(length) < sizeof buffer) {
-    return HostToWindowsPath(std::string_view(buffer, static_cast<std::size_t>(length)));
-  }
-  return ProcessArguments().empty() ? u"quorvane" : ProcessArguments().front();
-}
-
 }  // namespace
 
 void SetProcessArguments(int argc, char** argv) {
@@ -100,6 +83,11 @@ void SetProcessArguments(int argc, char** argv) {
 const std::vector<std::u16string>& ProcessArguments() {
   std::lock_guard<std::mutex> lock(g_mutex);
   return Current().argv;
+}
+
+char16_t* ProcessCommandLine() {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  return Current().line.data();
 }
 
 std::u16string BuildCommandLine(const std::vector<std::u16string>& argv) {
@@ -173,50 +161,3 @@ std::vector<std::u16string> SplitCommandLine(std::u16string_view line) {
 }
 
 }  // namespace standin
-
-LPWSTR GetCommandLineW() {
-  // Cannot fail on Windows: a fault armed here is taken but changes nothing.
-  standin::TakeNoFault("GetCommandLineW");
-  LPWSTR line;
-  {
-    std::lock_guard<std::mutex> lock(standin::g_mutex);
-    line = standin::Current().line.data();
-  }
-  if (standin::TraceEnabled()) standin::TraceCall("GetCommandLineW", "", standin::TraceText(line));
-  return line;
-}
-
-LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
-  LPWSTR* result = nullptr;
-  if (const std::optional<DWORD> fault =
-          standin::TakeWin32Fault("CommandLineToArgvW", ERROR_NOT_ENOUGH_MEMORY)) {
-    SetLastError(*fault);
-  } else if (!count) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-  } else {
-    std::vector<std::u16string> argv = standin::SplitCommandLine(standin::WideView(commandLine));
-    if (argv.empty()) argv.push_back(standin::ProgramPath());
-    // One block: the pointers (ended by NULL), then the terminated strings.
-    const std::size_t pointerBytes = (argv.size() + 1) * sizeof(LPWSTR);
-    std::size_t bytes = pointerBytes;
-    for (const std::u16string& argument : argv) bytes += (argument.size() + 1) * sizeof(WCHAR);
-    result = static_cast<LPWSTR*>(LocalAlloc(LMEM_FIXED, bytes));
-    if (result) {
-      WCHAR* text = reinterpret_cast<WCHAR*>(reinterpret_cast<unsigned char*>(result) + pointerBytes);
-      for (std::size_t i = 0; i < argv.size(); ++i) {
-        result[i] = text;
-        text = std::copy(argv[i].begin(), argv[i].end(), text);
-        *text++ = 0;
-      }
-      result[argv.size()] = nullptr;
-      *count = static_cast<int>(argv.size());
-    }
-  }
-  if (standin::TraceEnabled()) {
-    standin::TraceCall("CommandLineToArgvW",
-                       standin::TraceText(commandLine) + ", " + standin::TracePointer(count),
-                       result ? standin::TracePointer(result) + " (" + std::to_string(*count) + ")"
-                              : "NULL");
-  }
-  return result;
-}

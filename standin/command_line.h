@@ -20,6 +20,10 @@ void SetProcessArguments(int argc, char** argv);
 // The argv kept by SetProcessArguments; {"quorvane"} when it was never called.
 const std::vector<std::u16string>& ProcessArguments();
 
+// The command line built from that argv, as GetCommandLineW hands it out; it
+// stays in place until SetProcessArguments is called again.
+char16_t* ProcessCommandLine();
+
 // Writes argv as one command line that CommandLineToArgvW splits back into
 // exactly argv.  Element 0 follows the program-name rule: it is quoted when it
 // is empty or holds a space or tab, and left bare otherwise.  A program name

@@ -19,6 +19,7 @@
 #include <system_error>
 
 #include "standin/command_line.h"
+#include "standin/database.h"
 #include "standin/database_failure.h"
 #include "standin/machine_folder.h"
 #include "standin/registry_store.h"
@@ -57,8 +58,7 @@ struct MachineState {
   std::mutex setupMutex;
   bool folderChosen = false;
   std::string folder;
-  sqlite3* db = nullptr;
-  pid_t dbOwner = 0;  // the process that opened `db`
+  Connection connection;
   std::optional<MachineSettings> settings;
   RunLock runLock;  // held while the process uses the machine
   pid_t runLockOwner = 0;
@@ -87,57 +87,6 @@ MachineState& State() {
   throw std::runtime_error("quorvane machine: " + what);
 }
 
-[[noreturn]] void FailDatabase(sqlite3* db, int rc, const std::string& what) {
-  StopForDatabase(db, rc, what);
-}
-
-void Execute(sqlite3* db, const char* sql) {
-  if (const int rc = sqlite3_exec(db, sql, nullptr, nullptr, nullptr); rc != SQLITE_OK) {
-    FailDatabase(db, rc, "database statement failed");
-  }
-}
-
-// A prepared statement that is finalised on every path.
-class Statement {
- public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (const int rc = sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr); rc != SQLITE_OK) {
-      FailDatabase(db, rc, "cannot prepare a database statement");
-    }
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-  ~Statement() { sqlite3_finalize(statement_); }
-
-  Statement& Bind(int index, std::string_view text) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& Bind(int index, std::int64_t number) {
-    sqlite3_bind_int64(statement_, index, number);
-    return *this;
-  }
-  // Steps once; true while a row is there.
-  bool Step() {
-    const int rc = sqlite3_step(statement_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc != SQLITE_DONE) FailDatabase(db_, rc, "database statement failed");
-    return false;
-  }
-  std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
-  std::string Text(int column) {
-    const unsigned char* text = sqlite3_column_text(statement_, column);
-    return text ? std::string(reinterpret_cast<const char*>(text),
-                              static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-                : std::string();
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* statement_ = nullptr;
-};
-
 std::string ResolveUser(const std::string& user) {
   std::string name = user;
   if (name.empty()) {
@@ -152,6 +101,7 @@ std::string ResolveUser(const std::string& user) {
 }
 
 void CreateSchema(sqlite3* db) {
+  std::unique_lock<std::mutex> use(DatabaseMutex());
   Execute(db,
           "CREATE TABLE IF NOT EXISTS settings("
           "  name TEXT PRIMARY KEY,"
@@ -163,11 +113,14 @@ void CreateSchema(sqlite3* db) {
           "  text TEXT NOT NULL,"
           "  time INTEGER NOT NULL,"  // milliseconds since 1970
           "  pid INTEGER NOT NULL);");
+  use.unlock();
   CreateRegistrySchema(db);
-  Statement roots(db, "SELECT count(*) FROM registry_keys WHERE parent IS NULL");
-  if (!roots.Step() || roots.Number(0) != 4) Fail("cannot create the registry's root keys");
+  use.lock();
+  Query roots(db, "SELECT count(*) FROM registry_keys WHERE parent IS NULL");
+  if (!roots.Next() || roots.Number(0) != 4) Fail("cannot create the registry's root keys");
 }
 
+// The caller holds DatabaseMutex().
 void StoreSettings(sqlite3* db, const MachineSettings& settings) {
   Execute(db, "BEGIN IMMEDIATE");
   try {
@@ -180,8 +133,8 @@ void StoreSettings(sqlite3* db, const MachineSettings& settings) {
         {"user", settings.user},
     };
     for (const auto& [name, value] : rows) {
-      Statement insert(db, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
-      insert.Bind(1, name).Bind(2, value).Step();
+      Query insert(db, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
+      insert.BindText(1, name).BindText(2, value).Next();
     }
     Execute(db, "COMMIT");
   } catch (...) {
@@ -190,12 +143,13 @@ void StoreSettings(sqlite3* db, const MachineSettings& settings) {
   }
 }
 
+// The caller holds DatabaseMutex().
 MachineSettings LoadSettings(sqlite3* db) {
   MachineSettings settings;
-  Statement select(db, "SELECT name, value FROM settings");
-  while (select.Step()) {
-    const std::string name = select.Text(0);
-    const std::string value = select.Text(1);
+  Query select(db, "SELECT name, value FROM settings");
+  while (select.Next()) {
+    const std::string name = select.Bytes(0);
+    const std::string value = select.Bytes(1);
     if (name == "edition") {
       ParseEdition(value, &settings.edition);
     } else if (name == "elevated") {
@@ -212,43 +166,6 @@ MachineSettings LoadSettings(sqlite3* db) {
   }
   settings.user = ResolveUser(settings.user);
   return settings;
-}
-
-void ConfigureConnection(sqlite3* db) {
-  // A call that meets another process's lock waits, as Windows serialises
-  // registry access; only a lock held past the bound stops the program.
-  sqlite3_busy_timeout(db, LockTimeoutMilliseconds());
-  sqlite3_extended_result_codes(db, 1);
-  // Nothing is forced to the disk (synchronous = OFF).  A process killed at
-  // any moment still leaves a whole database, as SQLite hands every change
-  // to the host's kernel before it returns; only the host's own crash could
-  // lose recent changes or spoil the file, and a machine folder is a
-  // simulation that `quorvane-machine init` makes again.  The four forced
-  // writes of the checkpoint that ends each run took 1.5 ms of a removal's
-  // 9 ms on the machines this is measured on.
-  Execute(db, "PRAGMA foreign_keys = ON; PRAGMA synchronous = OFF; PRAGMA cache_size = -16384;");
-}
-
-sqlite3* OpenDatabase(const std::string& path, int flags) {
-  // SQLite's memory statistics take a lock on every allocation; nothing
-  // reads them.  Only possible before SQLite's first use in the process.
-  static const int statistics = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
-  (void)statistics;
-  sqlite3* db = nullptr;
-  // Every use of a connection holds MachineDatabaseMutex(), so SQLite's own
-  // locking of it would only repeat that.
-  if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-    const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
-    sqlite3_close_v2(db);
-    Fail("cannot open the database " + path + ": " + message);
-  }
-  try {
-    ConfigureConnection(db);
-  } catch (...) {
-    sqlite3_close_v2(db);
-    throw;
-  }
-  return db;
 }
 
 void RemoveDatabaseFiles(const fs::path& database) {
@@ -333,17 +250,20 @@ void CreateMachine(const fs::path& folder, const MachineSettings& requested, boo
 
   const fs::path fresh = folder / (std::string(kDatabaseName) + ".new");
   RemoveDatabaseFiles(fresh);
-  sqlite3* db = OpenDatabase(fresh.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  Connection connection;
+  connection.Open(fresh.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  sqlite3* db = connection.Get();
   try {
     Execute(db, "PRAGMA journal_mode = WAL");
     CreateSchema(db);
+    std::lock_guard<std::mutex> use(DatabaseMutex());
     StoreSettings(db, settings);
   } catch (...) {
-    sqlite3_close_v2(db);
+    connection.Close();
     RemoveDatabaseFiles(fresh);
     throw;
   }
-  if (sqlite3_close_v2(db) != SQLITE_OK) Fail("cannot close the new database");
+  if (connection.Close() != SQLITE_OK) Fail("cannot close the new database");
   fs::rename(fresh, database, error);
   if (error) Fail("cannot put the database in place: " + error.message());
 }
@@ -351,12 +271,7 @@ void CreateMachine(const fs::path& folder, const MachineSettings& requested, boo
 // Forgets the connection.  A connection that a parent process opened before
 // fork() is left alone: closing it here could disturb the parent's locks.
 void DropConnection(MachineState& state) {
-  if (state.db && state.dbOwner == CurrentProcess()) {
-    ReleaseRegistryStatements(state.db);
-    sqlite3_close_v2(state.db);
-  }
-  state.db = nullptr;
-  state.dbOwner = 0;
+  state.connection.Close();
   state.settings.reset();
   state.runLock.Release();
   state.runLockOwner = 0;
@@ -382,7 +297,7 @@ const std::string& FolderLocked(MachineState& state) {
 void EnsureMachineLocked(MachineState& state) {
   // A connection this process opened means the machine is there: no need to
   // look at the folder again for every path on drive C.
-  if (state.db && state.dbOwner == CurrentProcess()) return;
+  if (state.connection.Get()) return;
   const fs::path folder = FolderLocked(state);
   if (state.runLockOwner != CurrentProcess()) {
     // Nothing is made in a folder that is not a machine's, not even the
@@ -407,17 +322,16 @@ void CloseAtExit() {
 }
 
 sqlite3* DatabaseLocked(MachineState& state) {
-  if (state.db && state.dbOwner == CurrentProcess()) return state.db;
+  if (sqlite3* db = state.connection.Get()) return db;
   // A connection inherited through fork() goes; the run lock this process
   // took for drive C, if any, stays.
-  if (state.db) DropConnection(state);
+  if (state.connection.Held()) DropConnection(state);
   EnsureMachineLocked(state);
-  state.db = OpenDatabase((fs::path(state.folder) / kDatabaseName).string(),
-                          SQLITE_OPEN_READWRITE);
-  state.dbOwner = CurrentProcess();
+  state.connection.Open((fs::path(state.folder) / kDatabaseName).string(),
+                        SQLITE_OPEN_READWRITE);
   static const bool registered = std::atexit(CloseAtExit) == 0;
   (void)registered;
-  return state.db;
+  return state.connection.Get();
 }
 
 std::int64_t NowMilliseconds() {
@@ -524,17 +438,12 @@ sqlite3* MachineDatabase() {
   return DatabaseLocked(state);
 }
 
-std::mutex& MachineDatabaseMutex() {
-  static std::mutex* mutex = new std::mutex;
-  return *mutex;
-}
-
 MachineSettings ReadSettings() {
   MachineState& state = State();
   std::lock_guard<std::mutex> lock(state.setupMutex);
-  if (!state.settings || state.dbOwner != CurrentProcess()) {
+  if (!state.settings || !state.connection.Get()) {
     sqlite3* db = DatabaseLocked(state);
-    std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+    std::lock_guard<std::mutex> use(DatabaseMutex());
     state.settings = LoadSettings(db);
   }
   return *state.settings;
@@ -547,13 +456,13 @@ void WriteSettings(const MachineSettings& settings) {
   MachineSettings stored = settings;
   if (stored.user.empty()) {
     // Keep the profile the machine has.
-    std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+    std::lock_guard<std::mutex> use(DatabaseMutex());
     stored.user = LoadSettings(db).user;
   } else {
     stored.user = ResolveUser(stored.user);
     LayOutDriveC(state.folder, stored.user);
   }
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   StoreSettings(db, stored);
   state.settings = stored;
 }
@@ -567,7 +476,7 @@ std::string DriveCFolder() {
 
 void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text) {
   sqlite3* db = MachineDatabase();
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   // A process's first entry in this machine's log is preceded by one that
   // marks where its run begins, with its command line.
   MachineState& state = State();
@@ -578,23 +487,23 @@ void AppendEvent(std::string_view kind, std::string_view caption, std::string_vi
   }
   rows.push_back({std::string(kind), std::string(caption), std::string(text)});
   for (const auto& row : rows) {
-    Statement insert(db,
-                     "INSERT INTO events(kind, caption, text, time, pid) "
-                     "VALUES(?1, ?2, ?3, ?4, ?5)");
-    insert.Bind(1, row[0]).Bind(2, row[1]).Bind(3, row[2]);
+    Query insert(db,
+                 "INSERT INTO events(kind, caption, text, time, pid) "
+                 "VALUES(?1, ?2, ?3, ?4, ?5)");
+    insert.BindText(1, row[0]).BindText(2, row[1]).BindText(3, row[2]);
     insert.Bind(4, NowMilliseconds()).Bind(5, static_cast<std::int64_t>(getpid()));
-    insert.Step();
+    insert.Next();
   }
 }
 
 std::vector<MachineEvent> ReadEvents() {
   sqlite3* db = MachineDatabase();
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   std::vector<MachineEvent> events;
-  Statement select(db, "SELECT id, kind, caption, text, pid FROM events ORDER BY id");
-  while (select.Step()) {
+  Query select(db, "SELECT id, kind, caption, text, pid FROM events ORDER BY id");
+  while (select.Next()) {
     events.push_back(
-        {select.Number(0), select.Text(1), select.Text(2), select.Text(3), select.Number(4)});
+        {select.Number(0), select.Bytes(1), select.Bytes(2), select.Bytes(3), select.Number(4)});
   }
   return events;
 }

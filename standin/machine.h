@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +79,8 @@ std::vector<MachineEvent> ReadEvents();
 // machine is created first when it does not exist, unless its folder holds
 // something else.  Failures to create or open the machine, another
 // process's lock held past the bound, and a damaged database throw
-// std::runtime_error (MachineUnusable for the last two).
+// std::runtime_error (MachineUnusable for the last two).  Every use of it
+// holds DatabaseMutex() (standin/database.h).
 sqlite3* MachineDatabase();
-
-// Held around every use of the machine database's connection, so that one
-// thread's transaction never takes in another thread's statements.
-std::mutex& MachineDatabaseMutex();
 
 }  // namespace standin

@@ -57,16 +57,7 @@ const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
 
 // What the subkey list of a handle was read from: a later change to the
 // database, by this connection or another process, makes it stale.
-struct Snapshot {
-  sqlite3* db = nullptr;
-  pid_t process = 0;
-  RegistryVersion version;
-
-  // An unknown version is current for no list.
-  bool Current(const Snapshot& now) const {
-    return version.known && db == now.db && process == now.process && version == now.version;
-  }
-};
+using Snapshot = DatabaseVersion;
 
 struct KeyHandle;
 using HandlePointer = std::shared_ptr<KeyHandle>;
@@ -308,13 +299,7 @@ bool FoldedBefore(std::u16string_view a, std::u16string_view b) {
   return a.size() < b.size();
 }
 
-Snapshot TakeSnapshot(sqlite3* db) {
-  Snapshot snapshot;
-  snapshot.db = db;
-  snapshot.process = CurrentProcess();
-  snapshot.version = RegistryStore(db).Version();
-  return snapshot;
-}
+Snapshot TakeSnapshot(sqlite3* db) { return RegistryStore(db).Version(); }
 
 // The subkey name at `index`.  The list is read at index 0 and whenever
 // the database changed since it was read, so a scan reads it once.

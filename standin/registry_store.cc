@@ -1,18 +1,12 @@
 #include "standin/registry_store.h"
 
-#include <pthread.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-
 #include <cstring>
 #include <mutex>
-#include <unordered_map>
 
-#include "standin/database_failure.h"
-#include "standin/machine.h"
+#include "standin/database.h"
 #include "standin/unicode.h"
 
 namespace standin {
@@ -26,166 +20,6 @@ constexpr RegistryKeyId kFirstRootId = 1;
 
 const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
                                   "HKEY_CLASSES_ROOT", "HKEY_USERS"};
-
-// Statements stay prepared for the connection they were made on; a new
-// connection (or a process forked off with the old one) starts afresh.
-struct StatementCache {
-  sqlite3* db = nullptr;
-  pid_t owner = 0;
-  std::unordered_map<const char*, sqlite3_stmt*> statements;
-  int walMode = -1;  // whether the connection's database keeps a WAL; -1 until asked
-  // The first page of the WAL index as SQLite mapped it for the connection;
-  // the mapping stays until the connection closes, as SQLite's own readers
-  // rely on.
-  const volatile std::uint32_t* walIndex = nullptr;
-};
-
-StatementCache& Cache() {
-  static StatementCache* cache = new StatementCache;  // lives to the very end
-  return *cache;
-}
-
-void ReleaseCache(StatementCache& cache) {
-  // Statements inherited through fork() belong to the parent's connection
-  // and are left alone.
-  if (cache.owner == CurrentProcess()) {
-    for (auto& entry : cache.statements) sqlite3_finalize(entry.second);
-  }
-  cache.statements.clear();
-  cache.walMode = -1;
-  cache.walIndex = nullptr;
-  cache.db = nullptr;
-  cache.owner = 0;
-}
-
-// One use of a cached statement, reset when the use ends.  The caller holds
-// MachineDatabaseMutex().
-StatementCache& CacheFor(sqlite3* db) {
-  StatementCache& cache = Cache();
-  if (cache.db != db || cache.owner != CurrentProcess()) {
-    ReleaseCache(cache);
-    cache.db = db;
-    cache.owner = CurrentProcess();
-  }
-  return cache;
-}
-
-class Query {
- public:
-  Query(sqlite3* db, const char* sql) {
-    StatementCache& cache = CacheFor(db);
-    sqlite3_stmt*& cached = cache.statements[sql];
-    if (!cached) {
-      const int rc = sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &cached, nullptr);
-      if (rc != SQLITE_OK) {
-        cached = nullptr;
-        cache.statements.erase(sql);
-        // Our statements are fixed: only a lock held past the bound or a
-        // database that is damaged or not a machine's refuses them, and
-        // neither is an answer the registry could give.  Memory running
-        // out stays a failed call.
-        if ((rc & 0xFF) != SQLITE_NOMEM) StopForDatabase(db, rc, "cannot prepare a statement");
-        return;
-      }
-    }
-    statement_ = cached;
-  }
-  Query(const Query&) = delete;
-  Query& operator=(const Query&) = delete;
-  ~Query() {
-    if (statement_) {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-  }
-
-  bool ok() const { return statement_ != nullptr; }
-
-  Query& Bind(int index, std::int64_t number) {
-    if (statement_) sqlite3_bind_int64(statement_, index, number);
-    return *this;
-  }
-  // The text must stay in place until the query ends.
-  Query& BindStaticText(int index, const std::string& text) {
-    if (statement_) {
-      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                        SQLITE_STATIC);
-    }
-    return *this;
-  }
-  Query& BindText(int index, const std::string& text) {
-    if (statement_) {
-      sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                        SQLITE_TRANSIENT);
-    }
-    return *this;
-  }
-  Query& BindBlob(int index, std::string_view data) {
-    if (statement_) {
-      // A non-null pointer keeps an empty value an empty blob, not NULL.
-      sqlite3_bind_blob(statement_, index, data.empty() ? "" : data.data(),
-                        static_cast<int>(data.size()), SQLITE_TRANSIENT);
-    }
-    return *this;
-  }
-
-  // SQLITE_ROW, SQLITE_DONE or an error.  A lock held past the bound and a
-  // damaged database stop the program instead (StopForDatabase).
-  int Step() {
-    if (!statement_) return SQLITE_ERROR;
-    const int rc = sqlite3_step(statement_);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE && StopsProgram(rc)) {
-      StopForDatabase(sqlite3_db_handle(statement_), rc, "a statement failed");
-    }
-    return rc;
-  }
-  // Runs a statement that returns no rows.
-  bool Run() { return Step() == SQLITE_DONE; }
-
-  std::int64_t Number(int column) { return sqlite3_column_int64(statement_, column); }
-  std::string Bytes(int column) {
-    const void* data = sqlite3_column_blob(statement_, column);
-    const int size = sqlite3_column_bytes(statement_, column);
-    return data ? std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))
-                : std::string();
-  }
-  std::u16string Name(int column) {
-    const void* data = sqlite3_column_blob(statement_, column);
-    const int size = sqlite3_column_bytes(statement_, column);
-    return data ? Utf8ToUtf16(std::string_view(static_cast<const char*>(data),
-                                               static_cast<std::size_t>(size)))
-                : std::u16string();
-  }
-  sqlite3_stmt* statement() { return statement_; }
-
- private:
-  sqlite3_stmt* statement_ = nullptr;
-};
-
-// A write transaction, rolled back unless committed.  BEGIN IMMEDIATE takes
-// the write lock at once (waiting out the busy timeout), so two processes
-// never both read a state and then both write on it.
-class Transaction {
- public:
-  explicit Transaction(sqlite3* db) : db_(db) { ok_ = Query(db, "BEGIN IMMEDIATE").Run(); }
-  Transaction(const Transaction&) = delete;
-  Transaction& operator=(const Transaction&) = delete;
-  ~Transaction() {
-    // Also while an exception that stops the program passes: nothing here
-    // may throw.
-    if (ok_ && !committed_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-  }
-  bool ok() const { return ok_; }
-  bool Commit() {
-    committed_ = ok_ && Query(db_, "COMMIT").Run();
-    return committed_;
-  }
-
- private:
-  sqlite3* db_;
-  bool ok_ = false;
-  bool committed_ = false;
-};
 
 std::string Stored(std::u16string_view name) { return Utf16ToUtf8(name); }
 std::string Folded(std::u16string_view name) { return Utf16ToUtf8(FoldCase(name)); }
@@ -219,45 +53,6 @@ bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* na
     if (end == std::u16string_view::npos) return true;
     start = end + 1;
   }
-}
-
-// The header of the WAL index, which every commit rewrites (its change
-// counter moves by one each time).  It is read from the index's shared
-// memory as SQLite's readers read it: the writer stores the second copy,
-// then the first, so two equal copies are a whole header.  False when the
-// index is not mapped, not yet set up, or being written.
-const volatile std::uint32_t* MapWalIndex(sqlite3* db) {
-  sqlite3_file* file = nullptr;
-  if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-      !file->pMethods || file->pMethods->iVersion < 2 || !file->pMethods->xShmMap) {
-    return nullptr;
-  }
-  volatile void* region = nullptr;
-  constexpr int kIndexPageBytes = 32768;
-  if (file->pMethods->xShmMap(file, 0, kIndexPageBytes, 0, &region) != SQLITE_OK || !region) {
-    return nullptr;
-  }
-  return static_cast<const volatile std::uint32_t*>(region);
-}
-
-bool ReadWalIndexHeader(StatementCache& cache, std::array<std::uint32_t, 12>* header) {
-  if (!cache.walIndex) cache.walIndex = MapWalIndex(cache.db);
-  const volatile std::uint32_t* words = cache.walIndex;
-  if (!words) return false;
-  constexpr std::size_t kWords = 12;  // 48 bytes a copy
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    std::array<std::uint32_t, kWords> first;
-    std::array<std::uint32_t, kWords> second;
-    for (std::size_t i = 0; i < kWords; ++i) first[i] = words[i];
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    for (std::size_t i = 0; i < kWords; ++i) second[i] = words[kWords + i];
-    const bool initialised = (first[3] & 0xFFu) != 0;  // isInit, first byte of word 3
-    if (first == second && initialised) {
-      *header = first;
-      return true;
-    }
-  }
-  return false;
 }
 
 bool KeyExistsLocked(sqlite3* db, RegistryKeyId key) {
@@ -329,22 +124,7 @@ bool SetValueLocked(sqlite3* db, RegistryKeyId key, std::u16string_view name, st
       .Run();
 }
 
-std::atomic<pid_t> g_process{0};
-
-void ForgetProcess() { g_process.store(0, std::memory_order_relaxed); }
-
 }  // namespace
-
-int CurrentProcess() {
-  pid_t process = g_process.load(std::memory_order_relaxed);
-  if (process == 0) {
-    static const bool registered = pthread_atfork(nullptr, nullptr, ForgetProcess) == 0;
-    process = getpid();
-    // Without the fork handler the id could outlive a fork: ask each time.
-    if (registered) g_process.store(process, std::memory_order_relaxed);
-  }
-  return process;
-}
 
 std::string RegistryStringData(std::u16string_view text) {
   std::string data;
@@ -369,7 +149,7 @@ std::u16string RegistryStringText(std::string_view data) {
 }
 
 void CreateRegistrySchema(sqlite3* db) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   const char* schema =
       "CREATE TABLE IF NOT EXISTS registry_keys("
       // AUTOINCREMENT: a deleted key's id is never given to a new key, so
@@ -408,12 +188,6 @@ void CreateRegistrySchema(sqlite3* db) {
   sqlite3_finalize(insert);
 }
 
-void ReleaseRegistryStatements(sqlite3* db) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
-  StatementCache& cache = Cache();
-  if (cache.db == db) ReleaseCache(cache);
-}
-
 RegistryKeyId RegistryStore::RootKey(RegistryRoot root) {
   return kFirstRootId + static_cast<RegistryKeyId>(root);
 }
@@ -422,7 +196,7 @@ std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent,
                                                     std::u16string_view path, bool create) {
   std::vector<std::u16string_view> names;
   if (!SplitKeyPath(path, &names)) return std::nullopt;
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
 
   // Most opens find every key already there: no write lock for those.
   bool failed = false;
@@ -449,7 +223,7 @@ std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent,
                                                      const std::vector<RegistryValue>& values) {
   std::vector<std::u16string_view> names;
   if (!SplitKeyPath(path, &names)) return std::nullopt;
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   Transaction transaction(db_);
   if (!transaction.ok()) return std::nullopt;
   const std::optional<RegistryKeyId> key = CreateKeyLocked(db_, parent, names);
@@ -462,19 +236,19 @@ std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent,
 }
 
 std::optional<std::u16string> RegistryStore::KeyName(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   Query query(db_, "SELECT name FROM registry_keys WHERE id = ?1");
   if (query.Bind(1, key).Step() != SQLITE_ROW) return std::nullopt;
   return query.Name(0);
 }
 
 bool RegistryStore::KeyExists(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   return KeyExistsLocked(db_, key);
 }
 
 std::vector<std::u16string> RegistryStore::SubkeyNames(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   std::vector<std::u16string> names;
   Query query(db_, "SELECT name FROM registry_keys WHERE parent = ?1 ORDER BY folded");
   query.Bind(1, key);
@@ -483,7 +257,7 @@ std::vector<std::u16string> RegistryStore::SubkeyNames(RegistryKeyId key) {
 }
 
 std::vector<RegistrySubkey> RegistryStore::Subkeys(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   std::vector<RegistrySubkey> subkeys;
   Query query(db_, "SELECT name, id FROM registry_keys WHERE parent = ?1 ORDER BY folded");
   query.Bind(1, key);
@@ -491,33 +265,14 @@ std::vector<RegistrySubkey> RegistryStore::Subkeys(RegistryKeyId key) {
   return subkeys;
 }
 
-RegistryVersion RegistryStore::Version() {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
-  RegistryVersion version;
-  version.changes = sqlite3_total_changes64(db_);
-  StatementCache& cache = CacheFor(db_);
-  if (cache.walMode < 0) {
-    // Asked once per connection; reading it also opens the log's index.
-    Query mode(db_, "PRAGMA journal_mode");
-    if (mode.Step() != SQLITE_ROW) return version;
-    cache.walMode = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(
-                                        mode.statement(), 0)),
-                                    "wal") == 0;
-  }
-  if (cache.walMode == 1 && ReadWalIndexHeader(cache, &version.walIndexHeader)) {
-    version.known = true;
-    return version;
-  }
-  Query query(db_, "PRAGMA data_version");
-  if (query.Step() != SQLITE_ROW) return version;
-  version.dataVersion = query.Number(0);
-  version.known = true;
-  return version;
+DatabaseVersion RegistryStore::Version() {
+  std::lock_guard<std::mutex> use(DatabaseMutex());
+  return CurrentVersion(db_);
 }
 
 bool RegistryStore::ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
                               void* buffer, std::size_t capacity, std::size_t* size) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   static std::string* folded = new std::string;  // guarded by the mutex; lives to the end
   FoldInto(name, folded);
   Query query(db_, "SELECT type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
@@ -531,7 +286,7 @@ bool RegistryStore::ReadValue(RegistryKeyId key, std::u16string_view name, std::
 
 std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key,
                                                      std::u16string_view name) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   Query query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
   if (query.Bind(1, key).BindText(2, Folded(name)).Step() != SQLITE_ROW) return std::nullopt;
   RegistryValue value;
@@ -542,7 +297,7 @@ std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key,
 }
 
 std::vector<RegistryValue> RegistryStore::Values(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   std::vector<RegistryValue> values;
   // In the order they were first written, as Windows enumerates them.
   Query query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 ORDER BY id");
@@ -565,7 +320,7 @@ const SubkeyValueTable::Entry* SubkeyValueTable::Find(RegistryKeyId key) const {
 
 std::optional<SubkeyValueTable> RegistryStore::SubkeyValues(RegistryKeyId parent,
                                                             std::u16string_view name) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   std::string folded;
   FoldInto(name, &folded);
   Query query(db_,
@@ -592,18 +347,18 @@ std::optional<SubkeyValueTable> RegistryStore::SubkeyValues(RegistryKeyId parent
 
 bool RegistryStore::SetValue(RegistryKeyId key, std::u16string_view name, std::uint32_t type,
                              std::string_view data) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   return SetValueLocked(db_, key, name, type, data);
 }
 
 bool RegistryStore::DeleteValue(RegistryKeyId key, std::u16string_view name) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   Query remove(db_, "DELETE FROM registry_values WHERE key = ?1 AND folded = ?2");
   return remove.Bind(1, key).BindText(2, Folded(name)).Run() && sqlite3_changes(db_) > 0;
 }
 
 bool RegistryStore::DeleteTree(RegistryKeyId key) {
-  std::lock_guard<std::mutex> use(MachineDatabaseMutex());
+  std::lock_guard<std::mutex> use(DatabaseMutex());
   Transaction transaction(db_);
   if (!transaction.ok()) return false;
   {

@@ -4,13 +4,14 @@
 // lose no write and a killed process leaves every committed write intact.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "standin/database_change_probe.h"
 
 struct sqlite3;
 
@@ -23,18 +24,6 @@ using RegistryKeyId = std::int64_t;
 struct RegistrySubkey {
   std::u16string name;
   RegistryKeyId id = 0;
-};
-
-// What tells one state of the database from a later one.  Two known
-// versions are equal only when nothing was committed in between, by this
-// connection or another; an unknown one equals no state.
-struct RegistryVersion {
-  bool known = false;
-  std::array<std::uint32_t, 12> walIndexHeader{};  // in WAL mode
-  std::int64_t dataVersion = -1;                   // in any other mode
-  std::int64_t changes = -1;                       // made through this connection
-
-  bool operator==(const RegistryVersion& other) const = default;
 };
 
 struct RegistryValue {
@@ -59,10 +48,6 @@ struct SubkeyValueTable {
   const Entry* Find(RegistryKeyId key) const;
 };
 
-// The calling process's id, kept from one call to the next (a fork()ed
-// child gets its own): getpid() is a system call on every use.
-int CurrentProcess();
-
 // REG_SZ data: UTF-16 little-endian units with a terminator, and back (up
 // to the first terminator, or the end of the bytes).
 std::string RegistryStringData(std::u16string_view text);
@@ -71,11 +56,7 @@ std::u16string RegistryStringText(std::string_view data);
 // Creates the schema and the root keys when missing.
 void CreateRegistrySchema(sqlite3* db);
 
-// Finalises the statements the store keeps prepared for `db`; called before
-// the connection is closed.
-void ReleaseRegistryStatements(sqlite3* db);
-
-// Each operation holds MachineDatabaseMutex() while it runs.  Failures of
+// Each operation holds DatabaseMutex() while it runs.  Failures of
 // the database (a full disk) show as a missing result or false, never as a
 // partial change.  Another process's lock is waited for; held past the
 // bound, it throws MachineUnusable, as does a damaged database.
@@ -105,7 +86,7 @@ class RegistryStore {
 
   // The state of the database now, without a read transaction where the
   // database keeps a write-ahead log.
-  RegistryVersion Version();
+  DatabaseVersion Version();
 
   std::optional<RegistryValue> GetValue(RegistryKeyId key, std::u16string_view name);
   // The value's type and size; its bytes are copied to `buffer` only when
