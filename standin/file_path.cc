@@ -6,23 +6,12 @@
 #include "platform/win32.h"
 #include "standin/full_path.h"
 #include "standin/paths.h"
+#include "standin/unicode.h"
 
 namespace standin {
 namespace {
 
 constexpr std::u16string_view kVerbatimPrefix = u"\\\\?\\";
-
-char16_t AsciiUpper(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-bool SameAscii(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
 
 bool IsDriveLetter(char16_t unit) {
   return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
@@ -56,10 +45,10 @@ bool IsDeviceName(std::u16string_view name) {
   name = name.substr(0, std::min(name.find(u'.'), name.find(u':')));
   while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
   for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL", u"CONIN$", u"CONOUT$"}) {
-    if (SameAscii(name, device)) return true;
+    if (EqualsIgnoreAsciiCase(name, device)) return true;
   }
   return name.size() == 4 && name[3] >= u'1' && name[3] <= u'9' &&
-         (SameAscii(name.substr(0, 3), u"COM") || SameAscii(name.substr(0, 3), u"LPT"));
+         (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") || EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"));
 }
 
 DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved) {
@@ -74,7 +63,7 @@ DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved) {
     drivePath = std::u16string_view(full).substr(kVerbatimPrefix.size());
     if (drivePath.size() < 3 || !IsDriveLetter(drivePath[0]) || drivePath[1] != u':' ||
         drivePath[2] != u'\\') {
-      return SameAscii(drivePath.substr(0, 4), u"UNC\\") ? ERROR_BAD_NETPATH
+      return EqualsIgnoreAsciiCase(drivePath.substr(0, 4), u"UNC\\") ? ERROR_BAD_NETPATH
                                                          : ERROR_PATH_NOT_FOUND;
     }
   } else {

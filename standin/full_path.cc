@@ -29,18 +29,6 @@ bool StartsWithTwoSeparators(std::u16string_view path) {
   return path.size() >= 2 && IsSeparator(path[0]) && IsSeparator(path[1]);
 }
 
-char16_t AsciiUpper(char16_t unit) {
-  return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - u'a' + u'A') : unit;
-}
-
-bool SameAscii(std::u16string_view a, std::u16string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
-}
-
 // The device a path's final component names ("C:\x\con.txt" is the
 // console), as written; empty when it names none.
 std::u16string_view DeviceName(std::u16string_view path) {
@@ -53,10 +41,10 @@ std::u16string_view DeviceName(std::u16string_view path) {
   name = name.substr(0, std::min(name.find(u'.'), name.find(u':')));
   while (!name.empty() && name.back() == u' ') name.remove_suffix(1);
   for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
-    if (SameAscii(name, device)) return name;
+    if (EqualsIgnoreAsciiCase(name, device)) return name;
   }
   if (name.size() == 4 && name[3] >= u'1' && name[3] <= u'9' &&
-      (SameAscii(name.substr(0, 3), u"COM") || SameAscii(name.substr(0, 3), u"LPT"))) {
+      (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") || EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"))) {
     return name;
   }
   return {};
