@@ -113,6 +113,21 @@ void DataFile(const WCHAR* name, WCHAR* path, std::size_t size) {
   path[at] = 0;
 }
 
+WideString DataPath(const WCHAR* name) {
+  WCHAR path[1024];
+  DataFile(name, path, sizeof path / sizeof path[0]);
+  return path;
+}
+
+WideString OwnDataPath(const WCHAR* name) {
+#ifdef _WIN32
+  const WCHAR* const ownPrefix = W("windows-");
+#else
+  const WCHAR* const ownPrefix = W("native-");
+#endif
+  return DataPath((ownPrefix + WideString(name)).c_str());
+}
+
 std::string ReadDataFile(const WCHAR* name) {
   WCHAR path[1024];
   DataFile(name, path, sizeof path / sizeof path[0]);

@@ -38,6 +38,16 @@ bool SameText(const WCHAR* a, const WCHAR* b);
 const WCHAR* DataFolder();
 void DataFile(const WCHAR* name, WCHAR* path, std::size_t size);
 
+using WideString = std::basic_string<WCHAR>;
+
+// The path of a file in the data folder, as a string.
+WideString DataPath(const WCHAR* name);
+
+// The same for a file this program writes there: the native and the Windows
+// program may run at once on one data folder, so what each writes carries a
+// name of its own ("native-NAME", "windows-NAME").
+WideString OwnDataPath(const WCHAR* name);
+
 // The bytes of a file in the data folder; empty when it cannot be read.
 std::string ReadDataFile(const WCHAR* name);
 

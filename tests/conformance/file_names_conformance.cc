@@ -22,19 +22,9 @@
 
 namespace {
 
-using WideString = std::basic_string<WCHAR>;
-
-#ifdef _WIN32
-const WCHAR* const kOwnPrefix = W("windows-");
-#else
-const WCHAR* const kOwnPrefix = W("native-");
-#endif
-
-WideString DataPath(const WCHAR* name) {
-  WCHAR path[1024];
-  conformance::DataFile(name, path, sizeof path / sizeof path[0]);
-  return path;
-}
+using conformance::DataPath;
+using conformance::OwnDataPath;
+using conformance::WideString;
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
 
@@ -95,7 +85,7 @@ bool LoadModule(const WideString& path, DWORD* error) {
 
 // The folder the cases write in, made afresh.
 WideString FreshFolder(const WCHAR* name) {
-  const WideString folder = DataPath((kOwnPrefix + WideString(name)).c_str());
+  const WideString folder = OwnDataPath(name);
   const WideString list = folder + WCHAR(0) + WCHAR(0);
   SHFILEOPSTRUCTW operation = {};
   operation.wFunc = FO_DELETE;

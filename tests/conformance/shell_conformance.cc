@@ -13,23 +13,10 @@
 
 namespace {
 
-using WideString = std::basic_string<WCHAR>;
+using conformance::DataPath;
+using conformance::OwnDataPath;
+using conformance::WideString;
 
-// The native and the Windows program may run at once on one data folder:
-// what each writes there carries a name of its own.
-#ifdef _WIN32
-const WCHAR* const kOwnPrefix = W("windows-");
-#else
-const WCHAR* const kOwnPrefix = W("native-");
-#endif
-
-WideString DataPath(const WCHAR* name) {
-  WCHAR path[1024];
-  conformance::DataFile(name, path, sizeof path / sizeof path[0]);
-  return path;
-}
-
-WideString OwnDataPath(const WCHAR* name) { return DataPath((kOwnPrefix + WideString(name)).c_str()); }
 
 bool EndsWith(const WCHAR* text, const WCHAR* tail) {
   const WideString whole(text), end(tail);
