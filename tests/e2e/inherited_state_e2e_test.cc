@@ -16,6 +16,7 @@
 #include "standin/machine.h"
 #include "standin/unicode.h"
 #include "tests/testing/run_program.h"
+#include "tests/testing/task_tree.h"
 
 namespace {
 
@@ -99,16 +100,7 @@ class InheritedState : public testing::Test {
   // An entry as another tool might leave it: any name, the module path.
   void WriteEntry(const std::u16string& name, const std::u16string& modulePath) {
     standin::UseMachineFolder(machine_);
-    HKEY key = nullptr;
-    std::u16string path = std::u16string(MACHINE_UPGRADE_KEY_PATH) + u"\\" + name;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                              REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExW(key, UPGRADE_VALUE_MODULE_PATH, 0, REG_SZ,
-                             reinterpret_cast<const BYTE*>(modulePath.c_str()),
-                             static_cast<DWORD>((modulePath.size() + 1) * 2)),
-              ERROR_SUCCESS);
-    RegCloseKey(key);
+    testing_support::WriteUpgradeEntryFor(name, modulePath);
     standin::UseMachineFolder("");
   }
 
