@@ -4,12 +4,13 @@
 // are read by registry_path.h, and every call runs through RegistryCall
 // (registry_trace.h).
 //
-// Faults (fault_site.h), at RegCreateKeyExW, RegOpenKeyExW, RegEnumKeyW,
-// RegEnumKeyExW, RegQueryValueExW, RegSetValueExW, RegDeleteValueW,
-// RegCloseKey and SHDeleteKeyW: kFail returns the code inside an armed
-// 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory returns
-// ERROR_NOT_ENOUGH_MEMORY.  The call changes nothing, hands out no handle and
-// closes none.  kNoInterface is spent without effect.
+// Faults, by site (fault_site.h), the same at every one of RegCreateKeyExW,
+// RegOpenKeyExW, RegEnumKeyW, RegEnumKeyExW, RegQueryValueExW,
+// RegSetValueExW, RegDeleteValueW, RegCloseKey and SHDeleteKeyW: kFail
+// returns the code inside an armed 0x8007xxxx result, else
+// ERROR_GEN_FAILURE; kOutOfMemory returns ERROR_NOT_ENOUGH_MEMORY.  The call
+// changes nothing, hands out no handle and closes none.  kNoInterface is
+// spent without effect.
 #include <sqlite3.h>
 
 #include <algorithm>

@@ -3,17 +3,9 @@
 namespace standin {
 
 const char* RegistryRootName(RegistryRoot root) {
-  switch (root) {
-    case RegistryRoot::kLocalMachine:
-      return "HKEY_LOCAL_MACHINE";
-    case RegistryRoot::kCurrentUser:
-      return "HKEY_CURRENT_USER";
-    case RegistryRoot::kClassesRoot:
-      return "HKEY_CLASSES_ROOT";
-    case RegistryRoot::kUsers:
-      return "HKEY_USERS";
-  }
-  return "?";
+  static const char* const kNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
+                                       "HKEY_CLASSES_ROOT", "HKEY_USERS"};
+  return kNames[static_cast<int>(root)];
 }
 
 bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* names) {
