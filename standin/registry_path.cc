@@ -15,6 +15,11 @@ bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* na
 }
 
 LONG NormaliseKeyPath(std::u16string_view path, std::u16string* normalised) {
+  // A single name, the usual case, is the path as it stands.
+  if (path.size() <= kMaxKeyNameUnits && path.find(u'\\') == std::u16string_view::npos) {
+    normalised->assign(path);
+    return ERROR_SUCCESS;
+  }
   normalised->clear();
   const KeyPathFault fault = ParseKeyPath(path, [&](std::u16string_view name) {
     if (!normalised->empty()) *normalised += u'\\';
