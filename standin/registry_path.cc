@@ -1,6 +1,47 @@
 #include "standin/registry_path.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace standin {
+namespace {
+
+// Windows refuses a key name longer than this many units.
+constexpr std::size_t kMaxKeyNameUnits = 255;
+
+// The worst a key path holds, most serious first.
+enum class KeyPathFault {
+  kLeadingBackslash,
+  kNameTooLong,
+  kEmptyName,  // a run of backslashes, or one at the end
+  kNone,
+};
+
+// Calls `visit` with each name of `path` in order, skipping empty ones, and
+// returns the worst fault of the path.  A leading backslash ends the parse
+// at once; so does an over-long name, after the names before it.  An empty
+// path has no names and no fault.
+template <typename Visit>
+KeyPathFault ParseKeyPath(std::u16string_view path, Visit visit) {
+  if (path.empty()) return KeyPathFault::kNone;
+  if (path[0] == u'\\') return KeyPathFault::kLeadingBackslash;
+  KeyPathFault fault = KeyPathFault::kNone;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = std::min(path.find(u'\\', start), path.size());
+    const std::u16string_view name = path.substr(start, end - start);
+    if (name.size() > kMaxKeyNameUnits) return KeyPathFault::kNameTooLong;
+    if (name.empty()) {
+      fault = KeyPathFault::kEmptyName;
+    } else {
+      visit(name);
+    }
+    if (end == path.size()) return fault;
+    start = end + 1;
+  }
+}
+
+}  // namespace
 
 const char* RegistryRootName(RegistryRoot root) {
   static const char* const kNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
