@@ -70,7 +70,9 @@ TEST(RegistryPathTest, OneParserGivesBothForms) {
       joined += (joined.empty() ? u"" : u"\\") + std::u16string(name);
     }
     EXPECT_EQ(joined, c.path);
-    EXPECT_EQ(names.size(), c.path.empty() ? 0 : 1 + std::count(c.path.begin(), c.path.end(), u'\\'));
+    const auto separators =
+        static_cast<std::size_t>(std::count(c.path.begin(), c.path.end(), u'\\'));
+    EXPECT_EQ(names.size(), c.path.empty() ? 0 : 1 + separators);
   }
 }
 
