@@ -49,6 +49,9 @@ set(STANDIN_SOURCES
   standin/database.cc standin/database_change_probe.cc
   standin/registry_store.cc
   standin/registry.cc
+  standin/registry_path.cc standin/registry_order.cc standin/registry_access.cc
+  standin/registry_cache.cc standin/registry_handles.cc standin/registry_wow64.cc
+  standin/registry_trace.cc
   # text, drives and paths, process basics
   standin/unicode.cc
   standin/paths.cc

@@ -11,6 +11,7 @@ set(UNIT_TEST_SOURCES
   standin/locked_machine_test.cc
   standin/registry_store_test.cc standin/database_change_probe_test.cc
   standin/registry_test.cc
+  standin/registry_path_test.cc
   tools/machine/reg_export_test.cc tools/machine/reg_export.cc
   # text, paths, process basics
   standin/unicode_test.cc

@@ -7,19 +7,14 @@
 #include <mutex>
 
 #include "standin/database.h"
+#include "standin/registry_path.h"
 #include "standin/unicode.h"
 
 namespace standin {
 namespace {
 
-// Windows refuses a key name longer than this many units.
-constexpr std::size_t kMaxKeyNameUnits = 255;
-
 // The root keys have fixed ids, in the order of RegistryRoot.
 constexpr RegistryKeyId kFirstRootId = 1;
-
-const char* const kRootNames[] = {"HKEY_LOCAL_MACHINE", "HKEY_CURRENT_USER",
-                                  "HKEY_CLASSES_ROOT", "HKEY_USERS"};
 
 std::string Stored(std::u16string_view name) { return Utf16ToUtf8(name); }
 std::string Folded(std::u16string_view name) { return Utf16ToUtf8(FoldCase(name)); }
@@ -34,24 +29,6 @@ void FoldInto(std::u16string_view name, std::string* out) {
       return;
     }
     out->push_back(static_cast<char>(FoldCase(unit)));
-  }
-}
-
-// Splits "A\B\C" into its names.  An empty path names the key itself; an
-// empty name or one over the limit makes the path malformed.
-bool SplitKeyPath(std::u16string_view path, std::vector<std::u16string_view>* names) {
-  names->clear();
-  if (path.empty()) return true;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t end = path.find(u'\\', start);
-    const std::u16string_view name =
-        path.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos
-                                                            : end - start);
-    if (name.empty() || name.size() > kMaxKeyNameUnits) return false;
-    names->push_back(name);
-    if (end == std::u16string_view::npos) return true;
-    start = end + 1;
   }
 }
 
@@ -181,7 +158,8 @@ void CreateRegistrySchema(sqlite3* db) {
   }
   for (RegistryKeyId i = 0; i < 4; ++i) {
     sqlite3_bind_int64(insert, 1, kFirstRootId + i);
-    sqlite3_bind_text(insert, 2, kRootNames[i], -1, SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, RegistryRootName(static_cast<RegistryRoot>(i)), -1,
+                      SQLITE_STATIC);
     sqlite3_step(insert);
     sqlite3_reset(insert);
   }

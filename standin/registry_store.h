@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "standin/database_change_probe.h"
+#include "standin/registry_path.h"
 
 struct sqlite3;
 
 namespace standin {
-
-enum class RegistryRoot { kLocalMachine, kCurrentUser, kClassesRoot, kUsers };
 
 using RegistryKeyId = std::int64_t;
 
@@ -66,9 +65,9 @@ class RegistryStore {
 
   RegistryKeyId RootKey(RegistryRoot root);
 
-  // Opens the key at `path` below `parent` ("A\B\C"), creating missing keys
-  // when `create` is set.  Returns nothing when a key is missing and not
-  // created, or the path is malformed.
+  // Opens the key at `path` below `parent` ("A\B\C", in the store's form of
+  // registry_path.h), creating missing keys when `create` is set.  Returns
+  // nothing when a key is missing and not created, or the path is malformed.
   std::optional<RegistryKeyId> OpenKey(RegistryKeyId parent, std::u16string_view path,
                                        bool create);
   // Creates or opens the key at `path` below `parent` and sets `values` in

@@ -28,6 +28,7 @@
 #include "standin/machine.h"
 #include "standin/machine_folder.h"
 #include "standin/paths.h"
+#include "standin/registry_path.h"
 #include "standin/registry_store.h"
 #include "standin/unicode.h"
 #include "tools/machine/reg_export.h"
@@ -199,23 +200,16 @@ int Init(std::vector<std::string> arguments) {
 // The upgrade keys that installations without a Games Explorer record games in.
 const struct {
   standin::RegistryRoot root;
-  const char* name;
   const char16_t* path;
 } kUpgradeKeys[] = {
     {standin::RegistryRoot::kLocalMachine,
-     "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
-     "GamesToFindOnWindowsUpgrade",
      u"Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade"},
     {standin::RegistryRoot::kCurrentUser,
-     "HKEY_CURRENT_USER\\Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\"
-     "GameUX\\GamesToFindOnWindowsUpgrade",
      u"Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
      u"GamesToFindOnWindowsUpgrade"},
     // Where a 32-bit tool's machine entries land on 64-bit Windows; listed
     // on a WOW64 machine, or when it holds entries.
     {standin::RegistryRoot::kLocalMachine,
-     "HKEY_LOCAL_MACHINE\\Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
-     "GamesToFindOnWindowsUpgrade",
      u"Software\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
      u"GamesToFindOnWindowsUpgrade"},
 };
@@ -243,7 +237,8 @@ void ShowUpgradeEntries() {
     if (key) names = store.SubkeyNames(*key);
     const bool wow64Key = &upgradeKey == &kUpgradeKeys[2];
     if (wow64Key && names.empty() && !standin::ReadSettings().wow64) continue;
-    std::cout << "  " << upgradeKey.name << "\n";
+    std::cout << "  " << standin::RegistryRootName(upgradeKey.root) << "\\"
+              << standin::Utf16ToUtf8(upgradeKey.path) << "\n";
     if (names.empty()) std::cout << "    (none)\n";
     for (const std::u16string& name : names) {
       std::optional<standin::RegistryKeyId> entry = store.OpenKey(*key, name, false);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "standin/registry_path.h"
 #include "standin/unicode.h"
 
 namespace reg_export {
@@ -17,25 +18,18 @@ constexpr std::uint32_t kRegDword = 4;
 // The Registry Editor breaks a hex line once it reaches this many columns.
 constexpr std::size_t kHexLineColumns = 77;
 
+// The roots with the abbreviations the Registry Editor also takes.
 struct RootName {
   standin::RegistryRoot root;
-  const char* name;
   const char* abbreviation;
 };
 
 const RootName kRoots[] = {
-    {standin::RegistryRoot::kLocalMachine, "HKEY_LOCAL_MACHINE", "HKLM"},
-    {standin::RegistryRoot::kCurrentUser, "HKEY_CURRENT_USER", "HKCU"},
-    {standin::RegistryRoot::kClassesRoot, "HKEY_CLASSES_ROOT", "HKCR"},
-    {standin::RegistryRoot::kUsers, "HKEY_USERS", "HKU"},
+    {standin::RegistryRoot::kLocalMachine, "HKLM"},
+    {standin::RegistryRoot::kCurrentUser, "HKCU"},
+    {standin::RegistryRoot::kClassesRoot, "HKCR"},
+    {standin::RegistryRoot::kUsers, "HKU"},
 };
-
-const char* RootText(standin::RegistryRoot root) {
-  for (const RootName& name : kRoots) {
-    if (name.root == root) return name.name;
-  }
-  return "?";
-}
 
 bool EqualsAsciiIgnoreCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -120,13 +114,30 @@ void ExportKey(standin::RegistryStore& store, standin::RegistryKeyId key, const 
   }
 }
 
+// Follows `keyPath` down from *id, name by name, so that *path
+// gets each name as stored.  False when a key is missing or the path is
+// malformed.
+bool WalkToKey(standin::RegistryStore& store, std::u16string_view keyPath,
+               standin::RegistryKeyId* id, std::string* path) {
+  std::vector<std::u16string_view> split;
+  if (!standin::SplitKeyPath(keyPath, &split)) return false;
+  for (std::u16string_view name : split) {
+    std::optional<standin::RegistryKeyId> child = store.OpenKey(*id, name, false);
+    std::optional<std::u16string> stored = child ? store.KeyName(*child) : std::nullopt;
+    if (!stored) return false;
+    *id = *child;
+    *path += "\\" + standin::Utf16ToUtf8(*stored);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<KeyName> ParseKeyName(std::string_view text) {
   const std::size_t separator = text.find('\\');
   const std::string_view rootText = text.substr(0, separator);
   for (const RootName& root : kRoots) {
-    if (!EqualsAsciiIgnoreCase(rootText, root.name) &&
+    if (!EqualsAsciiIgnoreCase(rootText, standin::RegistryRootName(root.root)) &&
         !EqualsAsciiIgnoreCase(rootText, root.abbreviation)) {
       continue;
     }
@@ -161,7 +172,9 @@ bool ExportRegistry(standin::RegistryStore& store, std::string_view key, std::os
                     std::string* error) {
   std::vector<std::pair<standin::RegistryKeyId, std::string>> tops;
   if (key.empty()) {
-    for (const RootName& root : kRoots) tops.emplace_back(store.RootKey(root.root), root.name);
+    for (const RootName& root : kRoots) {
+      tops.emplace_back(store.RootKey(root.root), standin::RegistryRootName(root.root));
+    }
   } else {
     std::optional<KeyName> name = ParseKeyName(key);
     if (!name) {
@@ -170,24 +183,11 @@ bool ExportRegistry(standin::RegistryStore& store, std::string_view key, std::os
                "HKLM, HKCU, HKCR, HKU)";
       return false;
     }
-    // Walked name by name, so that the header shows each name as stored.
     standin::RegistryKeyId id = store.RootKey(name->root);
-    std::string path = RootText(name->root);
-    std::size_t start = 0;
-    while (start < name->path.size()) {
-      std::size_t end = name->path.find(u'\\', start);
-      if (end == std::u16string::npos) end = name->path.size();
-      const std::u16string part = name->path.substr(start, end - start);
-      std::optional<standin::RegistryKeyId> child =
-          part.empty() ? std::nullopt : store.OpenKey(id, part, false);
-      std::optional<std::u16string> stored = child ? store.KeyName(*child) : std::nullopt;
-      if (!stored) {
-        *error = "no such key: " + std::string(key);
-        return false;
-      }
-      id = *child;
-      path += "\\" + standin::Utf16ToUtf8(*stored);
-      start = end + 1;
+    std::string path = standin::RegistryRootName(name->root);
+    if (!WalkToKey(store, name->path, &id, &path)) {
+      *error = "no such key: " + std::string(key);
+      return false;
     }
     tops.emplace_back(id, path);
   }

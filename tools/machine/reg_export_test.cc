@@ -143,8 +143,10 @@ TEST_F(ExportTest, TheWholeRegistryHasEveryRoot) {
 }
 
 TEST_F(ExportTest, UnknownKeysAreRefused) {
-  for (const char* key : {"HKCU\\Software\\Missing", "HKCU\\Software\\\\Quorvane", "HKXX\\A",
-                          "HKCU\\Software\\Quorvane\\Child\\Grand\\Deeper"}) {
+  for (const std::string& key :
+       {std::string("HKCU\\Software\\Missing"), std::string("HKCU\\Software\\\\Quorvane"),
+        std::string("HKCU\\\\Software"), std::string("HKCU\\Software\\") + std::string(256, 'n'),
+        std::string("HKXX\\A"), std::string("HKCU\\Software\\Quorvane\\Child\\Grand\\Deeper")}) {
     std::ostringstream out;
     std::string error;
     EXPECT_FALSE(ExportRegistry(store_, key, out, &error)) << key;
