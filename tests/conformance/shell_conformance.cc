@@ -6,6 +6,7 @@
 
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/full_path_cases.h"
+#include "tests/conformance/shell_link_cases.h"
 
 #ifndef _WIN32
 #include "standin/lnk_file.h"
@@ -108,6 +109,7 @@ LinkTexts LoadLink(const WideString& file) {
   return texts;
 }
 
+// `line`: the source line or table row the link comes from, for messages.
 void ExpectLink(int line, const WideString& file, const WCHAR* target, const WCHAR* arguments,
                 const WCHAR* workingDirectory) {
   const LinkTexts texts = LoadLink(file);
@@ -294,14 +296,14 @@ CONFORMANCE_TEST(shell_link_round_trip) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString file = OwnDataPath(W("shell-link.lnk"));
 
-  ok(SaveLink(file, kSampleTarget, kSampleArguments, kSampleDirectory) == S_OK, "save failed\n");
-  ExpectLink(__LINE__, file, kSampleTarget, kSampleArguments, kSampleDirectory);
-
-  ok(SaveLink(file, W("C:\\Games\\game.exe"), W(""), nullptr) == S_OK, "save failed\n");
-  ExpectLink(__LINE__, file, W("C:\\Games\\game.exe"), W(""), W(""));
-
-  ok(SaveLink(file, W(""), nullptr, nullptr) == S_OK, "save without a target failed\n");
-  ExpectLink(__LINE__, file, W(""), W(""), W(""));
+  // Every row of the table the stand-in's unit test also checks.
+  int row = 0;
+  for (const shell_link_cases::Case& c : shell_link_cases::kRoundTrips) {
+    ok(SaveLink(file, c.target, c.arguments, c.workingDirectory) == S_OK, "row %d: save failed\n",
+       row);
+    ExpectLink(row++, file, c.target, c.arguments ? c.arguments : W(""),
+               c.workingDirectory ? c.workingDirectory : W(""));
+  }
 
   // SetPath tells whether the target is there.
   HRESULT setPath = E_FAIL;
