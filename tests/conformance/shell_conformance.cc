@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <string>
 
+#include "common/case_fold.h"
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/full_path_cases.h"
 #include "tests/conformance/shell_link_cases.h"
+#include "tests/conformance/special_folders_cases.h"
 
 #ifndef _WIN32
 #include "standin/lnk_file.h"
@@ -20,10 +22,14 @@ using conformance::DataPath;
 using conformance::OwnDataPath;
 using conformance::WideString;
 
-
-bool EndsWith(const WCHAR* text, const WCHAR* tail) {
-  const WideString whole(text), end(tail);
-  return whole.size() >= end.size() && whole.compare(whole.size() - end.size(), end.size(), end) == 0;
+// Whether two paths are the same but for letter case, as Windows compares
+// file names.
+bool SamePathText(const WideString& a, const WideString& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCaseUnit(a[i]) != FoldCaseUnit(b[i])) return false;
+  }
+  return true;
 }
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
@@ -179,27 +185,36 @@ const WCHAR* const kSampleDirectory = W("C:\\Games\\Sp\u00E9l\\");
 
 }  // namespace
 
+// Every row of the table the stand-in's unit test also checks.  Letter case
+// is left out of the comparison: Wine names its own folders in small letters
+// ("C:\windows") where Windows 7 capitalizes them.
 CONFORMANCE_TEST(shell_special_folders) {
+  const WideString profiles(special_folders_cases::kProfiles);
+  for (const special_folders_cases::Case& c : special_folders_cases::kFolders) {
+    WCHAR path[MAX_PATH];
+    const HRESULT result = SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    ok(result == S_OK, "CSIDL %#x got %#x\n", static_cast<unsigned>(c.csidl), Hex(result));
+    if (result != S_OK) continue;
+    const WideString got(path);
+    bool same = false;
+    if (c.inProfile) {
+      // C:\users\NAME\PATH, for the one NAME of this user.
+      const WideString tail = W("\\") + WideString(c.path);
+      const std::size_t name = profiles.size();
+      same = got.size() > name + tail.size() && SamePathText(got.substr(0, name), profiles) &&
+             SamePathText(got.substr(got.size() - tail.size()), tail) &&
+             got.find(W('\\'), name) == got.size() - tail.size();
+    } else {
+      same = SamePathText(got, c.path);
+    }
+    ok(same, "CSIDL %#x gave [%s], expected [%s%s]\n", static_cast<unsigned>(c.csidl),
+       conformance::Narrow(path).c_str(), c.inProfile ? "C:\\users\\*\\" : "",
+       conformance::Narrow(c.path).c_str());
+  }
+
   WCHAR path[MAX_PATH];
-  HRESULT result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK, "CSIDL_COMMON_APPDATA got %#x\n", Hex(result));
-  ok(result == S_OK && conformance::SameText(path, W("C:\\ProgramData")), "got [%s]\n",
-     conformance::Narrow(path).c_str());
-
-  result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && EndsWith(path, W("\\AppData\\Local")), "CSIDL_LOCAL_APPDATA got %#x [%s]\n",
-     Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && conformance::SameText(path, W("C:\\users\\Public\\Documents")),
-     "CSIDL_COMMON_DOCUMENTS got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && conformance::SameText(path, W("C:\\Program Files\\Common Files")),
-     "CSIDL_PROGRAM_FILES_COMMON got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && EndsWith(path, W("\\system32")), "CSIDL_SYSTEM got %#x [%s]\n", Hex(result),
-     conformance::Narrow(path).c_str());
-
-  result = SHGetFolderPathW(nullptr, 0x99, nullptr, SHGFP_TYPE_CURRENT, path);
+  const HRESULT result = SHGetFolderPathW(nullptr, special_folders_cases::kUnknown, nullptr,
+                                          SHGFP_TYPE_CURRENT, path);
   ok(result == E_INVALIDARG, "unknown CSIDL got %#x\n", Hex(result));
 }
 
