@@ -16,6 +16,7 @@ set(UNIT_TEST_SOURCES
   # text, paths, process basics
   standin/unicode_test.cc
   standin/paths_test.cc
+  standin/path_combine_test.cc
   standin/file_path_test.cc
   standin/host_files_test.cc
   standin/command_line_test.cc

@@ -4,6 +4,7 @@
 
 #include "platform/win32.h"
 #include "standin/test_controls.h"
+#include "tests/conformance/guid_text_cases.h"
 
 namespace {
 
@@ -92,11 +93,13 @@ TEST(ComCreation, InjectedFaults) {
 }
 
 TEST(ComGuid, TextFormAndFreshGuids) {
-  const GUID guid = {0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
-  WCHAR text[39];
-  EXPECT_EQ(StringFromGUID2(guid, text, 38), 0);
-  ASSERT_EQ(StringFromGUID2(guid, text, 39), 39);
-  EXPECT_EQ(std::u16string_view(text), u"{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}");
+  for (const guid_text_cases::SizeCase& c : guid_text_cases::kSizes) {
+    WCHAR text[64];
+    ASSERT_EQ(StringFromGUID2(guid_text_cases::kGuid, text, c.units), c.returned) << c.units;
+    if (c.returned) {
+      EXPECT_EQ(std::u16string_view(text), guid_text_cases::kText);
+    }
+  }
 
   GUID a, b;
   ASSERT_EQ(CoCreateGuid(&a), S_OK);

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "standin/machine.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/file_names_cases.h"
 #include "tests/testing/gdf_fixture.h"
 
 namespace fs = std::filesystem;
@@ -24,38 +27,48 @@ struct NameCase {
   DWORD error;
 };
 
+// The serial and parallel ports are devices as well.  They are not in the
+// shared table: under Wine a link saved to one waits on the port.
+const char16_t* const kPorts[] = {u"com1.x.y", u"Com3.txt", u"LPT9"};
+
+// The names of the shared table with the ports: every name the file
+// functions refuse.
+std::vector<std::u16string> RefusedNames() {
+  std::vector<std::u16string> names;
+  for (const file_names_cases::Case& row : file_names_cases::kNames) {
+    if (row.kind != file_names_cases::Kind::kTaken) names.push_back(row.name);
+  }
+  names.insert(names.end(), std::begin(kPorts), std::end(kPorts));
+  return names;
+}
+
 TEST(FilePathTest, RefusesWhatWindowsRefusesAndTakesTheRest) {
   ScopedTestMachine machine;
+  // Every name of the shared table, as the final name: refused characters
+  // and devices are refused, the rest taken.
+  for (const file_names_cases::Case& row : file_names_cases::kNames) {
+    ResolvedFilePath resolved;
+    const std::u16string path = std::u16string(u"C:\\x\\") + row.name;
+    EXPECT_EQ(ResolveFilePath(path, &resolved),
+              row.kind == file_names_cases::Kind::kTaken ? ERROR_SUCCESS : ERROR_INVALID_NAME)
+        << Utf16ToUtf8(path);
+    EXPECT_EQ(IsDeviceName(row.name), row.kind == file_names_cases::Kind::kDevice)
+        << Utf16ToUtf8(path);
+  }
+  for (const char16_t* port : kPorts) {
+    ResolvedFilePath resolved;
+    EXPECT_EQ(ResolveFilePath(std::u16string(u"C:\\x\\") + port, &resolved),
+              static_cast<DWORD>(ERROR_INVALID_NAME))
+        << Utf16ToUtf8(port);
+    EXPECT_TRUE(IsDeviceName(port)) << Utf16ToUtf8(port);
+  }
   const NameCase cases[] = {
-      // Characters no name may hold, in the final name or on the way.
-      {u"C:\\x\\a<b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a>b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a|b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a?b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a*b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a\"b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a\x01" u"b", ERROR_INVALID_NAME},
-      {u"C:\\x\\a\x1f" u"b", ERROR_INVALID_NAME},
+      // Refused characters on the way; devices as the final name only.
       {u"C:\\x?\\b\\c.lnk", ERROR_INVALID_NAME},
       {u"C:\\x\\a<b\\CON", ERROR_INVALID_NAME},
-      // Devices, with any extension, as the final name only.
-      {u"C:\\x\\CON", ERROR_INVALID_NAME},
-      {u"C:\\x\\nul.txt", ERROR_INVALID_NAME},
-      {u"C:\\x\\CON .txt", ERROR_INVALID_NAME},
-      {u"C:\\x\\conin$", ERROR_INVALID_NAME},
-      {u"C:\\x\\CONOUT$.lnk", ERROR_INVALID_NAME},
-      {u"C:\\x\\com1.x.y", ERROR_INVALID_NAME},
-      {u"C:\\x\\LPT9", ERROR_INVALID_NAME},
       {u"C:\\x\\aux\\b.lnk", ERROR_SUCCESS},
       {u"C:\\x\\CONIN$\\b", ERROR_SUCCESS},
-      // Names that only look like them, and what tasks are called.
-      {u"C:\\x\\COM0", ERROR_SUCCESS},
-      {u"C:\\x\\CLOCK$", ERROR_SUCCESS},
-      {u"C:\\x\\console", ERROR_SUCCESS},
-      {u"C:\\x\\Play windowed.lnk", ERROR_SUCCESS},
-      {u"C:\\x\\v1.2 Spi\u00E9l \u20AC.lnk", ERROR_SUCCESS},
       {u"C:\\x\\a:b", ERROR_SUCCESS},
-      {u"C:\\x\\a\x7f" u"b", ERROR_SUCCESS},
       // The drive prefix is not a name.
       {u"c:/x/y", ERROR_SUCCESS},
       {u"Q:\\x", ERROR_PATH_NOT_FOUND},
@@ -94,8 +107,7 @@ TEST(FilePathTest, EveryFileFunctionRefusesTheNames) {
   const fs::path folder = fs::path(DriveCFolder()) / "Links";
   fs::create_directories(folder);
   ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-  for (const std::u16string name : {u"a<b", u"a?b", u"a\"b", u"a\x02", u"CON", u"nul.lnk",
-                                    u"CONIN$", u"Com3.txt"}) {
+  for (const std::u16string& name : RefusedNames()) {
     const std::u16string path = u"C:\\Links\\" + name;
     EXPECT_EQ(SHCreateDirectoryExW(nullptr, path.c_str(), nullptr), ERROR_INVALID_NAME)
         << Utf16ToUtf8(name);
@@ -144,29 +156,17 @@ TEST(FilePathTest, ModuleLoadAndGamesExplorerResolveAlike) {
   ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
                              reinterpret_cast<void**>(&explorer)),
             S_OK);
-  const struct {
-    const char16_t* path;
-    bool found;
-  } cases[] = {
-      {u"C:\\Games\\Paths\\game_gdf.dll", true},
-      {u"c:/games/paths/GAME_GDF.DLL", true},
-      {u"C:\\Games\\x\\..\\Paths\\game_gdf.dll. ", true},
-      {u"\\\\?\\C:\\Games\\Paths\\game_gdf.dll", true},
-      {u"\\\\?\\c:\\GAMES\\paths\\game_gdf.dll", true},
-      {u"\\\\?\\C:\\Games\\x\\..\\Paths\\game_gdf.dll", false},
-      {u"\\\\?\\C:/Games/Paths/game_gdf.dll", false},
-      {u"\\\\?\\C:\\Games\\Paths\\game_gdf.dll.", false},
-      {u"C:\\Games\\Paths\\game_gdf.dll?", false},
-  };
-  for (const auto& c : cases) {
-    HMODULE module = LoadLibraryExW(c.path, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-    EXPECT_EQ(module != nullptr, c.found) << "LoadLibraryExW " << Utf16ToUtf8(c.path);
+  for (const file_names_cases::ModulePathCase& c : file_names_cases::kModulePaths) {
+    const std::u16string path =
+        file_names_cases::ModulePath(c.form, u"C:\\Games\\Paths", u"game_gdf.dll");
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    EXPECT_EQ(module != nullptr, c.loads) << "LoadLibraryExW " << Utf16ToUtf8(path);
     if (module) FreeLibrary(module);
-    BSTR path = SysAllocString(c.path);
+    BSTR text = SysAllocString(path.c_str());
     BOOL access = FALSE;
-    EXPECT_EQ(SUCCEEDED(explorer->VerifyAccess(path, &access)), c.found)
-        << "VerifyAccess " << Utf16ToUtf8(c.path);
-    SysFreeString(path);
+    EXPECT_EQ(SUCCEEDED(explorer->VerifyAccess(text, &access)), c.loads)
+        << "VerifyAccess " << Utf16ToUtf8(path);
+    SysFreeString(text);
   }
   explorer->Release();
   CoUninitialize();

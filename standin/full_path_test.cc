@@ -6,19 +6,23 @@
 
 #include "platform/win32.h"
 #include "standin/machine.h"
+#include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/full_path_cases.h"
 
 namespace fs = std::filesystem;
 
 namespace standin {
 namespace {
 
-// Runs from C:\Games\Bin of a fresh machine and returns to the old folder after.
+// Runs from the shared table's current folder on a fresh machine and returns
+// to the old folder after.
 class FullPathTest : public testing::Test {
  protected:
   FullPathTest() : previous_(fs::current_path()) {
-    const fs::path folder = fs::path(DriveCFolder()) / "Games" / "Bin";
+    std::string folder;
+    EXPECT_TRUE(WindowsToHostPath(full_path_cases::kCurrentFolder, &folder));
     fs::create_directories(folder);
     fs::current_path(folder);
   }
@@ -28,62 +32,13 @@ class FullPathTest : public testing::Test {
   fs::path previous_;
 };
 
-struct FullPathCase {
-  const char16_t* path;
-  const char16_t* full;
-  const char16_t* filePart;  // nullptr: no final component
-};
-
 TEST_F(FullPathTest, FollowsWindowsRules) {
-  const FullPathCase cases[] = {
-      {u"game.exe", u"C:\\Games\\Bin\\game.exe", u"game.exe"},
-      {u".", u"C:\\Games\\Bin", u"Bin"},
-      {u"..", u"C:\\Games", u"Games"},
-      {u"..\\..\\..\\..\\x", u"C:\\x", u"x"},
-      {u"sub/dir\\file.txt", u"C:\\Games\\Bin\\sub\\dir\\file.txt", u"file.txt"},
-      {u"sub\\", u"C:\\Games\\Bin\\sub\\", nullptr},
-      {u".\\", u"C:\\Games\\Bin\\", nullptr},
-      {u"C:\\Games\\Bin\\game.exe", u"C:\\Games\\Bin\\game.exe", u"game.exe"},
-      {u"c:\\x", u"c:\\x", u"x"},
-      {u"C:\\a\\\\b//c", u"C:\\a\\b\\c", u"c"},
-      {u"C:\\a\\.\\b\\.", u"C:\\a\\b", u"b"},
-      {u"C:\\a\\b\\..", u"C:\\a", u"a"},
-      {u"C:\\a\\b\\..\\", u"C:\\a\\", nullptr},
-      {u"C:\\a\\..", u"C:\\", nullptr},
-      {u"C:\\..\\..", u"C:\\", nullptr},
-      // A name before a separator loses one trailing dot; the final name
-      // loses all its trailing dots and spaces.
-      {u"C:\\a.\\b. ", u"C:\\a\\b", u"b"},
-      {u"C:\\a\\b..\\c", u"C:\\a\\b.\\c", u"c"},
-      {u"C:\\a\\b\\...\\c", u"C:\\a\\b\\..\\c", u"c"},
-      {u"C:\\a\\...", u"C:\\a\\", nullptr},
-      {u"C:\\a\\ b", u"C:\\a\\ b", u" b"},
-      // Drive-relative and rooted paths.
-      {u"C:foo", u"C:\\Games\\Bin\\foo", u"foo"},
-      {u"c:foo", u"C:\\Games\\Bin\\foo", u"foo"},
-      {u"D:foo", u"D:\\foo", u"foo"},
-      {u"D:", u"D:\\", nullptr},
-      {u"\\foo", u"C:\\foo", u"foo"},
-      {u"/", u"C:\\", nullptr},
-      // Network paths keep their share.
-      {u"\\\\server\\share\\a\\..\\..\\b", u"\\\\server\\share\\b", u"b"},
-      {u"//server/share/x", u"\\\\server\\share\\x", u"x"},
-      {u"\\\\server\\share", u"\\\\server\\share", u"share"},
-      {u"\\\\server\\share\\..", u"\\\\server\\share\\", nullptr},
-      {u"\\\\server", u"\\\\server", nullptr},
-      // Devices.
-      {u"C:\\x\\con.txt", u"\\\\.\\con", nullptr},
-      {u"NUL", u"\\\\.\\NUL", nullptr},
-      {u"C:\\x\\com1", u"\\\\.\\com1", nullptr},
-      {u"C:\\x\\conx", u"C:\\x\\conx", u"conx"},
-      {u"C:\\Sp\u00E9l\\\xD83C\xDFAE.exe", u"C:\\Sp\u00E9l\\\xD83C\xDFAE.exe", u"\xD83C\xDFAE.exe"},
-  };
-  for (const FullPathCase& c : cases) {
-    WCHAR buffer[64];
+  for (const full_path_cases::Case& c : full_path_cases::kFullPaths) {
+    WCHAR buffer[MAX_PATH];
     std::fill(std::begin(buffer), std::end(buffer), u'#');
     LPWSTR filePart = buffer;
     const std::u16string expected(c.full);
-    const DWORD length = GetFullPathNameW(c.path, 64, buffer, &filePart);
+    const DWORD length = GetFullPathNameW(c.path, MAX_PATH, buffer, &filePart);
     SCOPED_TRACE(Utf16ToUtf8(c.path));
     EXPECT_EQ(length, expected.size());
     EXPECT_EQ(std::u16string_view(buffer), expected);
@@ -95,6 +50,16 @@ TEST_F(FullPathTest, FollowsWindowsRules) {
       EXPECT_EQ(filePart, nullptr);
     }
   }
+}
+
+// Wine takes a path that starts with "/" for a host path; Windows roots it on
+// the current drive.
+TEST_F(FullPathTest, ALoneSlashIsTheCurrentDrivesRoot) {
+  WCHAR buffer[16];
+  LPWSTR filePart = buffer;
+  EXPECT_EQ(GetFullPathNameW(u"/", 16, buffer, &filePart), 3u);
+  EXPECT_EQ(std::u16string_view(buffer), u"C:\\");
+  EXPECT_EQ(filePart, nullptr);
 }
 
 TEST_F(FullPathTest, OutsideDriveCTheCurrentDriveIsZ) {
@@ -109,31 +74,37 @@ TEST_F(FullPathTest, OutsideDriveCTheCurrentDriveIsZ) {
 }
 
 TEST_F(FullPathTest, BufferSizes) {
-  const char16_t* path = u"C:\\Games\\Bin\\game.exe";  // 21 units
-  WCHAR buffer[32];
-  std::fill(std::begin(buffer), std::end(buffer), u'#');
-  LPWSTR filePart = buffer;
-
-  // Too small: the size needed with the terminator; the buffer is left.
-  EXPECT_EQ(GetFullPathNameW(path, 21, buffer, &filePart), 22u);
-  EXPECT_EQ(buffer[0], u'#');
-  EXPECT_EQ(filePart, nullptr);
-  EXPECT_EQ(GetFullPathNameW(path, 0, nullptr, nullptr), 22u);
-
-  // Just large enough: the length without the terminator.
-  EXPECT_EQ(GetFullPathNameW(path, 22, buffer, &filePart), 21u);
-  EXPECT_EQ(std::u16string_view(buffer), path);
-  EXPECT_EQ(filePart, buffer + 13);
-  EXPECT_EQ(buffer[22], u'#');
+  const std::u16string_view path = full_path_cases::kSizedPath;
+  for (const full_path_cases::SizeCase& c : full_path_cases::kSizes) {
+    SCOPED_TRACE(c.size);
+    WCHAR buffer[32];
+    std::fill(std::begin(buffer), std::end(buffer), u'#');
+    LPWSTR filePart = buffer;
+    EXPECT_EQ(GetFullPathNameW(path.data(), c.size, c.size ? buffer : nullptr,
+                               c.size ? &filePart : nullptr),
+              c.returned);
+    if (c.written) {
+      EXPECT_EQ(std::u16string_view(buffer), path);
+      EXPECT_EQ(filePart, buffer + 13);
+      if (c.size < 32) {
+        EXPECT_EQ(buffer[path.size() + 1], u'#');
+      }
+    } else {
+      EXPECT_EQ(buffer[0], u'#');
+      if (c.size) {
+        EXPECT_EQ(filePart, nullptr);
+      }
+    }
+  }
 }
 
 TEST_F(FullPathTest, Failures) {
   WCHAR buffer[16];
-  SetLastError(0);
-  EXPECT_EQ(GetFullPathNameW(u"", 16, buffer, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_NAME));
-  EXPECT_EQ(GetFullPathNameW(nullptr, 16, buffer, nullptr), 0u);
-  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  for (const full_path_cases::FailureCase& c : full_path_cases::kFailures) {
+    SetLastError(0);
+    EXPECT_EQ(GetFullPathNameW(c.path, 16, buffer, nullptr), 0u);
+    EXPECT_EQ(GetLastError(), c.error);
+  }
 
   InjectFault("GetFullPathNameW", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
   buffer[0] = u'#';

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "standin/module_count.h"
@@ -14,6 +16,7 @@
 #include "standin/test_controls.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
+#include "tests/conformance/resource_cases.h"
 #include "tests/testing/gdf_fixture.h"
 
 namespace {
@@ -221,12 +224,8 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
     const WCHAR* type;
     DWORD error;  // 0: found
   } cases[] = {
-      {gdf, W("__gdf_xml"), W("data"), 0},
       {other, W("__GDF_XML"), W("TEXT"), 0},
       {other, W("__GDF_XML"), W("DATA"), ERROR_RESOURCE_TYPE_NOT_FOUND},  // another type
-      {gdf, W("__GDF_XML2"), W("DATA"), ERROR_RESOURCE_NAME_NOT_FOUND},
-      {gdf, nullptr, W("DATA"), ERROR_RESOURCE_NAME_NOT_FOUND},
-      {gdf, W("__GDF_XML"), nullptr, ERROR_RESOURCE_TYPE_NOT_FOUND},
       {ids, MAKEINTRESOURCEW(7), MAKEINTRESOURCEW(10), 0},
       {ids, W("#7"), W("#10"), 0},
       {ids, W("7"), W("#10"), ERROR_RESOURCE_NAME_NOT_FOUND},
@@ -234,7 +233,11 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
       {ids, W("#-1"), W("#10"), ERROR_INVALID_PARAMETER},
       {nullptr, W("__GDF_XML"), W("DATA"), ERROR_RESOURCE_DATA_NOT_FOUND},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  for (const resource_cases::LookupCase& c : resource_cases::kGdfLookups) {
+    all.push_back({gdf, c.name, c.type, c.error});
+  }
+  for (const Case& c : all) {
     SetLastError(0);
     HRSRC info = FindResourceW(c.module, c.name, c.type);
     if (c.error == 0) {

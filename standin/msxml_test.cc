@@ -20,6 +20,8 @@
 #include "platform/win32.h"
 #include "standin/test_controls.h"
 #include "standin/trace.h"
+#include "standin/unicode.h"
+#include "tests/conformance/dom_cases.h"
 
 namespace {
 
@@ -538,23 +540,18 @@ TEST_F(Dom, AChainWithoutPrimaryUnderPlayIsNotFound) {
 
 TEST_F(Dom, TheFirstMatchInDocumentOrderIsSelected) {
   Ref<IXMLDOMNode> document;
-  ASSERT_EQ(Load("<r><a><x><b id=\"1\"/></x><b id=\"2\"/></a><a><b id=\"3\"/></a>"
-                 "<b id=\"4\"><b id=\"5\"/></b></r>",
-                 &document),
-            S_OK);
-  const std::pair<const WCHAR*, const char16_t*> cases[] = {
-      {W("//b"), u"1"},   {W("//a/b"), u"2"},   {W("/r/a/b"), u"2"}, {W("r/b"), u"4"},
-      {W("//b/b"), u"5"}, {W("r/*/b"), u"2"},   {W("//x/.."), nullptr},
-  };
-  for (const auto& [query, id] : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(query)));
+  ASSERT_EQ(Load(standin::Utf16ToUtf8(dom_cases::kOrderDocument), &document), S_OK);
+  for (const dom_cases::SelectCase& c : dom_cases::kSelections) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.query)));
     Ref<IXMLDOMNode> found;
-    ASSERT_EQ(Select(document.get(), query, &found), S_OK);
-    if (id) {
-      EXPECT_EQ(AttributeOf(found.get(), W("id")), std::u16string(id));
-    } else {
-      EXPECT_EQ(NameOf(found.get()), u"a");
+    ASSERT_EQ(Select(document.get(), c.query, &found), c.name ? S_OK : S_FALSE);
+    if (!c.name) {
+      EXPECT_FALSE(found);
+      continue;
     }
+    EXPECT_EQ(NameOf(found.get()), std::u16string(c.name));
+    EXPECT_EQ(AttributeOf(found.get(), W("id")),
+              c.id ? std::optional<std::u16string>(c.id) : std::nullopt);
   }
   Ref<IXMLDOMNode> self;
   ASSERT_EQ(Select(document.get(), W("/"), &self), S_OK);
@@ -600,26 +597,13 @@ TEST_F(Dom, NamesMatchAsWrittenWhateverTheNamespace) {
 
 TEST_F(Dom, AttributesAreFoundByTheirExactName) {
   Ref<IXMLDOMNode> document;
-  ASSERT_EQ(Load("<!DOCTYPE FileTask [<!ENTITY dir \"bin\">]>"
-                 "<FileTask path=\"&dir;\\game.exe\" arguments=\"\" Link=\"a &amp; b&#x20;&lt;&#65;\" "
-                 "spaced=\" x\ty \"/>",
-                 &document),
-            S_OK);
+  ASSERT_EQ(Load(standin::Utf16ToUtf8(dom_cases::kAttributeDocument), &document), S_OK);
   Ref<IXMLDOMNode> task;
-  ASSERT_EQ(Select(document.get(), W("FileTask"), &task), S_OK);
-  const std::pair<const WCHAR*, std::optional<std::u16string>> cases[] = {
-      {W("path"), u"bin\\game.exe"},
-      {W("arguments"), u""},
-      {W("Link"), u"a & b <A"},
-      {W("spaced"), u" x y "},
-      {W("Path"), std::nullopt},
-      {W("link"), std::nullopt},
-      {W("baseKnownFolderID"), std::nullopt},
-      {W(""), std::nullopt},
-  };
-  for (const auto& [name, expected] : cases) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(name)));
-    EXPECT_EQ(AttributeOf(task.get(), name), expected);
+  ASSERT_EQ(Select(document.get(), dom_cases::kAttributeElement, &task), S_OK);
+  for (const dom_cases::AttributeCase& c : dom_cases::kAttributes) {
+    SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
+    EXPECT_EQ(AttributeOf(task.get(), c.name),
+              c.value ? std::optional<std::u16string>(c.value) : std::nullopt);
   }
   EXPECT_EQ(ValueOf(task.get()), std::nullopt);
 

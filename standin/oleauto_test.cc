@@ -1,34 +1,35 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+#include <vector>
+
 #include "platform/win32.h"
 #include "standin/test_controls.h"
+#include "standin/unicode.h"
+#include "tests/conformance/bstr_cases.h"
 
 namespace {
 
 TEST(Bstr, LengthPrefixTerminatorAndBalance) {
   long before = standin::LiveBstrCount();
-  BSTR text = SysAllocString(W("Quorvane"));
-  ASSERT_NE(text, nullptr);
-  EXPECT_EQ(SysStringLen(text), 8u);
-  EXPECT_EQ(SysStringByteLen(text), 16u);
-  EXPECT_EQ(text[8], 0);
-
-  BSTR empty = SysAllocString(W(""));
-  ASSERT_NE(empty, nullptr);
-  EXPECT_EQ(SysStringLen(empty), 0u);
-
-  // An embedded terminator is part of a counted string.
-  BSTR counted = SysAllocStringLen(W("a\0b"), 3);
-  EXPECT_EQ(SysStringLen(counted), 3u);
-  EXPECT_EQ(counted[2], u'b');
-
-  EXPECT_EQ(SysAllocString(nullptr), nullptr);
-  EXPECT_EQ(SysStringLen(nullptr), 0u);
-  EXPECT_EQ(standin::LiveBstrCount(), before + 3);
-  SysFreeString(text);
-  SysFreeString(empty);
-  SysFreeString(counted);
-  SysFreeString(nullptr);
+  long allocated = 0;
+  std::vector<BSTR> made;
+  for (const bstr_cases::Case& row : bstr_cases::kStrings) {
+    SCOPED_TRACE(row.text ? standin::Utf16ToUtf8(std::u16string_view(row.text, row.length))
+                          : "(null)");
+    BSTR text = bstr_cases::Make(row);
+    ASSERT_EQ(text != nullptr, row.allocated);
+    EXPECT_EQ(SysStringLen(text), row.length);
+    EXPECT_EQ(SysStringByteLen(text), 2 * row.length);
+    if (text) {
+      EXPECT_EQ(std::u16string_view(text, row.length), std::u16string_view(row.text, row.length));
+      EXPECT_EQ(text[row.length], 0);
+      ++allocated;
+    }
+    made.push_back(text);
+  }
+  EXPECT_EQ(standin::LiveBstrCount(), before + allocated);
+  for (BSTR text : made) SysFreeString(text);
   EXPECT_EQ(standin::LiveBstrCount(), before);
 }
 

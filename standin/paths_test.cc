@@ -142,26 +142,5 @@ TEST_F(PathsTest, DriveCIsFoundThroughALinkedMachineFolder) {
   unlink(link.c_str());
 }
 
-
-// PathCombineW's behaviour is pinned against Wine by the conformance tests;
-// these are the cases Wine cannot judge.
-TEST(PathCombineTest, CasesWineGetsWrongAndFaults) {
-  ScopedTestMachine machine;
-  WCHAR destination[MAX_PATH];
-  // Wine 8 leaves these unterminated; the documented answer is the root.
-  EXPECT_EQ(PathCombineW(destination, u"a", u".."), destination);
-  EXPECT_EQ(std::u16string_view(destination), u"\\");
-  EXPECT_EQ(PathCombineW(destination, u"..", u".."), destination);
-  EXPECT_EQ(std::u16string_view(destination), u"\\");
-  // Wine 8 takes any component that starts with ".." for "..".
-  EXPECT_EQ(PathCombineW(destination, u"C:\\a", u"...\\..b\\x"), destination);
-  EXPECT_EQ(std::u16string_view(destination), u"C:\\a\\...\\..b\\x");
-
-  InjectFault("PathCombineW", E_FAIL);
-  EXPECT_EQ(PathCombineW(destination, u"C:\\a", u"b"), nullptr);
-  EXPECT_EQ(destination[0], 0);
-  EXPECT_EQ(PathCombineW(destination, u"C:\\a", u"b"), destination);
-}
-
 }  // namespace
 }  // namespace standin

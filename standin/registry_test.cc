@@ -13,6 +13,7 @@
 #include "standin/registry_store.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/registry_cases.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -124,21 +125,21 @@ TEST_F(RegistryTest, CreateOrOpenMakesParentsAndReportsWhatItDid) {
 TEST_F(RegistryTest, PathForms) {
   HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
   ASSERT_NE(scratch, nullptr);
-  const struct {
-    std::u16string path;
-    LONG result;
-  } cases[] = {
-      {u"Trailing\\", ERROR_SUCCESS},
-      {u"Doubled\\\\Backslash", ERROR_SUCCESS},
-      {u"\\Leading", ERROR_BAD_PATHNAME},
-      {std::u16string(255, u'n'), ERROR_SUCCESS},
-      {u"A\\" + std::u16string(256, u'n'), ERROR_INVALID_PARAMETER},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(standin::Utf16ToUtf8(c.path.substr(0, 24)));
+  std::vector<std::u16string> paths;
+  std::vector<LONG> results;
+  for (const registry_cases::PathCase& row : registry_cases::kPaths) {
+    paths.push_back(registry_cases::Path(row));
+    results.push_back(row.result);
+  }
+  // Windows documents 255 units as the limit of a name; Wine takes 256 as
+  // well, so this row is the stand-in's alone.
+  paths.push_back(u"A\\" + std::u16string(256, u'n'));
+  results.push_back(ERROR_INVALID_PARAMETER);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    SCOPED_TRACE(standin::Utf16ToUtf8(paths[i].substr(0, 24)));
     LONG rc = -1;
-    HKEY key = Create(scratch, c.path, KEY_READ, nullptr, &rc);
-    EXPECT_EQ(rc, c.result);
+    HKEY key = Create(scratch, paths[i], KEY_READ, nullptr, &rc);
+    EXPECT_EQ(rc, results[i]);
     if (key) RegCloseKey(key);
   }
   EXPECT_EQ(OpenResult(scratch, u"Trailing"), ERROR_SUCCESS);
@@ -150,15 +151,12 @@ TEST_F(RegistryTest, PathForms) {
 TEST_F(RegistryTest, NamesKeepTheirCaseAndEnumerateInOrder) {
   HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
   ASSERT_NE(scratch, nullptr);
-  for (const char16_t* name : {u"beta", u"Alpha", u"ALPHA2", u"gamma", u"_under", u"Zeta",
-                               u"alpha1", u"ALPHA", u"b", u"[bracket"}) {
+  for (const char16_t* name : registry_cases::kCreated) {
     HKEY key = Create(scratch, name, KEY_WRITE);
     ASSERT_NE(key, nullptr);
     RegCloseKey(key);
   }
-  // Compared in lower case, as the reference platform orders them: "[" and
-  // "_" come before the letters.
-  EXPECT_EQ(Narrow(Enumerate(scratch)), "[bracket,_under,Alpha,alpha1,ALPHA2,b,beta,gamma,Zeta");
+  EXPECT_EQ(Narrow(Enumerate(scratch)), registry_cases::kEnumerated);
 
   WCHAR name[256];
   DWORD length = 256;
@@ -166,26 +164,30 @@ TEST_F(RegistryTest, NamesKeepTheirCaseAndEnumerateInOrder) {
             ERROR_SUCCESS);
   EXPECT_EQ(std::u16string(name), u"ALPHA2");
   EXPECT_EQ(length, 6u);
-  EXPECT_EQ(RegEnumKeyW(scratch, 9, name, 256), ERROR_NO_MORE_ITEMS);
-  EXPECT_EQ(RegEnumKeyW(scratch, 0xFFFFFFFF, name, 256), ERROR_NO_MORE_ITEMS);
+  for (DWORD index : registry_cases::kPastTheEnd) {
+    EXPECT_EQ(RegEnumKeyW(scratch, index, name, 256), ERROR_NO_MORE_ITEMS) << index;
+  }
   EXPECT_EQ(RegCloseKey(scratch), ERROR_SUCCESS);
 }
 
 TEST_F(RegistryTest, NameBuffersThatAreTooSmall) {
   HKEY scratch = Create(HKEY_CURRENT_USER, kScratch);
   ASSERT_NE(scratch, nullptr);
-  HKEY child = Create(scratch, u"Seven77");
+  HKEY child = Create(scratch, registry_cases::kSubkey);
   ASSERT_NE(child, nullptr);
   RegCloseKey(child);
 
-  // RegEnumKeyW's size counts the terminator.
   WCHAR name[16];
-  std::fill(std::begin(name), std::end(name), u'#');
-  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 7), ERROR_MORE_DATA);
-  EXPECT_EQ(name[0], u'#');
-  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 0), ERROR_MORE_DATA);
-  EXPECT_EQ(RegEnumKeyW(scratch, 0, name, 8), ERROR_SUCCESS);
-  EXPECT_EQ(std::u16string(name), u"Seven77");
+  for (const registry_cases::NameBufferCase& c : registry_cases::kNameBuffers) {
+    SCOPED_TRACE(c.units);
+    std::fill(std::begin(name), std::end(name), u'#');
+    EXPECT_EQ(RegEnumKeyW(scratch, 0, name, c.units), c.result);
+    if (c.result == ERROR_SUCCESS) {
+      EXPECT_EQ(std::u16string(name), registry_cases::kSubkey);
+    } else {
+      EXPECT_EQ(name[0], u'#');
+    }
+  }
 
   // RegEnumKeyExW leaves the size alone when the name does not fit.
   DWORD length = 7;
@@ -200,28 +202,15 @@ TEST_F(RegistryTest, NameBuffersThatAreTooSmall) {
 TEST_F(RegistryTest, QueryValueSizesAndBuffers) {
   HKEY key = Create(HKEY_CURRENT_USER, kScratch);
   ASSERT_NE(key, nullptr);
-  const std::string path = StringBytes(u"C:\\Games\\Demo\\gdf.dll");
+  const std::string path = registry_cases::TextBytes(registry_cases::kValueText);
   const DWORD size = static_cast<DWORD>(path.size());
-  ASSERT_EQ(SetBytes(key, u"GDFBinaryPath", REG_SZ, path), ERROR_SUCCESS);
+  ASSERT_EQ(SetBytes(key, registry_cases::kValueName, REG_SZ, path), ERROR_SUCCESS);
 
-  const struct {
-    const char* what;
-    bool withBuffer;
-    DWORD offered;
-    LONG result;
-    bool copied;
-  } cases[] = {
-      {"size only", false, 0, ERROR_SUCCESS, false},
-      {"one byte short", true, size - 1, ERROR_MORE_DATA, false},
-      {"nothing offered", true, 0, ERROR_MORE_DATA, false},
-      {"exact", true, size, ERROR_SUCCESS, true},
-      {"the system's 520 bytes", true, 520, ERROR_SUCCESS, true},
-  };
-  for (const auto& c : cases) {
+  for (const registry_cases::QueryCase& c : registry_cases::kQueries) {
     SCOPED_TRACE(c.what);
-    std::vector<BYTE> buffer(600, 0xAB);
+    std::vector<BYTE> buffer(600, registry_cases::kFiller);
     DWORD type = 0xFFFF;
-    DWORD offered = c.offered;
+    DWORD offered = static_cast<DWORD>((c.fromSize ? static_cast<int>(size) : 0) + c.offered);
     EXPECT_EQ(RegQueryValueExW(key, u"gdfbinarypath", nullptr, &type,
                                c.withBuffer ? buffer.data() : nullptr, &offered),
               c.result);
@@ -229,9 +218,9 @@ TEST_F(RegistryTest, QueryValueSizesAndBuffers) {
     EXPECT_EQ(type, DWORD{REG_SZ});
     if (c.copied) {
       EXPECT_EQ(std::memcmp(buffer.data(), path.data(), size), 0);
-      EXPECT_EQ(buffer[size], 0xAB);  // a terminated string gets nothing more
+      EXPECT_EQ(buffer[size], registry_cases::kFiller);  // a terminated string gets nothing more
     } else {
-      EXPECT_EQ(buffer[0], 0xAB);
+      EXPECT_EQ(buffer[0], registry_cases::kFiller);
     }
   }
 
@@ -257,31 +246,16 @@ TEST_F(RegistryTest, QueryValueSizesAndBuffers) {
 TEST_F(RegistryTest, ValuesAreStoredAsPassed) {
   HKEY key = Create(HKEY_CURRENT_USER, kScratch);
   ASSERT_NE(key, nullptr);
-  const DWORD number = 0x12345678;
-  const std::string dword(reinterpret_cast<const char*>(&number), 4);
-  const struct {
-    const WCHAR* name;
-    DWORD type;
-    std::string bytes;
-    std::string read;  // what a large buffer receives, up to the reported size + 2
-  } cases[] = {
-      {u"Count", REG_DWORD, dword, dword + "\xAB\xAB"},
-      {u"Path", REG_SZ, StringBytes(u"C:\\x"), StringBytes(u"C:\\x") + "\xAB\xAB"},
-      // Stored without a terminator when none is counted; a string type gets
-      // one behind the data when read into a larger buffer.
-      {u"Short", REG_SZ, StringBytes(u"abc", false), StringBytes(u"abc", false) + '\0' + '\0'},
-      {u"List", REG_MULTI_SZ, StringBytes(u"ab", false), StringBytes(u"ab", false) + '\0' + '\0'},
-      {u"Blob", REG_BINARY, StringBytes(u"ab", false), StringBytes(u"ab", false) + "\xAB\xAB"},
-      {u"Odd", REG_SZ, std::string("a\0b", 3), std::string("a\0b\0\0", 5)},
-      {u"Empty", REG_BINARY, "", "\xAB\xAB"},
-      {nullptr, REG_SZ, StringBytes(u"default"), StringBytes(u"default") + "\xAB\xAB"},
-  };
+  const std::vector<registry_cases::StoredValue>& cases = registry_cases::StoredValues();
   for (const auto& c : cases) {
-    ASSERT_EQ(SetBytes(key, c.name, c.type, c.bytes), ERROR_SUCCESS);
+    const std::string passed = registry_cases::Passed(c);
+    ASSERT_EQ(RegSetValueExW(key, c.name, 0, c.type, reinterpret_cast<const BYTE*>(passed.data()),
+                             static_cast<DWORD>(c.bytes.size())),
+              ERROR_SUCCESS);
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name ? standin::Utf16ToUtf8(c.name) : "(default)");
-    std::vector<BYTE> buffer(64, 0xAB);
+    std::vector<BYTE> buffer(64, registry_cases::kFiller);
     DWORD type = 0;
     DWORD size = 64;
     ASSERT_EQ(RegQueryValueExW(key, c.name ? c.name : u"", nullptr, &type, buffer.data(), &size),

@@ -4,12 +4,14 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "standin/machine.h"
 #include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/special_folders_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -34,22 +36,16 @@ void WriteFile(const fs::path& path, const std::string& text) {
 
 TEST(SHGetFolderPathWTest, GivesWindows7FoldersOnDriveC) {
   ScopedTestMachine machine(WithUser("Zo\xC3\xAB"));
-  const struct {
+  struct Expected {
     int csidl;
-    const char16_t* path;
-  } cases[] = {
-      {CSIDL_COMMON_APPDATA, u"C:\\ProgramData"},
-      {CSIDL_LOCAL_APPDATA, u"C:\\users\\Zo\u00EB\\AppData\\Local"},
-      {CSIDL_APPDATA, u"C:\\users\\Zo\u00EB\\AppData\\Roaming"},
-      {CSIDL_DESKTOP, u"C:\\users\\Zo\u00EB\\Desktop"},
-      {CSIDL_PERSONAL, u"C:\\users\\Zo\u00EB\\Documents"},
-      {CSIDL_COMMON_DESKTOPDIRECTORY, u"C:\\users\\Public\\Desktop"},
-      {CSIDL_COMMON_DOCUMENTS, u"C:\\users\\Public\\Documents"},
-      {CSIDL_PROGRAM_FILES, u"C:\\Program Files"},
-      {CSIDL_PROGRAM_FILES_COMMON, u"C:\\Program Files\\Common Files"},
-      {CSIDL_WINDOWS, u"C:\\Windows"},
-      {CSIDL_SYSTEM, u"C:\\Windows\\system32"},
+    std::u16string path;
   };
+  std::vector<Expected> cases;
+  for (const special_folders_cases::Case& row : special_folders_cases::kFolders) {
+    cases.push_back({row.csidl, row.inProfile ? std::u16string(special_folders_cases::kProfiles) +
+                                                    u"Zo\u00EB\\" + row.path
+                                              : std::u16string(row.path)});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.csidl);
     WCHAR path[MAX_PATH] = u"#";
@@ -114,7 +110,9 @@ TEST(SHGetFolderPathWTest, MissingFolderIsCreatedOnlyWhenAsked) {
 TEST(SHGetFolderPathWTest, RefusesWhatItDoesNotKnow) {
   ScopedTestMachine machine;
   WCHAR path[MAX_PATH] = u"#";
-  for (int csidl : {0x99, 0x2A /* CSIDL_PROGRAM_FILESX86 */, 0x28 /* CSIDL_PROFILE */}) {
+  // Windows knows the last two; the system never asks for them.
+  for (int csidl : {special_folders_cases::kUnknown, 0x2A /* CSIDL_PROGRAM_FILESX86 */,
+                    0x28 /* CSIDL_PROFILE */}) {
     EXPECT_EQ(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path), E_INVALIDARG);
     EXPECT_EQ(path[0], 0);
   }

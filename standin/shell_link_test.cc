@@ -7,6 +7,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/win32.h"
 #include "standin/lnk_file.h"
@@ -14,6 +15,7 @@
 #include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
+#include "tests/conformance/shell_link_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -305,19 +307,12 @@ TEST_F(ShellLinkTest, OfferedOnEveryEditionWithItsInterfaces) {
 }
 
 TEST_F(ShellLinkTest, SavesWhatLoadReadsBack) {
-  const struct {
-    const char* name;
-    const char16_t* target;
-    const char16_t* arguments;
-    const char16_t* workingDirectory;
-  } cases[] = {
-      {"file task", u"C:\\Games\\Bin\\game.exe", u"-level 3", u"C:\\Games\\Bin\\"},
-      {"url", u"http://example.com/support", nullptr, nullptr},
-      {"empty arguments", u"C:\\Games\\Bin\\game.exe", u"", u"C:\\Games\\Bin\\"},
-      {"empty target", u"", nullptr, nullptr},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+  std::vector<shell_link_cases::Case> cases(std::begin(shell_link_cases::kRoundTrips),
+                                             std::end(shell_link_cases::kRoundTrips));
+  // Wine makes a file path of a URL; the stand-in keeps it as given.
+  cases.push_back({u"http://example.com/support", nullptr, nullptr});
+  for (const shell_link_cases::Case& c : cases) {
+    SCOPED_TRACE(Utf16ToUtf8(c.target));
     const char16_t* path = u"C:\\Links\\task.lnk";
     ASSERT_EQ(SaveLink(path, c.target, c.arguments, c.workingDirectory), S_OK);
 

@@ -1,26 +1,28 @@
 // BSTR lengths and empty strings.
+#include <string>
+
+#include "tests/conformance/bstr_cases.h"
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/guid_text_cases.h"
 
+// Every row of the table the stand-in's unit test also checks.
 CONFORMANCE_TEST(bstr_lengths) {
-  BSTR text = SysAllocString(W("GameExplorer"));
-  ok(text != nullptr, "SysAllocString failed\n");
-  ok(SysStringLen(text) == 12, "got length %u\n", SysStringLen(text));
-  ok(SysStringByteLen(text) == 24, "got byte length %u\n", SysStringByteLen(text));
-  ok(text && text[12] == 0, "not terminated\n");
-  SysFreeString(text);
-
-  BSTR empty = SysAllocString(W(""));
-  ok(empty != nullptr, "an empty string is a string\n");
-  ok(SysStringLen(empty) == 0, "got length %u\n", SysStringLen(empty));
-  SysFreeString(empty);
-
-  ok(SysAllocString(nullptr) == nullptr, "a null string gives no BSTR\n");
-  ok(SysStringLen(nullptr) == 0, "a null BSTR has length 0\n");
-
-  BSTR counted = SysAllocStringLen(W("ab\0cd"), 5);
-  ok(SysStringLen(counted) == 5, "got length %u\n", SysStringLen(counted));
-  ok(counted && counted[3] == W('c'), "embedded terminator lost\n");
-  SysFreeString(counted);
+  for (const bstr_cases::Case& row : bstr_cases::kStrings) {
+    const std::string shown = conformance::Narrow(row.text);
+    BSTR text = bstr_cases::Make(row);
+    ok((text != nullptr) == row.allocated, "[%s]: got %p\n", shown.c_str(),
+       static_cast<void*>(text));
+    ok(SysStringLen(text) == row.length, "[%s]: got length %u, expected %u\n", shown.c_str(),
+       SysStringLen(text), row.length);
+    ok(SysStringByteLen(text) == 2 * row.length, "[%s]: got byte length %u\n", shown.c_str(),
+       SysStringByteLen(text));
+    if (text) {
+      bool same = text[row.length] == 0;
+      for (UINT i = 0; i < row.length; ++i) same = same && text[i] == row.text[i];
+      ok(same, "[%s]: the text differs or is not terminated\n", shown.c_str());
+    }
+    SysFreeString(text);
+  }
 }
 
 CONFORMANCE_TEST(variant_clear) {
@@ -35,11 +37,13 @@ CONFORMANCE_TEST(variant_clear) {
 }
 
 CONFORMANCE_TEST(guid_text) {
-  const GUID guid = {0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
-  WCHAR text[64];
-  int written = StringFromGUID2(guid, text, 64);
-  ok(written == 39, "got %d\n", written);
-  ok(conformance::SameText(text, W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}")), "got %s\n",
-     conformance::Narrow(text).c_str());
-  ok(StringFromGUID2(guid, text, 38) == 0, "a buffer of 38 units is too small\n");
+  for (const guid_text_cases::SizeCase& c : guid_text_cases::kSizes) {
+    WCHAR text[64];
+    const int written = StringFromGUID2(guid_text_cases::kGuid, text, c.units);
+    ok(written == c.returned, "%d units: got %d, expected %d\n", c.units, written, c.returned);
+    if (written > 0) {
+      ok(conformance::SameText(text, guid_text_cases::kText), "%d units: got %s\n", c.units,
+         conformance::Narrow(text).c_str());
+    }
+  }
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <unistd.h>
+
 #include "standin/paths.h"
 #include "standin/unicode.h"
 #endif
@@ -145,6 +147,33 @@ std::string ReadDataFile(const WCHAR* name) {
   while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
   std::fclose(file);
   return bytes;
+}
+
+namespace {
+
+bool SetFolder(const WideString& path) {
+#ifdef _WIN32
+  return SetCurrentDirectoryW(path.c_str()) != FALSE;
+#else
+  std::string hostPath;
+  return standin::WindowsToHostPath(standin::WideView(path.c_str()), &hostPath) &&
+         chdir(hostPath.c_str()) == 0;
+#endif
+}
+
+}  // namespace
+
+CurrentFolder::CurrentFolder(const WCHAR* path) {
+  WCHAR previous[MAX_PATH];
+  const DWORD length = GetCurrentDirectoryW(MAX_PATH, previous);
+  if (length == 0 || length >= MAX_PATH) return;
+  previous_ = previous;
+  const int created = SHCreateDirectoryExW(nullptr, path, nullptr);
+  entered_ = (created == ERROR_SUCCESS || created == ERROR_ALREADY_EXISTS) && SetFolder(path);
+}
+
+CurrentFolder::~CurrentFolder() {
+  if (entered_) SetFolder(previous_);
 }
 
 }  // namespace conformance

@@ -51,6 +51,22 @@ WideString OwnDataPath(const WCHAR* name);
 // The bytes of a file in the data folder; empty when it cannot be read.
 std::string ReadDataFile(const WCHAR* name);
 
+// Makes a folder (a full Windows path, created when missing) the current
+// folder for as long as the object lives; the folder before comes back after.
+class CurrentFolder {
+ public:
+  explicit CurrentFolder(const WCHAR* path);
+  ~CurrentFolder();
+  CurrentFolder(const CurrentFolder&) = delete;
+  CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+  bool entered() const { return entered_; }
+
+ private:
+  WideString previous_;
+  bool entered_ = false;
+};
+
 }  // namespace conformance
 
 #define ok(condition, ...) ::conformance::Check((condition), __FILE__, __LINE__, __VA_ARGS__)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/dom_cases.h"
 
 namespace {
 
@@ -254,45 +255,31 @@ CONFORMANCE_TEST(dom_default_namespace_does_not_hide_elements) {
   document->Release();
 }
 
+// Every row of the tables the stand-in's unit test also checks.
 CONFORMANCE_TEST(dom_first_match_in_document_order) {
   ComScope com;
-  IXMLDOMDocument* document = LoadText(
-      W("<r><a><x><b id=\"1\"/></x><b id=\"2\"/></a><a><b id=\"3\"/></a><b id=\"4\"/></r>"));
+  IXMLDOMDocument* document = LoadText(dom_cases::kOrderDocument);
   if (!document) return;
-  const struct {
-    const WCHAR* query;
-    const WCHAR* id;
-  } cases[] = {
-      {W("//b"), W("1")},
-      {W("//a/b"), W("2")},
-      {W("/r/a/b"), W("2")},
-      {W("r/b"), W("4")},
-  };
-  for (const auto& c : cases) {
-    IXMLDOMNode* found = Select(document, c.query);
+  for (const dom_cases::SelectCase& c : dom_cases::kSelections) {
+    IXMLDOMNode* found = Select(document, c.query, c.name != nullptr);
     if (found) {
+      HasName(found, c.name);
       CheckAttribute(found, W("id"), c.id);
       found->Release();
     }
   }
-  // A chain under the wrong parent, and names in another case, match nothing.
-  Select(document, W("//r/x/b"), false);
-  Select(document, W("//R/a"), false);
   document->Release();
 }
 
 CONFORMANCE_TEST(dom_attributes) {
   ComScope com;
-  IXMLDOMDocument* document =
-      LoadText(W("<FileTask path=\"bin\\game.exe\" arguments=\"\" Link=\"a &amp; b&lt;\"/>"));
+  IXMLDOMDocument* document = LoadText(dom_cases::kAttributeDocument);
   if (!document) return;
-  IXMLDOMNode* task = Select(document, W("FileTask"));
+  IXMLDOMNode* task = Select(document, dom_cases::kAttributeElement);
   if (task) {
-    CheckAttribute(task, W("path"), W("bin\\game.exe"));
-    CheckAttribute(task, W("arguments"), W(""));
-    CheckAttribute(task, W("Link"), W("a & b<"));
-    CheckAttribute(task, W("baseKnownFolderID"), nullptr);
-    CheckAttribute(task, W("PATH"), nullptr);
+    for (const dom_cases::AttributeCase& c : dom_cases::kAttributes) {
+      CheckAttribute(task, c.name, c.value);
+    }
     VARIANT value;
     VariantInit(&value);
     HRESULT hr = task->get_nodeValue(&value);

@@ -2,6 +2,7 @@
 // must refuse for their own content, modules it cannot read, and instance
 // IDs and paths it does not know.  Games registered here are removed again.
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/explorer_cases.h"
 
 namespace {
 
@@ -55,31 +56,13 @@ constexpr GUID kUnknownId = {0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B
 // the stand-in's own tests: a root whose first child is an element of another
 // name or holds no Name (Wine takes the former for the definition and stops
 // the process with a page fault on the latter).
+// Every row of the table the stand-in's unit test also checks.
 CONFORMANCE_TEST(explorer_judges_the_gdf) {
   Explorer explorer;
   if (!explorer.second) return;
-  const struct {
-    const WCHAR* module;
-    HRESULT result;
-  } cases[] = {
-      {W("explorer_valid.dll"), S_OK},
-      {W("demo_game.dll"), S_OK},
-      {W("explorer_lower_case_game_id.dll"), S_OK},
-      {W("explorer_no_game_id.dll"), S_OK},
-      {W("explorer_other_root.dll"), S_OK},
-      {W("explorer_unbraced_game_id.dll"), CO_E_CLASSSTRING},
-      {W("explorer_bad_game_id.dll"), CO_E_CLASSSTRING},
-      {W("explorer_spaced_game_id.dll"), CO_E_CLASSSTRING},
-      {W("explorer_no_definition.dll"), E_NOINTERFACE},
-      {W("explorer_comment_first.dll"), E_NOINTERFACE},
-      {W("explorer_element_first.dll"), E_NOINTERFACE},
-      {W("explorer_not_well_formed.dll"), E_FAIL},
-      {W("no-such-module.dll"), E_FAIL},
-      {W("explorer_valid.xml"), E_FAIL},
-  };
-  for (const auto& c : cases) {
-    const std::string name = conformance::Narrow(c.module);
-    ModuleText module(c.module);
+  for (const explorer_cases::JudgedCase& c : explorer_cases::kJudged) {
+    const std::string name = conformance::Narrow(c.file);
+    ModuleText module(c.file);
     GUID id = GUID_NULL;
     HRESULT hr = explorer.first->AddGame(module.text, module.folder, GIS_ALL_USERS, &id);
     ok(hr == c.result, "AddGame %s: got %#x\n", name.c_str(), static_cast<unsigned>(hr));

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/file_names_cases.h"
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ namespace {
 using conformance::DataPath;
 using conformance::OwnDataPath;
 using conformance::WideString;
+using file_names_cases::Kind;
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
 
@@ -103,9 +105,9 @@ WideString FreshFolder(const WCHAR* name) {
 CONFORMANCE_TEST(file_names_refused_characters) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString folder = FreshFolder(W("names-refused"));
-  const WCHAR* const names[] = {W("a<b"), W("a>b"), W("a|b"),       W("a?b"),
-                                W("a*b"), W("a\"b"), W("a\x01") W("b"), W("a\x1f") W("b")};
-  for (const WCHAR* name : names) {
+  for (const file_names_cases::Case& row : file_names_cases::kNames) {
+    if (row.kind != Kind::kRefused) continue;
+    const WCHAR* name = row.name;
     const std::string shown = conformance::Narrow(name);
     const WideString path = folder + W("\\") + name;
     int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
@@ -133,9 +135,9 @@ CONFORMANCE_TEST(file_names_refused_characters) {
 CONFORMANCE_TEST(file_names_devices) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString folder = FreshFolder(W("names-devices"));
-  const WCHAR* const names[] = {W("CON"),    W("NUL"),     W("nul.txt"),  W("NUL.lnk"),
-                                W("CONIN$"), W("conout$"), W("CON .txt"), W("con.a.b")};
-  for (const WCHAR* name : names) {
+  for (const file_names_cases::Case& row : file_names_cases::kNames) {
+    if (row.kind != Kind::kDevice) continue;
+    const WCHAR* name = row.name;
     const std::string shown = conformance::Narrow(name);
     const WideString path = folder + W("\\") + name;
     SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
@@ -152,14 +154,12 @@ CONFORMANCE_TEST(file_names_devices) {
   CoUninitialize();
 }
 
-// Spaces, dots, letters of any script, and names that only look like a device
-// are names like any other.
 CONFORMANCE_TEST(file_names_taken) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString folder = FreshFolder(W("names-taken"));
-  const WCHAR* const names[] = {W("Play windowed"), W("v1.2 Spi\u00E9l \u20AC"), W("COM0"),
-                                W("CLOCK$"), W("console"), W("a\x7f") W("b")};
-  for (const WCHAR* name : names) {
+  for (const file_names_cases::Case& row : file_names_cases::kNames) {
+    if (row.kind != Kind::kTaken) continue;
+    const WCHAR* name = row.name;
     const std::string shown = conformance::Narrow(name);
     const WideString path = folder + W("\\") + name;
     int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
@@ -174,34 +174,19 @@ CONFORMANCE_TEST(file_names_taken) {
   CoUninitialize();
 }
 
-// A "\\?\" path is taken as written: no ".." worked out, no trailing dot
-// dropped, the slash no separator.
-CONFORMANCE_TEST(file_names_verbatim_module_paths) {
+// Every form of a module's path in the shared table, for a module of the data
+// folder.
+CONFORMANCE_TEST(file_names_module_paths) {
   const WideString module = DataPath(W("demo_game.dll"));
   const WideString folder = module.substr(0, module.rfind(W('\\')));
   const WideString name = module.substr(module.rfind(W('\\')) + 1);
-  WideString slashed = W("\\\\?\\") + module;
-  for (std::size_t i = 7; i < slashed.size(); ++i) {
-    if (slashed[i] == W('\\')) slashed[i] = W('/');
-  }
-  const struct {
-    int line;
-    WideString path;
-    bool loads;
-  } cases[] = {
-      {__LINE__, module, true},
-      {__LINE__, W("\\\\?\\") + module, true},
-      {__LINE__, folder + W("\\x\\..\\") + name + W(". "), true},
-      {__LINE__, W("\\\\?\\") + folder + W("\\x\\..\\") + name, false},
-      {__LINE__, W("\\\\?\\") + module + W("."), false},
-      {__LINE__, slashed, false},
-  };
-  for (const auto& c : cases) {
+  for (const file_names_cases::ModulePathCase& c : file_names_cases::kModulePaths) {
+    const WideString path = file_names_cases::ModulePath(c.form, folder, name);
     DWORD error = 0;
-    const bool loaded = LoadModule(c.path, &error);
-    ok(loaded == c.loads, "line %d: [%s] loaded %d, error %u\n", c.line,
-       conformance::Narrow(c.path.c_str()).c_str(), loaded, static_cast<unsigned>(error));
-    ok(c.loads || error == ERROR_FILE_NOT_FOUND, "line %d: error %u\n", c.line,
-       static_cast<unsigned>(error));
+    const bool loaded = LoadModule(path, &error);
+    ok(loaded == c.loads, "[%s] loaded %d, error %u\n", conformance::Narrow(path.c_str()).c_str(),
+       loaded, static_cast<unsigned>(error));
+    ok(c.loads || error == ERROR_FILE_NOT_FOUND, "[%s] error %u\n",
+       conformance::Narrow(path.c_str()).c_str(), static_cast<unsigned>(error));
   }
 }

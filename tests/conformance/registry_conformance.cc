@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/registry_cases.h"
 
 namespace {
 
@@ -147,8 +148,7 @@ CONFORMANCE_TEST(registry_create_or_open) {
      static_cast<long>(rc));
   if (none) RegCloseKey(none);
 
-  // Path forms: a trailing or doubled backslash is taken as one; a leading
-  // one is refused.
+  // Path forms, when opening what was created above...
   ok(OpenResult(scratch, W("One\\Two\\")) == ERROR_SUCCESS, "trailing backslash\n");
   ok(OpenResult(scratch, W("One\\\\Two")) == ERROR_SUCCESS, "doubled backslash\n");
   rc = OpenResult(scratch, W("\\One"));
@@ -160,16 +160,17 @@ CONFORMANCE_TEST(registry_create_or_open) {
                        &key, nullptr);
   ok(rc == ERROR_INVALID_PARAMETER, "reserved 1: got %ld\n", static_cast<long>(rc));
 
-  // A name of 255 units is allowed, one of 257 is not.  (Windows documents
-  // 255 as the limit; Wine takes 256 as well, the stand-in does not.)
-  WideText longName(255, W('n'));
-  HKEY longKey = Create(scratch, longName.c_str(), KEY_READ, nullptr, &rc);
-  ok(rc == ERROR_SUCCESS, "255-unit name: got %ld\n", static_cast<long>(rc));
-  if (longKey) RegCloseKey(longKey);
-  longName += W("nn");
-  longKey = Create(scratch, longName.c_str(), KEY_READ, nullptr, &rc);
-  ok(rc == ERROR_INVALID_PARAMETER, "257-unit name: got %ld\n", static_cast<long>(rc));
-  if (longKey) RegCloseKey(longKey);
+  // ...and when creating, every row of the shared table.  (Windows documents
+  // 255 units as the limit of a name; Wine takes 256 as well, the stand-in
+  // does not: that row is the stand-in's unit test's alone.)
+  for (const registry_cases::PathCase& row : registry_cases::kPaths) {
+    const WideText path = registry_cases::Path(row);
+    HKEY created = Create(scratch, path.c_str(), KEY_READ, nullptr, &rc);
+    ok(rc == row.result, "create [%s]: got %ld, expected %ld\n",
+       conformance::Narrow(path.substr(0, 24).c_str()).c_str(), static_cast<long>(rc),
+       static_cast<long>(row.result));
+    if (created) RegCloseKey(created);
+  }
 
   // Closing: the predefined roots close without effect; a null handle fails.
   ok(RegCloseKey(HKEY_CURRENT_USER) == ERROR_SUCCESS, "closing HKEY_CURRENT_USER\n");
@@ -181,23 +182,19 @@ CONFORMANCE_TEST(registry_create_or_open) {
 CONFORMANCE_TEST(registry_enumeration_order) {
   HKEY scratch = OpenScratch(W("order"));
   if (!scratch) return;
-  const WCHAR* names[] = {W("beta"), W("Alpha"), W("ALPHA2"), W("gamma"), W("_under"),
-                          W("Zeta"), W("alpha1"), W("ALPHA"), W("b"), W("[bracket")};
-  for (const WCHAR* name : names) {
+  for (const WCHAR* name : registry_cases::kCreated) {
     HKEY key = Create(scratch, name, KEY_WRITE);
     ok(key != nullptr, "creating %s\n", conformance::Narrow(name).c_str());
     if (key) RegCloseKey(key);
   }
-  // "ALPHA" opened "Alpha", which keeps the case it was created with.  Names
-  // compare in lower case: "[" and "_" come before the letters.
   const std::string order = Joined(EnumerateNames(scratch));
-  ok(order == "[bracket,_under,Alpha,alpha1,ALPHA2,b,beta,gamma,Zeta", "order %s\n",
-     order.c_str());
+  ok(order == registry_cases::kEnumerated, "order %s\n", order.c_str());
 
-  // Past the end, by one or by many.
   WCHAR name[256];
-  ok(RegEnumKeyW(scratch, 9, name, 256) == ERROR_NO_MORE_ITEMS, "index 9\n");
-  ok(RegEnumKeyW(scratch, 1000, name, 256) == ERROR_NO_MORE_ITEMS, "index 1000\n");
+  for (DWORD index : registry_cases::kPastTheEnd) {
+    ok(RegEnumKeyW(scratch, index, name, 256) == ERROR_NO_MORE_ITEMS, "index %lu\n",
+       static_cast<unsigned long>(index));
+  }
 
   // RegEnumKeyExW reports the length without the terminator.
   DWORD length = 256;
@@ -219,18 +216,21 @@ CONFORMANCE_TEST(registry_enumeration_order) {
 CONFORMANCE_TEST(registry_more_data) {
   HKEY scratch = OpenScratch(W("sizes"));
   if (!scratch) return;
-  HKEY child = Create(scratch, W("Seven77"), KEY_READ);
+  HKEY child = Create(scratch, registry_cases::kSubkey, KEY_READ);
   if (child) RegCloseKey(child);
 
-  // The name buffer counts the terminator: 7 units do not hold "Seven77".
   WCHAR name[16];
-  for (WCHAR& unit : name) unit = W('#');
-  LONG rc = RegEnumKeyW(scratch, 0, name, 7);
-  ok(rc == ERROR_MORE_DATA, "7 units: got %ld\n", static_cast<long>(rc));
-  ok(name[0] == W('#'), "7 units: buffer written\n");
-  rc = RegEnumKeyW(scratch, 0, name, 8);
-  ok(rc == ERROR_SUCCESS && conformance::SameText(name, W("Seven77")), "8 units: got %ld %s\n",
-     static_cast<long>(rc), conformance::Narrow(name).c_str());
+  LONG rc = ERROR_SUCCESS;
+  for (const registry_cases::NameBufferCase& c : registry_cases::kNameBuffers) {
+    for (WCHAR& unit : name) unit = W('#');
+    rc = RegEnumKeyW(scratch, 0, name, c.units);
+    ok(rc == c.result, "%lu units: got %ld\n", static_cast<unsigned long>(c.units),
+       static_cast<long>(rc));
+    ok(c.result == ERROR_SUCCESS ? conformance::SameText(name, registry_cases::kSubkey)
+                                 : name[0] == W('#'),
+       "%lu units: got [%s]\n", static_cast<unsigned long>(c.units),
+       conformance::Narrow(name, 8).c_str());
+  }
 
   DWORD length = 7;
   for (WCHAR& unit : name) unit = W('#');
@@ -239,37 +239,30 @@ CONFORMANCE_TEST(registry_more_data) {
   ok(length == 7 && name[0] == W('#'), "RegEnumKeyExW 7 units: length %lu\n",
      static_cast<unsigned long>(length));
 
-  // Value sizes: asked for, too small, exact.
-  const WCHAR* text = W("C:\\Games\\Demo\\gdf.dll");
-  const DWORD size = StringBytes(text);
-  ok(SetString(scratch, W("GDFBinaryPath"), text) == ERROR_SUCCESS, "set\n");
-
-  DWORD type = 0;
-  DWORD needed = 0;
-  rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), nullptr, &type, nullptr, &needed);
-  ok(rc == ERROR_SUCCESS && needed == size && type == REG_SZ, "size: got %ld, %lu, type %lu\n",
-     static_cast<long>(rc), static_cast<unsigned long>(needed), static_cast<unsigned long>(type));
-
+  // Value sizes: every buffer of the shared table.
+  const std::string text = registry_cases::TextBytes(registry_cases::kValueText);
+  const DWORD size = static_cast<DWORD>(text.size());
+  ok(RegSetValueExW(scratch, registry_cases::kValueName, 0, REG_SZ,
+                    reinterpret_cast<const BYTE*>(text.data()), size) == ERROR_SUCCESS,
+     "set\n");
   BYTE data[600];
-  std::memset(data, 0xAB, sizeof data);
-  DWORD small = size - 2;
-  type = 0;
-  rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), nullptr, &type, data, &small);
-  ok(rc == ERROR_MORE_DATA, "too small: got %ld\n", static_cast<long>(rc));
-  ok(small == size, "too small: size %lu, expected %lu\n", static_cast<unsigned long>(small),
-     static_cast<unsigned long>(size));
-  ok(type == REG_SZ, "too small: type %lu\n", static_cast<unsigned long>(type));
-
-  DWORD exact = size;
-  rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), nullptr, nullptr, data, &exact);
-  ok(rc == ERROR_SUCCESS && exact == size && std::memcmp(data, text, size) == 0,
-     "exact: got %ld, %lu\n", static_cast<long>(rc), static_cast<unsigned long>(exact));
-
-  // The system's own buffer of 520 bytes.
-  DWORD large = 520;
-  rc = RegQueryValueExW(scratch, W("gdfbinarypath"), nullptr, &type, data, &large);
-  ok(rc == ERROR_SUCCESS && large == size, "520 bytes: got %ld, %lu\n", static_cast<long>(rc),
-     static_cast<unsigned long>(large));
+  DWORD type = 0;
+  for (const registry_cases::QueryCase& c : registry_cases::kQueries) {
+    std::memset(data, registry_cases::kFiller, sizeof data);
+    type = 0xFFFF;
+    DWORD offered = static_cast<DWORD>((c.fromSize ? static_cast<int>(size) : 0) + c.offered);
+    rc = RegQueryValueExW(scratch, W("gdfbinarypath"), nullptr, &type,
+                          c.withBuffer ? data : nullptr, &offered);
+    ok(rc == c.result && offered == size && type == REG_SZ,
+       "%s: got %ld, size %lu, type %lu\n", c.what, static_cast<long>(rc),
+       static_cast<unsigned long>(offered), static_cast<unsigned long>(type));
+    if (c.copied) {
+      ok(std::memcmp(data, text.data(), size) == 0 && data[size] == registry_cases::kFiller,
+         "%s: data differs\n", c.what);
+    } else {
+      ok(data[0] == registry_cases::kFiller, "%s: buffer written\n", c.what);
+    }
+  }
 
   // A missing value; a value asked for with neither buffer nor size.
   DWORD missing = sizeof data;
@@ -289,64 +282,47 @@ CONFORMANCE_TEST(registry_value_types) {
   DWORD type = 0;
   DWORD size = 0;
 
-  // A REG_DWORD.
-  const DWORD number = 0x12345678;
-  LONG rc = RegSetValueExW(scratch, W("Count"), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
-                           sizeof number);
-  ok(rc == ERROR_SUCCESS, "set dword: got %ld\n", static_cast<long>(rc));
-  size = sizeof data;
-  rc = RegQueryValueExW(scratch, W("COUNT"), nullptr, &type, data, &size);
-  DWORD read = 0;
-  std::memcpy(&read, data, sizeof read);
-  ok(rc == ERROR_SUCCESS && type == REG_DWORD && size == 4 && read == number,
-     "dword: got %ld, type %lu, size %lu, %#lx\n", static_cast<long>(rc),
-     static_cast<unsigned long>(type), static_cast<unsigned long>(size),
-     static_cast<unsigned long>(read));
+  // Every value of the shared table, stored and then read back: binary data
+  // of no bytes, and the default value set under NULL and read under "",
+  // among them.
+  const std::vector<registry_cases::StoredValue>& values = registry_cases::StoredValues();
+  for (const registry_cases::StoredValue& value : values) {
+    const std::string passed = registry_cases::Passed(value);
+    LONG rc = RegSetValueExW(scratch, value.name, 0, value.type,
+                             reinterpret_cast<const BYTE*>(passed.data()),
+                             static_cast<DWORD>(value.bytes.size()));
+    ok(rc == ERROR_SUCCESS, "set [%s]: got %ld\n", conformance::Narrow(value.name).c_str(),
+       static_cast<long>(rc));
+  }
+  for (const registry_cases::StoredValue& value : values) {
+    const std::string shown = value.name ? conformance::Narrow(value.name) : "(default)";
+    std::memset(data, registry_cases::kFiller, sizeof data);
+    type = 0;
+    size = sizeof data;
+    LONG rc = RegQueryValueExW(scratch, value.name ? value.name : W(""), nullptr, &type, data, &size);
+    ok(rc == ERROR_SUCCESS && type == value.type && size == value.bytes.size(),
+       "[%s]: got %ld, type %lu, size %lu\n", shown.c_str(), static_cast<long>(rc),
+       static_cast<unsigned long>(type), static_cast<unsigned long>(size));
+    ok(std::memcmp(data, value.read.data(), value.read.size()) == 0, "[%s]: read differs\n",
+       shown.c_str());
+  }
 
-  // Written again with another type: the type changes with the data.
+  // Written again under another case and type: one value, the new type.
   ok(SetString(scratch, W("count"), W("ab")) == ERROR_SUCCESS, "overwrite\n");
   size = sizeof data;
-  rc = RegQueryValueExW(scratch, W("Count"), nullptr, &type, data, &size);
+  LONG rc = RegQueryValueExW(scratch, W("Count"), nullptr, &type, data, &size);
   ok(rc == ERROR_SUCCESS && type == REG_SZ && size == 6, "overwritten: type %lu, size %lu\n",
      static_cast<unsigned long>(type), static_cast<unsigned long>(size));
 
-  // REG_SZ is stored as passed: without a terminator when none is counted.
-  const WCHAR* unterminated = W("abcX");
-  rc = RegSetValueExW(scratch, W("Short"), 0, REG_SZ, reinterpret_cast<const BYTE*>(unterminated),
-                      3 * sizeof(WCHAR));
-  ok(rc == ERROR_SUCCESS, "set unterminated: got %ld\n", static_cast<long>(rc));
+  // A string value without a terminator read into a buffer of exactly its
+  // size gets nothing behind it.
   std::memset(data, 0x5A, sizeof data);
   size = 3 * sizeof(WCHAR);
   rc = RegQueryValueExW(scratch, W("Short"), nullptr, &type, data, &size);
-  ok(rc == ERROR_SUCCESS && size == 6 && std::memcmp(data, unterminated, 6) == 0,
+  ok(rc == ERROR_SUCCESS && size == 6 && std::memcmp(data, W("abc"), 6) == 0,
      "unterminated, exact buffer: got %ld, size %lu\n", static_cast<long>(rc),
      static_cast<unsigned long>(size));
   ok(data[6] == 0x5A, "unterminated, exact buffer: wrote past the data\n");
-  // With room to spare, a string value without a terminator gets one
-  // behind the data; the size stays that of the data.
-  std::memset(data, 0x5A, sizeof data);
-  size = sizeof data;
-  rc = RegQueryValueExW(scratch, W("Short"), nullptr, &type, data, &size);
-  ok(rc == ERROR_SUCCESS && size == 6, "unterminated: got %ld, size %lu\n", static_cast<long>(rc),
-     static_cast<unsigned long>(size));
-  ok(data[6] == 0 && data[7] == 0 && data[8] == 0x5A, "unterminated: after the data %02x %02x %02x\n",
-     data[6], data[7], data[8]);
-
-  // The same for the other string types, not for binary data.
-  const WCHAR* pair = W("abX");
-  DWORD types[] = {REG_MULTI_SZ, REG_EXPAND_SZ, REG_BINARY};
-  for (DWORD valueType : types) {
-    rc = RegSetValueExW(scratch, W("Pair"), 0, valueType, reinterpret_cast<const BYTE*>(pair), 4);
-    std::memset(data, 0x5A, sizeof data);
-    size = sizeof data;
-    LONG got = RegQueryValueExW(scratch, W("Pair"), nullptr, &type, data, &size);
-    const bool ended = data[4] == 0 && data[5] == 0;
-    ok(rc == ERROR_SUCCESS && got == ERROR_SUCCESS && size == 4 &&
-           ended == (valueType != REG_BINARY),
-       "type %lu: %ld %ld size %lu, after the data %02x %02x\n",
-       static_cast<unsigned long>(valueType), static_cast<long>(rc), static_cast<long>(got),
-       static_cast<unsigned long>(size), data[4], data[5]);
-  }
 
   // No data with a size is a bad pointer; no data without one an empty value.
   rc = RegSetValueExW(scratch, W("Null"), 0, REG_BINARY, nullptr, 4);
@@ -357,19 +333,6 @@ CONFORMANCE_TEST(registry_value_types) {
   ok(rc == ERROR_SUCCESS && nullQuery == ERROR_SUCCESS && size == 0,
      "no data, no bytes: %ld %ld size %lu\n", static_cast<long>(rc), static_cast<long>(nullQuery),
      static_cast<unsigned long>(size));
-
-  // Binary data of no bytes, and the default value under NULL and "".
-  rc = RegSetValueExW(scratch, W("Empty"), 0, REG_BINARY, data, 0);
-  size = sizeof data;
-  LONG query = RegQueryValueExW(scratch, W("Empty"), nullptr, &type, data, &size);
-  ok(rc == ERROR_SUCCESS && query == ERROR_SUCCESS && type == REG_BINARY && size == 0,
-     "empty binary: %ld %ld type %lu size %lu\n", static_cast<long>(rc), static_cast<long>(query),
-     static_cast<unsigned long>(type), static_cast<unsigned long>(size));
-  ok(SetString(scratch, nullptr, W("default")) == ERROR_SUCCESS, "set default\n");
-  size = sizeof data;
-  rc = RegQueryValueExW(scratch, W(""), nullptr, &type, data, &size);
-  ok(rc == ERROR_SUCCESS && size == StringBytes(W("default")), "default: %ld size %lu\n",
-     static_cast<long>(rc), static_cast<unsigned long>(size));
 
   // Deleting a value, and one that is not there.
   ok(RegDeleteValueW(scratch, W("SHORT")) == ERROR_SUCCESS, "delete value\n");

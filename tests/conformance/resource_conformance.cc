@@ -1,8 +1,10 @@
 // Modules packed by gdfpack: loaded as data, their GDF resource found by
 // string type and name in any letter case, and its bytes exactly the file's.
 #include <cstring>
+#include <string>
 
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/resource_cases.h"
 
 namespace {
 
@@ -20,12 +22,20 @@ void CheckGdfResource(const WCHAR* module, const WCHAR* xml) {
      static_cast<unsigned long>(GetLastError()));
   if (!handle) return;
 
-  const WCHAR* names[][2] = {
-      {W("__GDF_XML"), W("DATA")}, {W("__gdf_xml"), W("data")}, {W("__Gdf_Xml"), W("Data")}};
-  for (auto& pair : names) {
-    HRSRC info = FindResourceW(handle, pair[0], pair[1]);
-    ok(info != nullptr, "%s/%s not found\n", conformance::Narrow(pair[1]).c_str(),
-       conformance::Narrow(pair[0]).c_str());
+  // Every row of the table the stand-in's unit test also checks.
+  for (const resource_cases::LookupCase& c : resource_cases::kGdfLookups) {
+    const std::string shown =
+        conformance::Narrow(c.type) + "/" + conformance::Narrow(c.name);
+    SetLastError(0);
+    HRSRC info = FindResourceW(handle, c.name, c.type);
+    const DWORD error = GetLastError();
+    if (c.error) {
+      ok(info == nullptr && error == c.error, "%s: got %p, error %u, expected error %u\n",
+         shown.c_str(), static_cast<void*>(info), static_cast<unsigned>(error),
+         static_cast<unsigned>(c.error));
+      continue;
+    }
+    ok(info != nullptr, "%s not found: error %u\n", shown.c_str(), static_cast<unsigned>(error));
     if (!info) continue;
     DWORD size = SizeofResource(handle, info);
     HGLOBAL data = LoadResource(handle, info);
@@ -35,8 +45,6 @@ void CheckGdfResource(const WCHAR* module, const WCHAR* xml) {
     ok(bytes && size == expected.size() && std::memcmp(bytes, expected.data(), size) == 0,
        "resource bytes differ from the file\n");
   }
-  ok(FindResourceW(handle, W("__GDF_XML"), W("XML")) == nullptr, "found under another type\n");
-  ok(FindResourceW(handle, W("GDF_XML"), W("DATA")) == nullptr, "found under another name\n");
   ok(FreeLibrary(handle) != FALSE, "FreeLibrary failed\n");
 }
 

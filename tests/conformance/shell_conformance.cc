@@ -1,9 +1,14 @@
 // The shell: special folders, full paths, folder creation and deletion, and
 // shell links saved, loaded and read back.
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
+#include "common/case_fold.h"
 #include "tests/conformance/conformance.h"
+#include "tests/conformance/full_path_cases.h"
+#include "tests/conformance/shell_link_cases.h"
+#include "tests/conformance/special_folders_cases.h"
 
 #ifndef _WIN32
 #include "standin/lnk_file.h"
@@ -17,10 +22,14 @@ using conformance::DataPath;
 using conformance::OwnDataPath;
 using conformance::WideString;
 
-
-bool EndsWith(const WCHAR* text, const WCHAR* tail) {
-  const WideString whole(text), end(tail);
-  return whole.size() >= end.size() && whole.compare(whole.size() - end.size(), end.size(), end) == 0;
+// Whether two paths are the same but for letter case, as Windows compares
+// file names.
+bool SamePathText(const WideString& a, const WideString& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (FoldCaseUnit(a[i]) != FoldCaseUnit(b[i])) return false;
+  }
+  return true;
 }
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
@@ -106,6 +115,7 @@ LinkTexts LoadLink(const WideString& file) {
   return texts;
 }
 
+// `line`: the source line or table row the link comes from, for messages.
 void ExpectLink(int line, const WideString& file, const WCHAR* target, const WCHAR* arguments,
                 const WCHAR* workingDirectory) {
   const LinkTexts texts = LoadLink(file);
@@ -120,32 +130,29 @@ void ExpectLink(int line, const WideString& file, const WCHAR* target, const WCH
      conformance::Narrow(workingDirectory).c_str());
 }
 
-struct FullPathCase {
-  int line;
-  WideString path;
-  WideString full;
-  const WCHAR* filePart;  // NULL: no final component
-};
-
-void ExpectFullPath(const FullPathCase& c) {
+// Makes row `index` of the shared table full and checks the path, its
+// length and the final component.
+void ExpectFullPath(std::size_t index, const full_path_cases::Case& c) {
+  const int row = static_cast<int>(index);
+  const WideString full(c.full);
   WCHAR buffer[MAX_PATH];
   for (WCHAR& unit : buffer) unit = W('#');
   LPWSTR filePart = buffer;
-  const DWORD length = GetFullPathNameW(c.path.c_str(), MAX_PATH, buffer, &filePart);
-  ok(length == c.full.size() && conformance::SameText(buffer, c.full.c_str()),
-     "line %d: [%s] gave %u [%s], expected [%s]\n", c.line, conformance::Narrow(c.path.c_str()).c_str(),
+  const DWORD length = GetFullPathNameW(c.path, MAX_PATH, buffer, &filePart);
+  ok(length == full.size() && conformance::SameText(buffer, c.full),
+     "row %d: [%s] gave %u [%s], expected [%s]\n", row, conformance::Narrow(c.path).c_str(),
      static_cast<unsigned>(length),
      length > 0 && length < MAX_PATH ? conformance::Narrow(buffer).c_str() : "",
-     conformance::Narrow(c.full.c_str()).c_str());
+     conformance::Narrow(c.full).c_str());
   if (c.filePart) {
     ok(filePart && conformance::SameText(filePart, c.filePart) &&
-           filePart == buffer + (c.full.size() - WideString(c.filePart).size()),
-       "line %d: final component [%s], expected [%s]\n", c.line,
-       filePart ? conformance::Narrow(filePart).c_str() : "NULL",
+           filePart == buffer + (full.size() - WideString(c.filePart).size()),
+       "row %d: [%s] final component [%s], expected [%s]\n", row,
+       conformance::Narrow(c.path).c_str(), filePart ? conformance::Narrow(filePart).c_str() : "NULL",
        conformance::Narrow(c.filePart).c_str());
   } else {
-    ok(filePart == nullptr, "line %d: final component [%s], expected NULL\n", c.line,
-       filePart ? conformance::Narrow(filePart).c_str() : "");
+    ok(filePart == nullptr, "row %d: [%s] final component [%s], expected NULL\n", row,
+       conformance::Narrow(c.path).c_str(), filePart ? conformance::Narrow(filePart).c_str() : "");
   }
 }
 
@@ -178,92 +185,77 @@ const WCHAR* const kSampleDirectory = W("C:\\Games\\Sp\u00E9l\\");
 
 }  // namespace
 
+// Every row of the table the stand-in's unit test also checks.  Letter case
+// is left out of the comparison: Wine names its own folders in small letters
+// ("C:\windows") where Windows 7 capitalizes them.
 CONFORMANCE_TEST(shell_special_folders) {
+  const WideString profiles(special_folders_cases::kProfiles);
+  for (const special_folders_cases::Case& c : special_folders_cases::kFolders) {
+    WCHAR path[MAX_PATH];
+    const HRESULT result = SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path);
+    ok(result == S_OK, "CSIDL %#x got %#x\n", static_cast<unsigned>(c.csidl), Hex(result));
+    if (result != S_OK) continue;
+    const WideString got(path);
+    bool same = false;
+    if (c.inProfile) {
+      // C:\users\NAME\PATH, for the one NAME of this user.
+      const WideString tail = W("\\") + WideString(c.path);
+      const std::size_t name = profiles.size();
+      same = got.size() > name + tail.size() && SamePathText(got.substr(0, name), profiles) &&
+             SamePathText(got.substr(got.size() - tail.size()), tail) &&
+             got.find(W('\\'), name) == got.size() - tail.size();
+    } else {
+      same = SamePathText(got, c.path);
+    }
+    ok(same, "CSIDL %#x gave [%s], expected [%s%s]\n", static_cast<unsigned>(c.csidl),
+       conformance::Narrow(path).c_str(), c.inProfile ? "C:\\users\\*\\" : "",
+       conformance::Narrow(c.path).c_str());
+  }
+
   WCHAR path[MAX_PATH];
-  HRESULT result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK, "CSIDL_COMMON_APPDATA got %#x\n", Hex(result));
-  ok(result == S_OK && conformance::SameText(path, W("C:\\ProgramData")), "got [%s]\n",
-     conformance::Narrow(path).c_str());
-
-  result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && EndsWith(path, W("\\AppData\\Local")), "CSIDL_LOCAL_APPDATA got %#x [%s]\n",
-     Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_DOCUMENTS, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && conformance::SameText(path, W("C:\\users\\Public\\Documents")),
-     "CSIDL_COMMON_DOCUMENTS got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES_COMMON, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && conformance::SameText(path, W("C:\\Program Files\\Common Files")),
-     "CSIDL_PROGRAM_FILES_COMMON got %#x [%s]\n", Hex(result), conformance::Narrow(path).c_str());
-  result = SHGetFolderPathW(nullptr, CSIDL_SYSTEM, nullptr, SHGFP_TYPE_CURRENT, path);
-  ok(result == S_OK && EndsWith(path, W("\\system32")), "CSIDL_SYSTEM got %#x [%s]\n", Hex(result),
-     conformance::Narrow(path).c_str());
-
-  result = SHGetFolderPathW(nullptr, 0x99, nullptr, SHGFP_TYPE_CURRENT, path);
+  const HRESULT result = SHGetFolderPathW(nullptr, special_folders_cases::kUnknown, nullptr,
+                                          SHGFP_TYPE_CURRENT, path);
   ok(result == E_INVALIDARG, "unknown CSIDL got %#x\n", Hex(result));
 }
 
+// Every row of the table the stand-in's unit test also checks.
 CONFORMANCE_TEST(shell_full_path) {
-  WCHAR current[MAX_PATH];
-  const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
-  ok(length > 2 && length < MAX_PATH, "GetCurrentDirectoryW got %u\n", static_cast<unsigned>(length));
-  if (length <= 2 || length >= MAX_PATH) return;
-  WideString folder(current);
-  if (folder.back() != W('\\')) folder += W('\\');
-  const WideString drive = folder.substr(0, 2);
-
-  const FullPathCase cases[] = {
-      {__LINE__, W("C:\\Games\\Bin\\game.exe"), W("C:\\Games\\Bin\\game.exe"), W("game.exe")},
-      {__LINE__, W("c:\\x"), W("c:\\x"), W("x")},
-      {__LINE__, W("C:/Games/Bin/game.exe"), W("C:\\Games\\Bin\\game.exe"), W("game.exe")},
-      {__LINE__, W("C:\\a\\\\b//c"), W("C:\\a\\b\\c"), W("c")},
-      {__LINE__, W("C:\\a\\.\\b\\."), W("C:\\a\\b"), W("b")},
-      {__LINE__, W("C:\\a\\b\\.."), W("C:\\a"), W("a")},
-      {__LINE__, W("C:\\a\\b\\..\\"), W("C:\\a\\"), nullptr},
-      {__LINE__, W("C:\\a\\.."), W("C:\\"), nullptr},
-      {__LINE__, W("C:\\..\\..\\x"), W("C:\\x"), W("x")},
-      {__LINE__, W("C:\\Games\\"), W("C:\\Games\\"), nullptr},
-      {__LINE__, W("C:\\a.\\b. "), W("C:\\a\\b"), W("b")},
-      {__LINE__, W("C:\\a\\b..\\c"), W("C:\\a\\b.\\c"), W("c")},
-      {__LINE__, W("C:\\a\\b\\...\\c"), W("C:\\a\\b\\..\\c"), W("c")},
-      {__LINE__, W("C:\\a\\..."), W("C:\\a\\"), nullptr},
-      {__LINE__, W("C:\\a\\ b"), W("C:\\a\\ b"), W(" b")},
-      {__LINE__, W("Q:foo"), W("Q:\\foo"), W("foo")},
-      {__LINE__, W("Q:"), W("Q:\\"), nullptr},
-      {__LINE__, W("\\\\server\\share\\a\\..\\..\\b"), W("\\\\server\\share\\b"), W("b")},
-      {__LINE__, W("//server/share/x"), W("\\\\server\\share\\x"), W("x")},
-      {__LINE__, W("\\\\server\\share\\.."), W("\\\\server\\share\\"), nullptr},
-      {__LINE__, W("\\\\server\\share"), W("\\\\server\\share"), W("share")},
-      {__LINE__, W("C:\\x\\con.txt"), W("\\\\.\\con"), nullptr},
-      {__LINE__, W("C:\\x\\conx"), W("C:\\x\\conx"), W("conx")},
-      {__LINE__, W("C:\\Sp\u00E9l\\g.exe"), W("C:\\Sp\u00E9l\\g.exe"), W("g.exe")},
-      // Relative to the current directory and drive.
-      {__LINE__, W("game.exe"), folder + W("game.exe"), W("game.exe")},
-      {__LINE__, W("sub/dir\\"), folder + W("sub\\dir\\"), nullptr},
-      {__LINE__, W(".\\x\\..\\y"), folder + W("y"), W("y")},
-      {__LINE__, drive + W("foo"), folder + W("foo"), W("foo")},
-      {__LINE__, W("\\foo"), drive + W("\\foo"), W("foo")},
-  };
-  for (const FullPathCase& c : cases) ExpectFullPath(c);
+  const conformance::CurrentFolder current(full_path_cases::kCurrentFolder);
+  ok(current.entered(), "cannot enter %s\n", conformance::Narrow(full_path_cases::kCurrentFolder).c_str());
+  if (!current.entered()) return;
+  std::size_t index = 0;
+  for (const full_path_cases::Case& c : full_path_cases::kFullPaths) ExpectFullPath(index++, c);
 }
 
 CONFORMANCE_TEST(shell_full_path_sizes) {
-  const WCHAR* path = W("C:\\Games\\Bin\\game.exe");  // 21 units
-  WCHAR buffer[32];
-  for (WCHAR& unit : buffer) unit = W('#');
-  LPWSTR filePart = buffer;
-  DWORD length = GetFullPathNameW(path, 21, buffer, &filePart);
-  ok(length == 22, "too small: got %u, expected 22\n", static_cast<unsigned>(length));
-  ok(buffer[0] == W('#'), "the buffer was written\n");
-  ok(filePart == nullptr, "final component set for a buffer too small\n");
-  length = GetFullPathNameW(path, 0, nullptr, nullptr);
-  ok(length == 22, "no buffer: got %u, expected 22\n", static_cast<unsigned>(length));
-  length = GetFullPathNameW(path, 22, buffer, &filePart);
-  ok(length == 21 && conformance::SameText(buffer, path), "just large enough: got %u [%s]\n",
-     static_cast<unsigned>(length), conformance::Narrow(buffer).c_str());
-  ok(filePart == buffer + 13, "final component at %d, expected 13\n",
-     filePart ? static_cast<int>(filePart - buffer) : -1);
-  ok(buffer[22] == W('#'), "written past the terminator\n");
-  ok(GetFullPathNameW(W(""), 32, buffer, nullptr) == 0, "an empty path has a full path\n");
+  const WideString path(full_path_cases::kSizedPath);
+  for (const full_path_cases::SizeCase& c : full_path_cases::kSizes) {
+    WCHAR buffer[32];
+    for (WCHAR& unit : buffer) unit = W('#');
+    LPWSTR filePart = buffer;
+    const DWORD length = GetFullPathNameW(path.c_str(), c.size, c.size ? buffer : nullptr,
+                                          c.size ? &filePart : nullptr);
+    ok(length == c.returned, "%u units: got %u, expected %u\n", static_cast<unsigned>(c.size),
+       static_cast<unsigned>(length), static_cast<unsigned>(c.returned));
+    if (c.written) {
+      ok(conformance::SameText(buffer, path.c_str()), "%u units: got [%s]\n",
+         static_cast<unsigned>(c.size), conformance::Narrow(buffer).c_str());
+      ok(filePart == buffer + 13, "%u units: final component at %d, expected 13\n",
+         static_cast<unsigned>(c.size), filePart ? static_cast<int>(filePart - buffer) : -1);
+      ok(c.size >= 32 || buffer[path.size() + 1] == W('#'), "%u units: written past the terminator\n",
+         static_cast<unsigned>(c.size));
+    } else {
+      ok(buffer[0] == W('#'), "%u units: the buffer was written\n", static_cast<unsigned>(c.size));
+      ok(c.size == 0 || filePart == nullptr, "%u units: final component set\n",
+         static_cast<unsigned>(c.size));
+    }
+  }
+  for (const full_path_cases::FailureCase& c : full_path_cases::kFailures) {
+    WCHAR buffer[32];
+    const DWORD length = GetFullPathNameW(c.path, 32, buffer, nullptr);
+    ok(length == 0, "[%s] has a full path: got %u\n", conformance::Narrow(c.path).c_str(),
+       static_cast<unsigned>(length));
+  }
 }
 
 CONFORMANCE_TEST(shell_create_and_delete_folders) {
@@ -319,14 +311,14 @@ CONFORMANCE_TEST(shell_link_round_trip) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString file = OwnDataPath(W("shell-link.lnk"));
 
-  ok(SaveLink(file, kSampleTarget, kSampleArguments, kSampleDirectory) == S_OK, "save failed\n");
-  ExpectLink(__LINE__, file, kSampleTarget, kSampleArguments, kSampleDirectory);
-
-  ok(SaveLink(file, W("C:\\Games\\game.exe"), W(""), nullptr) == S_OK, "save failed\n");
-  ExpectLink(__LINE__, file, W("C:\\Games\\game.exe"), W(""), W(""));
-
-  ok(SaveLink(file, W(""), nullptr, nullptr) == S_OK, "save without a target failed\n");
-  ExpectLink(__LINE__, file, W(""), W(""), W(""));
+  // Every row of the table the stand-in's unit test also checks.
+  int row = 0;
+  for (const shell_link_cases::Case& c : shell_link_cases::kRoundTrips) {
+    ok(SaveLink(file, c.target, c.arguments, c.workingDirectory) == S_OK, "row %d: save failed\n",
+       row);
+    ExpectLink(row++, file, c.target, c.arguments ? c.arguments : W(""),
+               c.workingDirectory ? c.workingDirectory : W(""));
+  }
 
   // SetPath tells whether the target is there.
   HRESULT setPath = E_FAIL;

@@ -1,0 +1,116 @@
+// Names Windows refuses for files and folders, the devices, and names that
+// only look like them, as every function that creates or opens a file by its
+// path sees them; and how a module's path is taken, "\\?\" paths included.
+// The stand-in's unit test checks every row against its path resolution and
+// its file functions; the conformance program checks every row against the
+// platform it runs on (the stand-in, or Wine).
+#pragma once
+
+#include <string>
+
+#include "platform/win32.h"
+
+namespace file_names_cases {
+
+enum class Kind {
+  kRefused,  // a character no name may hold: ERROR_INVALID_NAME
+  kDevice,   // a device, with any extension, as the final name
+  kTaken,    // a name like any other
+};
+
+struct Case {
+  const WCHAR* name;
+  Kind kind;
+};
+
+inline constexpr Case kNames[] = {
+    {W("a<b"), Kind::kRefused},
+    {W("a>b"), Kind::kRefused},
+    {W("a|b"), Kind::kRefused},
+    {W("a?b"), Kind::kRefused},
+    {W("a*b"), Kind::kRefused},
+    {W("a\"b"), Kind::kRefused},
+    {W("a\x01") W("b"), Kind::kRefused},
+    {W("a\x02"), Kind::kRefused},
+    {W("a\x1f") W("b"), Kind::kRefused},
+
+    {W("CON"), Kind::kDevice},
+    {W("NUL"), Kind::kDevice},
+    {W("nul.txt"), Kind::kDevice},
+    {W("NUL.lnk"), Kind::kDevice},
+    {W("nul.lnk"), Kind::kDevice},
+    {W("CONIN$"), Kind::kDevice},
+    {W("conin$"), Kind::kDevice},
+    {W("conout$"), Kind::kDevice},
+    {W("CONOUT$.lnk"), Kind::kDevice},
+    {W("CON .txt"), Kind::kDevice},
+    {W("con.a.b"), Kind::kDevice},
+    // (The serial and parallel ports, COM1-9 and LPT1-9, are devices too, but
+    // Wine opens the port itself, and a link saved there leaves its menu
+    // builder waiting for the port: the stand-in's unit test alone has them.)
+
+    // Spaces, dots, letters of any script, and names that only look like a
+    // device are names like any other; so is what tasks are called.
+    {W("Play windowed"), Kind::kTaken},
+    {W("v1.2 Spi\u00E9l \u20AC"), Kind::kTaken},
+    {W("COM0"), Kind::kTaken},
+    {W("CLOCK$"), Kind::kTaken},
+    {W("console"), Kind::kTaken},
+    {W("a\x7f") W("b"), Kind::kTaken},
+};
+
+using Text = std::basic_string<WCHAR>;
+
+// A module's path written in one form.  In `form`, "%F" stands for the
+// module's folder, "%f" for the same with "/" for every "\", "%L" for the
+// same in small letters, "%N" for the module's file name and "%U" for that
+// name in capitals.
+struct ModulePathCase {
+  const WCHAR* form;
+  bool loads;  // whether LoadLibraryExW as a data file finds the module
+};
+
+// A "\\?\" path is taken as written: no ".." worked out, no trailing dot
+// dropped, the slash no separator; any other path is made full first.
+// Letter case never matters.
+inline constexpr ModulePathCase kModulePaths[] = {
+    {W("%F\\%N"), true},
+    {W("%L\\%U"), true},
+    {W("%f/%N"), true},
+    {W("%F\\x\\..\\%N. "), true},
+    {W("\\\\?\\%F\\%N"), true},
+    {W("\\\\?\\%L\\%U"), true},
+    {W("\\\\?\\%F\\x\\..\\%N"), false},
+    {W("\\\\?\\%f/%N"), false},
+    {W("\\\\?\\%F\\%N."), false},
+    {W("%F\\%N?"), false},
+};
+
+// The path `form` gives for the module `name` in `folder`.
+inline Text ModulePath(const WCHAR* form, const Text& folder, const Text& name) {
+  Text path;
+  for (const WCHAR* p = form; *p; ++p) {
+    if (*p != W('%') || !p[1]) {
+      path += *p;
+      continue;
+    }
+    ++p;
+    if (*p == W('F')) {
+      path += folder;
+    } else if (*p == W('f')) {
+      for (WCHAR unit : folder) path += unit == W('\\') ? W('/') : unit;
+    } else if (*p == W('L')) {
+      for (WCHAR unit : folder) path += unit >= W('A') && unit <= W('Z') ? WCHAR(unit + 0x20) : unit;
+    } else if (*p == W('N')) {
+      path += name;
+    } else if (*p == W('U')) {
+      for (WCHAR unit : name) path += unit >= W('a') && unit <= W('z') ? WCHAR(unit - 0x20) : unit;
+    } else {
+      path += W('%');
+      path += *p;
+    }
+  }
+  return path;
+}
+
+}  // namespace file_names_cases
