@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "standin/machine.h"
+#include "standin/machine_settings.h"
 
 namespace bench_game {
 

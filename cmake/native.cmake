@@ -45,6 +45,8 @@ set(STANDIN_SOURCES
   standin/test_controls.cc
   # machine folder, settings, log, registry store
   standin/machine.cc
+  standin/machine_settings.cc standin/machine_creation.cc standin/drive_c.cc standin/event_log.cc
+  standin/heap_setting.cc
   standin/machine_folder.cc standin/run_lock.cc standin/database_failure.cc
   standin/database.cc standin/database_change_probe.cc
   standin/registry_store.cc

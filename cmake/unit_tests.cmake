@@ -8,6 +8,7 @@ set(UNIT_TEST_SOURCES
   standin/fault_site_test.cc
   # machine and registry store
   standin/machine_test.cc
+  standin/machine_settings_test.cc standin/event_log_test.cc
   standin/locked_machine_test.cc
   standin/registry_store_test.cc standin/database_change_probe_test.cc
   standin/registry_test.cc

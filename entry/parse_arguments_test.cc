@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "standin/command_line.h"
+#include "standin/event_log.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 

@@ -1,40 +1,18 @@
-// The simulated Windows machine: a folder that holds drive C, the settings
-// and the machine database (registry, log).
-//
-// QUORVANE_MACHINE names the folder; by default it is
-// $XDG_DATA_HOME/quorvane/machine, else ~/.local/share/quorvane/machine.  A
-// missing machine is created on first use as Windows 7 with the process
-// elevated and the user named after $USER.
+// The simulated Windows machine a process uses: a folder that holds drive C
+// and the machine database (settings, registry, log), and this process's
+// connection to it.  The folder is chosen as machine_folder.h says; a
+// missing machine is created on first use (machine_creation.h) as Windows 7
+// with the process elevated and the user named after $USER.  The log is
+// event_log.h.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <string_view>
-#include <vector>
+
+#include "standin/machine_settings.h"
 
 struct sqlite3;
 
 namespace standin {
-
-enum class Edition { kXp, kVista, kWin7 };
-
-const char* EditionName(Edition edition);          // "xp", "vista", "win7"
-bool ParseEdition(std::string_view text, Edition* edition);
-
-struct MachineSettings {
-  Edition edition = Edition::kWin7;
-  bool elevated = true;
-  bool skipPause = false;
-  bool blockGames = false;  // parental controls deny every game
-  // 64-bit Windows running the tool as a 32-bit process (WOW64): the
-  // "(x86)" folders, SysWOW64, and HKLM\Software seen through Wow6432Node.
-  bool wow64 = false;
-  std::string user;  // empty: $USER, else "user"
-};
-
-// The folder named by the environment, without creating anything.  Throws
-// MachineUnusable when QUORVANE_MACHINE is a relative path.
-std::string DefaultMachineFolder();
 
 // The folder this process acts on (DefaultMachineFolder() unless switched).
 const std::string& MachineFolder();
@@ -63,24 +41,20 @@ void WriteSettings(const MachineSettings& settings);
 std::string UserName();
 std::string DriveCFolder();
 
-// The machine's log of what a person would have seen or waited for.
-// Each process's first entry is a "Run" whose text is its command line.
-struct MachineEvent {
-  std::int64_t id;
-  std::string kind;  // "Run", "MessageBox", "Sleep"
-  std::string caption;
-  std::string text;
-  std::int64_t pid;
-};
-void AppendEvent(std::string_view kind, std::string_view caption, std::string_view text);
-std::vector<MachineEvent> ReadEvents();
-
 // The machine database, opened once per process (busy timeout, WAL).  The
 // machine is created first when it does not exist, unless its folder holds
 // something else.  Failures to create or open the machine, another
 // process's lock held past the bound, and a damaged database throw
 // std::runtime_error (MachineUnusable for the last two).  Every use of it
-// holds DatabaseMutex() (standin/database.h).
+// holds DatabaseMutex() (standin/database.h).  A process's first opening
+// applies its heap setting (heap_setting.h), before any registry scan.
 sqlite3* MachineDatabase();
+
+// Whether this process has started its run in the log of the machine it is
+// connected to (event_log.h), and noting that it has.  The note goes with
+// the connection: another folder, a reset or a fork starts afresh.  The
+// caller holds DatabaseMutex().
+bool RunStartLogged();
+void NoteRunStartLogged();
 
 }  // namespace standin

@@ -1,8 +1,14 @@
 #include "standin/machine_folder.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+
+#include "standin/database_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -42,6 +48,37 @@ bool HoldsFoldersOnly(const fs::path& folder, std::string* example) {
 
 }  // namespace
 
+std::string DefaultMachineFolder() {
+  const char* named = std::getenv("QUORVANE_MACHINE");
+  if (named && *named) {
+    // Taken from each program's current folder, a relative name would put
+    // a machine wherever a program happens to start.
+    if (named[0] != '/') {
+      throw MachineUnusable(std::string("quorvane machine: QUORVANE_MACHINE is '") + named +
+                            "', a relative path; set it to an absolute one (such as $PWD/" +
+                            named + ")");
+    }
+    return AbsoluteFolder(named);
+  }
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  if (dataHome && dataHome[0] == '/') return std::string(dataHome) + "/quorvane/machine";
+  std::string home;
+  if (const char* fromEnvironment = std::getenv("HOME"); fromEnvironment && *fromEnvironment) {
+    home = fromEnvironment;
+  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  } else {
+    home = "/tmp";
+  }
+  return home + "/.local/share/quorvane/machine";
+}
+
+std::string AbsoluteFolder(const std::string& folder) {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(folder, error);
+  return error ? folder : absolute.lexically_normal().string();
+}
+
 MachineFolderKind InspectMachineFolder(const std::string& folder, std::string* example) {
   std::error_code error;
   const fs::file_status status = fs::symlink_status(folder, error);
@@ -50,7 +87,7 @@ MachineFolderKind InspectMachineFolder(const std::string& folder, std::string* e
     *example = folder + " (not a folder)";
     return MachineFolderKind::kForeign;
   }
-  if (fs::is_regular_file(fs::path(folder) / "machine.db", error)) {
+  if (fs::is_regular_file(fs::path(folder) / kMachineDatabaseName, error)) {
     return MachineFolderKind::kMachine;
   }
   fs::directory_iterator entry(folder, error);
@@ -83,6 +120,13 @@ std::string ForeignFolderMessage(const std::string& folder, const std::string& e
          "it holds " + example +
          ".  Name another folder, or make a machine there with 'quorvane-machine init --force " +
          folder + "' (this replaces its drive_c)";
+}
+
+void RefuseForeignFolder(const std::string& folder, bool replaceForeign) {
+  std::string example;
+  if (!replaceForeign && InspectMachineFolder(folder, &example) == MachineFolderKind::kForeign) {
+    throw MachineUnusable("quorvane machine: " + ForeignFolderMessage(folder, example));
+  }
 }
 
 }  // namespace standin

@@ -1,6 +1,7 @@
 #include "standin/machine.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,8 @@
 
 #include "standin/database_failure.h"
 #include "standin/command_line.h"
+#include "standin/event_log.h"
+#include "standin/machine_folder.h"
 #include "standin/registry_store.h"
 #include "standin/test_controls.h"
 
@@ -262,35 +265,6 @@ TEST(MachineTest, FinishedProcessLeavesOnlyTheDatabase) {
   UseMachineFolder("");
 }
 
-TEST(MachineTest, EventsAreKeptInOrderAfterTheStartOfTheirRun) {
-  ScopedTestMachine machine;
-  std::array<const char*, 4> argv = {"/opt/game tools/quorvane", "-game",
-                                     "C:\\Games\\Lanterns of Ostry", nullptr};
-  SetProcessArguments(3, const_cast<char**>(argv.data()));
-  struct Restore {
-    ~Restore() {
-      std::array<const char*, 2> plain = {"quorvane", nullptr};
-      SetProcessArguments(1, const_cast<char**>(plain.data()));
-    }
-  } restore;
-  AppendEvent("MessageBox", "Usage", "quorvane [-game DIR] [-remove] GDF.dll");
-  AppendEvent("Sleep", "", "1000");
-  UseMachineFolder("");
-  UseMachineFolder(machine.folder());
-
-  const std::vector<MachineEvent> events = ReadEvents();
-  ASSERT_EQ(3u, events.size());
-  EXPECT_LT(events[0].id, events[1].id);
-  EXPECT_EQ("Run", events[0].kind);
-  EXPECT_EQ("quorvane -game \"C:\\Games\\Lanterns of Ostry\"", events[0].text);
-  EXPECT_EQ("MessageBox", events[1].kind);
-  EXPECT_EQ("Usage", events[1].caption);
-  EXPECT_EQ("quorvane [-game DIR] [-remove] GDF.dll", events[1].text);
-  EXPECT_EQ("Sleep", events[2].kind);
-  EXPECT_EQ("1000", events[2].text);
-  for (const MachineEvent& event : events) EXPECT_EQ(getpid(), event.pid);
-}
-
 TEST(MachineTest, WrittenSettingsPersist) {
   MachineSettings initial;
   initial.user = "dave";
@@ -334,6 +308,21 @@ TEST(MachineTest, DatabaseIsConfiguredForSharing) {
   EXPECT_EQ("1", pragma("PRAGMA foreign_keys"));
   // Calls wait minutes for another process's lock, not seconds.
   EXPECT_EQ("300000", pragma("PRAGMA busy_timeout"));
+}
+
+// A process that has opened its machine keeps the memory it frees: a block
+// well above glibc's default mapping threshold comes from the heap rather
+// than a mapping of its own, so registry scans that free and take such
+// blocks over and over do not fault their pages in afresh.
+TEST(MachineTest, OpenedMachineKeepsFreedMemory) {
+  ScopedTestMachine machine;
+  ASSERT_NE(nullptr, MachineDatabase());
+  static void* volatile kept;  // the block escapes, so it is really made
+  const std::size_t mappedBefore = mallinfo2().hblks;
+  kept = std::malloc(4 << 20);
+  ASSERT_NE(nullptr, kept);
+  EXPECT_EQ(mappedBefore, mallinfo2().hblks);
+  std::free(kept);
 }
 
 TEST(MachineTest, LockWaitFollowsTheEnvironment) {
@@ -506,18 +495,6 @@ TEST(MachineTest, InitWaitsUntilNoProcessUsesTheMachine) {
   UseMachineFolder(folder);
   EXPECT_TRUE(ReadEvents().empty());
   UseMachineFolder("");
-}
-
-TEST(MachineTest, EditionNames) {
-  for (Edition edition : {Edition::kXp, Edition::kVista, Edition::kWin7}) {
-    Edition parsed = Edition::kXp;
-    ASSERT_TRUE(ParseEdition(EditionName(edition), &parsed));
-    EXPECT_EQ(edition, parsed);
-  }
-  Edition unchanged = Edition::kVista;
-  EXPECT_FALSE(ParseEdition("win8", &unchanged));
-  EXPECT_FALSE(ParseEdition("WIN7", &unchanged));
-  EXPECT_EQ(Edition::kVista, unchanged);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "standin/event_log.h"
 #include "standin/fault_site.h"
 #include "standin/machine.h"
 #include "standin/paths.h"

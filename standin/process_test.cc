@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/win32.h"
+#include "standin/event_log.h"
 #include "standin/machine.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"

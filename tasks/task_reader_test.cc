@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/event_log.h"
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "identity/upgrade_keys.h"
+#include "standin/event_log.h"
 #include "standin/game_registrations.h"
 #include "standin/machine.h"
 #include "tests/testing/run_program.h"

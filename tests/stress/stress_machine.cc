@@ -13,6 +13,7 @@
 
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
+#include "standin/machine.h"
 #include "standin/paths.h"
 #include "standin/registry_store.h"
 #include "standin/unicode.h"

@@ -14,7 +14,9 @@
 
 #include "identity/upgrade_keys.h"
 #include "platform/win32.h"
+#include "standin/event_log.h"
 #include "standin/lnk_file.h"
+#include "standin/machine.h"
 #include "standin/paths.h"
 #include "standin/unicode.h"
 

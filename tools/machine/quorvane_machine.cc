@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/event_log.h"
 #include "standin/game_registrations.h"
 #include "standin/guid_text.h"
 #include "standin/host_files.h"
