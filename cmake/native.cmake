@@ -77,6 +77,7 @@ set(STANDIN_SOURCES
   # XML DOM
   standin/msxml.cc
   standin/msxml_tree.cc standin/msxml_select.cc
+  standin/msxml_load.cc
 )
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${PROJECT_SOURCE_DIR})

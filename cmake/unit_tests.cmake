@@ -34,6 +34,7 @@ set(UNIT_TEST_SOURCES
   standin/shell_folders_test.cc standin/full_path_test.cc standin/shell_link_test.cc
   # DOM
   standin/msxml_test.cc
+  standin/msxml_load_test.cc
   # the system
   common/wide_string_test.cc
   common/decimal_test.cc

@@ -29,9 +29,11 @@
 #include "standin/com_classes.h"
 #include "standin/com_object.h"
 #include "standin/fault_site.h"
+#include "standin/msxml_load.h"
 #include "standin/msxml_select.h"
 #include "standin/msxml_tree.h"
 #include "standin/trace.h"
+#include "standin/unicode.h"
 
 namespace standin {
 namespace {
@@ -254,7 +256,7 @@ HRESULT Select(DomDocument* owner, const void* self, const NodeRef& ref, BSTR qu
     }
     if (!query || !node) return E_INVALIDARG;
     NodeRef found;
-    switch (dom::SelectFirst(ref, dom::TerminatedView(query), &found)) {
+    switch (dom::SelectFirst(ref, WideView(query), &found)) {
       case dom::SelectResult::kFound:
         return HandOut(owner, found, node);
       case dom::SelectResult::kNone:
@@ -333,7 +335,7 @@ HRESULT DomNamedNodeMap::getNamedItem(BSTR name, IXMLDOMNode** item) {
     if (!name || !item) return E_INVALIDARG;
     std::string utf8;
     // A name with an unpaired surrogate names no attribute.
-    if (!dom::Utf16ToUtf8(dom::TerminatedView(name), &utf8)) return S_FALSE;
+    if (!Utf16ToUtf8Strict(WideView(name), &utf8)) return S_FALSE;
     std::optional<NodeRef> attribute = dom::NamedAttribute(element_, utf8);
     if (!attribute) return S_FALSE;
     return HandOut(owner_, *attribute, item);
@@ -417,7 +419,7 @@ HRESULT DomDocument::loadXML(BSTR xml, VARIANT_BOOL* successful) {
     if (successful) *successful = VARIANT_FALSE;
     if (auto armed = TakeHresultFault("IXMLDOMDocument::loadXML", Yields::kNothing)) return *armed;
     if (!successful) return E_INVALIDARG;
-    dom::TreePtr tree = dom::ParseText(dom::TerminatedView(xml));
+    dom::TreePtr tree = dom::ParseText(WideView(xml));
     if (!tree) {
       Replace(dom::EmptyTree());
       return S_FALSE;

@@ -6,6 +6,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "standin/unicode.h"
+
 namespace standin::dom {
 namespace {
 
@@ -234,7 +236,7 @@ std::vector<xmlNodePtr> Apply(const Step& step, const std::vector<xmlNodePtr>& n
 SelectResult SelectFirst(const NodeRef& context, std::u16string_view expression, NodeRef* found) {
   std::string text;
   Path path;
-  if (!Utf16ToUtf8(expression, &text) || !Parser(text).Parse(&path)) {
+  if (!Utf16ToUtf8Strict(expression, &text) || !Parser(text).Parse(&path)) {
     return SelectResult::kBadExpression;
   }
 

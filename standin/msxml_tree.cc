@@ -1,241 +1,17 @@
 #include "standin/msxml_tree.h"
 
-#include <libxml/SAX2.h>
-#include <libxml/entities.h>
-#include <libxml/globals.h>
-#include <libxml/parser.h>
-#include <libxml/parserInternals.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xpath.h>
+#include <libxml/tree.h>
 
-#include <cstring>
-#include <mutex>
-#include <vector>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "standin/unicode.h"
 
 namespace standin::dom {
 namespace {
 
-const xmlChar* Chars(const char* text) { return reinterpret_cast<const xmlChar*>(text); }
 const char* Text(const xmlChar* text) { return reinterpret_cast<const char*>(text); }
-
-// What one parse on this thread has met so far.
-struct ParseState {
-  bool refusedExternal = false;  // the document asked for something outside itself
-  bool undeclaredEntity = false;  // it used an entity that only an unread DTD could declare
-};
-thread_local ParseState* t_parse = nullptr;
-
-xmlExternalEntityLoader g_previousLoader = nullptr;
-
-// The process's entity loader: while this thread parses a DOM document,
-// nothing outside the document is ever opened; other users of libxml2 keep
-// the loader they had.
-xmlParserInputPtr RefusingLoader(const char* url, const char* id, xmlParserCtxtPtr context) {
-  if (t_parse) {
-    t_parse->refusedExternal = true;
-    return nullptr;
-  }
-  return g_previousLoader ? g_previousLoader(url, id, context) : nullptr;
-}
-
-void InitLibrary() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    g_previousLoader = xmlGetExternalEntityLoader();
-    xmlSetExternalEntityLoader(RefusingLoader);
-  });
-}
-
-void RefuseExternal(void* context) {
-  if (t_parse) t_parse->refusedExternal = true;
-  xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
-}
-
-bool IsExternal(xmlEntityPtr entity) {
-  return entity->etype == XML_EXTERNAL_GENERAL_PARSED_ENTITY ||
-         entity->etype == XML_EXTERNAL_GENERAL_UNPARSED_ENTITY ||
-         entity->etype == XML_EXTERNAL_PARAMETER_ENTITY;
-}
-
-// Entity lookups of the parser.  libxml2's own lookup fetches an external
-// entity's content when entities are substituted; an external entity is
-// refused here before that, and the document then fails to load.
-xmlEntityPtr GetEntity(void* context, const xmlChar* name) {
-  auto* parser = static_cast<xmlParserCtxtPtr>(context);
-  if (parser->inSubset == 0) {
-    if (xmlEntityPtr predefined = xmlGetPredefinedEntity(name)) return predefined;
-  }
-  xmlEntityPtr declared = parser->myDoc ? xmlGetDocEntity(parser->myDoc, name) : nullptr;
-  if (declared && IsExternal(declared)) {
-    RefuseExternal(context);
-    return nullptr;
-  }
-  return xmlSAX2GetEntity(context, name);
-}
-
-xmlEntityPtr GetParameterEntity(void* context, const xmlChar* name) {
-  xmlEntityPtr entity = xmlSAX2GetParameterEntity(context, name);
-  if (entity && IsExternal(entity)) {
-    RefuseExternal(context);
-    return nullptr;
-  }
-  return entity;
-}
-
-xmlParserInputPtr ResolveNothing(void* context, const xmlChar*, const xmlChar*) {
-  RefuseExternal(context);
-  return nullptr;
-}
-
-void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*) {}
-
-// Errors are not printed.  A reference to an undeclared entity is only a
-// warning to libxml2 when the document names an external DTD, which is never
-// read: such a document fails to load, as its content would be incomplete.
-void RecordError(void*, xmlErrorPtr error) {
-  if (t_parse && error && error->code == XML_WAR_UNDECLARED_ENTITY) t_parse->undeclaredEntity = true;
-}
-void IgnoreGenericError(void*, const char*, ...) {}
-
-// libxml2 reports encoding and input errors outside the parser context, through
-// the thread's error handlers; they are silenced for the parse and restored.
-class QuietErrors {
- public:
-  QuietErrors()
-      : structured_(xmlStructuredError),
-        structuredContext_(xmlStructuredErrorContext),
-        generic_(xmlGenericError),
-        genericContext_(xmlGenericErrorContext) {
-    xmlSetStructuredErrorFunc(nullptr, RecordError);
-    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
-  }
-  QuietErrors(const QuietErrors&) = delete;
-  QuietErrors& operator=(const QuietErrors&) = delete;
-  ~QuietErrors() {
-    xmlSetStructuredErrorFunc(structuredContext_, structured_);
-    xmlSetGenericErrorFunc(genericContext_, generic_);
-  }
-
- private:
-  xmlStructuredErrorFunc structured_;
-  void* structuredContext_;
-  xmlGenericErrorFunc generic_;
-  void* genericContext_;
-};
-
-bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
-
-bool IsBlank(const xmlChar* text) {
-  if (!text) return true;
-  for (; *text; ++text) {
-    if (!IsXmlSpace(*text)) return false;
-  }
-  return true;
-}
-
-// Whitespace-only text between elements is not part of an MSXML document
-// (preserveWhiteSpace off), except under xml:space="preserve".
-void DropBlankText(xmlDocPtr doc) {
-  struct Frame {
-    xmlNodePtr element;
-    bool preserve;
-  };
-  std::vector<Frame> pending;
-  for (xmlNodePtr child = doc->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE) pending.push_back({child, false});
-  }
-  while (!pending.empty()) {
-    Frame frame = pending.back();
-    pending.pop_back();
-    bool preserve = frame.preserve;
-    if (xmlChar* space = xmlGetNsProp(frame.element, Chars("space"), XML_XML_NAMESPACE)) {
-      if (xmlStrEqual(space, Chars("preserve"))) preserve = true;
-      if (xmlStrEqual(space, Chars("default"))) preserve = false;
-      xmlFree(space);
-    }
-    for (xmlNodePtr child = frame.element->children; child;) {
-      xmlNodePtr next = child->next;
-      if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
-        xmlUnlinkNode(child);
-        xmlFreeNode(child);
-      } else if (child->type == XML_ELEMENT_NODE) {
-        pending.push_back({child, preserve});
-      }
-      child = next;
-    }
-  }
-}
-
-constexpr int kParseOptions =
-    XML_PARSE_NOENT | XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-
-// Runs one parse with the DOM's safeguards and returns the document when it
-// is well formed, namespaces included, and needed nothing from outside.
-xmlDocPtr Parse(const std::function<xmlDocPtr(xmlParserCtxtPtr)>& run) {
-  InitLibrary();
-  xmlParserCtxtPtr parser = xmlNewParserCtxt();
-  if (!parser) return nullptr;
-  parser->sax->serror = RecordError;
-  parser->sax->getEntity = GetEntity;
-  parser->sax->getParameterEntity = GetParameterEntity;
-  parser->sax->resolveEntity = ResolveNothing;
-  parser->sax->externalSubset = IgnoreExternalSubset;
-
-  ParseState state;
-  xmlDocPtr doc;
-  {
-    QuietErrors quiet;
-    t_parse = &state;
-    doc = run(parser);
-    t_parse = nullptr;
-  }
-  bool good = doc && parser->wellFormed && parser->nsWellFormed && !state.refusedExternal &&
-              !state.undeclaredEntity && xmlDocGetRootElement(doc);
-  xmlFreeParserCtxt(parser);
-  if (!good) {
-    if (doc) xmlFreeDoc(doc);
-    return nullptr;
-  }
-  DropBlankText(doc);
-  // Numbers the elements in document order, so that selection compares two
-  // of them at once instead of walking the siblings between them (a GDF
-  // with 100 000 tasks would otherwise take quadratic time).
-  xmlXPathOrderDocElems(doc);
-  return doc;
-}
-
-struct ReadContext {
-  const ReadBytes* read;
-};
-
-// libxml2 takes a short read near the start for the end of the input, so
-// each of its reads is filled as far as the source goes.
-int ReadCallback(void* context, char* buffer, int size) {
-  const ReadBytes& read = *static_cast<ReadContext*>(context)->read;
-  int filled = 0;
-  while (filled < size) {
-    int got = read(buffer + filled, size - filled);
-    if (got < 0) return -1;
-    if (got == 0) break;
-    filled += got;
-  }
-  return filled;
-}
-
-// The encoding a declaration at the start of `text` names, as written.
-std::optional<std::string> DeclaredEncoding(std::string_view text) {
-  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-  if (text.substr(0, 5) != "<?xml") return std::nullopt;
-  std::string_view declaration = text.substr(0, text.find("?>"));
-  std::size_t at = declaration.find("encoding");
-  if (at == std::string_view::npos) return std::nullopt;
-  std::size_t open = declaration.find_first_of("\"'", at);
-  if (open == std::string_view::npos) return std::nullopt;
-  std::size_t close = declaration.find(declaration[open], open + 1);
-  if (close == std::string_view::npos) return std::nullopt;
-  return std::string(declaration.substr(open + 1, close - open - 1));
-}
 
 bool IsShown(xmlNodePtr node) {
   switch (node->type) {
@@ -256,8 +32,6 @@ xmlNodePtr FirstShown(xmlNodePtr node) {
   while (node && !IsShown(node)) node = node->next;
   return node;
 }
-
-bool HasDeclaration(xmlDocPtr doc) { return doc->standalone != -1; }
 
 // The pseudo-attributes of the XML declaration, in the order they are written.
 const char* const kDeclarationParts[] = {"version", "encoding", "standalone"};
@@ -288,11 +62,11 @@ std::u16string DeclarationValue(const Tree& tree) {
       value += '"';
     }
   }
-  return Utf8ToUtf16(value);
+  return Utf8ToUtf16Replacing(value);
 }
 
 std::u16string Content(const xmlChar* text) {
-  return text ? Utf8ToUtf16(Text(text)) : std::u16string();
+  return text ? Utf8ToUtf16Replacing(Text(text)) : std::u16string();
 }
 
 xmlNsPtr NamespaceOf(xmlNodePtr node) {
@@ -307,7 +81,7 @@ std::u16string QualifiedName(xmlNodePtr node) {
     name += ':';
   }
   name += Text(node->name);
-  return Utf8ToUtf16(name);
+  return Utf8ToUtf16Replacing(name);
 }
 
 std::u16string_view Trim(std::u16string_view text) {
@@ -332,25 +106,7 @@ std::u16string DescendantText(xmlNodePtr top) {
     if (node == top) break;
     node = node->next;
   }
-  return Utf8ToUtf16(text);
-}
-
-void AppendUtf8(std::string* out, char32_t c) {
-  if (c < 0x80) {
-    *out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    *out += static_cast<char>(0xC0 | (c >> 6));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    *out += static_cast<char>(0xE0 | (c >> 12));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    *out += static_cast<char>(0xF0 | (c >> 18));
-    *out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    *out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    *out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  return Utf8ToUtf16Replacing(text);
 }
 
 }  // namespace
@@ -360,52 +116,7 @@ Tree::Tree(xmlDocPtr doc, std::optional<std::string> declaredEncoding)
 
 Tree::~Tree() { xmlFreeDoc(doc_); }
 
-TreePtr EmptyTree() {
-  InitLibrary();
-  xmlDocPtr doc = xmlNewDoc(Chars("1.0"));
-  if (!doc) throw std::bad_alloc();
-  try {
-    return std::make_shared<const Tree>(doc, std::nullopt);
-  } catch (...) {
-    xmlFreeDoc(doc);
-    throw;
-  }
-}
-
-TreePtr ParseBytes(const ReadBytes& read) {
-  ReadContext context{&read};
-  xmlDocPtr doc = Parse([&](xmlParserCtxtPtr parser) {
-    return xmlCtxtReadIO(parser, ReadCallback, nullptr, &context, nullptr, nullptr, kParseOptions);
-  });
-  if (!doc) return nullptr;
-  std::optional<std::string> encoding;
-  if (HasDeclaration(doc) && doc->encoding) encoding = Text(doc->encoding);
-  try {
-    return std::make_shared<const Tree>(doc, std::move(encoding));
-  } catch (...) {
-    xmlFreeDoc(doc);
-    throw;
-  }
-}
-
-TreePtr ParseText(std::u16string_view text) {
-  std::string bytes;
-  if (!Utf16ToUtf8(text, &bytes)) return nullptr;
-  if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return nullptr;
-  xmlDocPtr doc = Parse([&](xmlParserCtxtPtr parser) {
-    return xmlCtxtReadMemory(parser, bytes.data(), static_cast<int>(bytes.size()), nullptr, "UTF-8",
-                             kParseOptions | XML_PARSE_IGNORE_ENC);
-  });
-  if (!doc) return nullptr;
-  std::optional<std::string> encoding;
-  if (HasDeclaration(doc)) encoding = DeclaredEncoding(bytes);
-  try {
-    return std::make_shared<const Tree>(doc, std::move(encoding));
-  } catch (...) {
-    xmlFreeDoc(doc);
-    throw;
-  }
-}
+bool HasDeclaration(xmlDocPtr doc) { return doc->standalone != -1; }
 
 NodeRef DocumentRef(const TreePtr& tree) {
   return NodeRef{tree, NodeKind::kNode, reinterpret_cast<xmlNodePtr>(tree->doc()), nullptr};
@@ -437,10 +148,12 @@ std::u16string NameOf(const NodeRef& ref) {
       name += ':';
       name += Text(ref.ns->prefix);
     }
-    return Utf8ToUtf16(name);
+    return Utf8ToUtf16Replacing(name);
   }
   if (ref.kind == NodeKind::kDeclaration) return u"xml";
-  if (ref.kind == NodeKind::kDeclarationPart) return Utf8ToUtf16(kDeclarationParts[ref.part]);
+  if (ref.kind == NodeKind::kDeclarationPart) {
+    return Utf8ToUtf16Replacing(kDeclarationParts[ref.part]);
+  }
   switch (ref.node->type) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
@@ -457,7 +170,7 @@ std::optional<std::u16string> ValueOf(const NodeRef& ref) {
   if (ref.kind == NodeKind::kNamespace) return Content(ref.ns->href);
   if (ref.kind == NodeKind::kDeclaration) return DeclarationValue(*ref.tree);
   if (ref.kind == NodeKind::kDeclarationPart) {
-    return Utf8ToUtf16(DeclarationPart(*ref.tree, ref.part).value_or(std::string()));
+    return Utf8ToUtf16Replacing(DeclarationPart(*ref.tree, ref.part).value_or(std::string()));
   }
   switch (ref.node->type) {
     case XML_ATTRIBUTE_NODE: {
@@ -580,71 +293,6 @@ bool HasQualifiedName(xmlNodePtr node, std::string_view name) {
   std::string_view prefix = Text(ns->prefix);
   return name.size() == prefix.size() + 1 + local.size() && name.substr(0, prefix.size()) == prefix &&
          name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == local;
-}
-
-std::u16string Utf8ToUtf16(std::string_view text) {
-  std::u16string out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto byte = static_cast<unsigned char>(text[i]);
-    char32_t c = 0xFFFD;
-    std::size_t length = 1;
-    if (byte < 0x80) {
-      c = byte;
-    } else {
-      std::size_t extra = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2 : byte >= 0xC0 ? 1 : 0;
-      if (extra && byte < 0xF8 && i + extra < text.size()) {
-        char32_t value = byte & (0x3F >> extra);
-        bool valid = true;
-        for (std::size_t k = 1; k <= extra; ++k) {
-          auto next = static_cast<unsigned char>(text[i + k]);
-          if ((next & 0xC0) != 0x80) {
-            valid = false;
-            break;
-          }
-          value = (value << 6) | (next & 0x3F);
-        }
-        if (valid && value <= 0x10FFFF) {
-          c = value;
-          length = extra + 1;
-        }
-      }
-    }
-    if (c >= 0x10000) {
-      c -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (c >> 10));
-      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(c);
-    }
-    i += length;
-  }
-  return out;
-}
-
-bool Utf16ToUtf8(std::u16string_view text, std::string* out) {
-  out->clear();
-  out->reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c < 0xDC00) {
-      if (i + 1 >= text.size() || text[i + 1] < 0xDC00 || text[i + 1] >= 0xE000) return false;
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xDC00 && c < 0xE000) {
-      return false;
-    }
-    AppendUtf8(out, c);
-  }
-  return true;
-}
-
-std::u16string_view TerminatedView(const WCHAR* text) {
-  if (!text) return {};
-  std::size_t length = 0;
-  while (text[length]) ++length;
-  return std::u16string_view(reinterpret_cast<const char16_t*>(text), length);
 }
 
 }  // namespace standin::dom

@@ -1,16 +1,11 @@
-// The tree behind the stand-in's XML DOM: a libxml2 document loaded the way
-// MSXML's default document loads one, and the node references that the DOM's
-// COM objects hold.
-//
-// Loading finds the encoding from the byte order mark or the declaration,
-// drops whitespace-only text between elements, never reads an external entity,
-// external DTD or network resource, and fails for a document whose entity
-// expansion, depth or text length passes libxml2's bounds.
+// The tree behind the stand-in's XML DOM: a loaded libxml2 document, the node
+// references that the DOM's COM objects hold, and what each node shows
+// through the DOM (type, name, value, text, children, siblings, attributes).
+// Documents are loaded by msxml_load.h.
 #pragma once
 
 #include <libxml/tree.h>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,20 +34,11 @@ class Tree {
 };
 using TreePtr = std::shared_ptr<const Tree>;
 
-// A document with no content, as a new DOM document starts.
-TreePtr EmptyTree();
+// Whether the document was written with an XML declaration.
+bool HasDeclaration(xmlDocPtr doc);
 
-// Supplies the document's bytes: fills up to `size` bytes of `buffer` and
-// returns how many it gave, 0 at the end, or -1 when reading failed.
-using ReadBytes = std::function<int(char* buffer, int size)>;
-
-// Parses the bytes `read` supplies until its end; the encoding comes from the
-// byte order mark or the declaration (UTF-8 without either).  Null when the
-// document is not well formed or needs anything from outside itself.
-TreePtr ParseBytes(const ReadBytes& read);
-
-// Parses a document given as UTF-16 text; a declared encoding is not applied.
-TreePtr ParseText(std::u16string_view text);
+// XML's white space: space, tab, carriage return and line feed.
+inline bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n'; }
 
 // A node of a tree.  kNode covers elements, attributes (the xmlAttr seen as
 // an xmlNode, as libxml2 itself does), text, CDATA, comments, processing
@@ -96,11 +82,5 @@ LONG AttributeCount(const NodeRef& element);
 
 // Whether an element or attribute is named `name` (UTF-8), prefix included.
 bool HasQualifiedName(xmlNodePtr node, std::string_view name);
-
-// Text conversions.  Utf16ToUtf8 fails for an unpaired surrogate.
-std::u16string Utf8ToUtf16(std::string_view text);
-bool Utf16ToUtf8(std::u16string_view text, std::string* out);
-// The text of a terminated UTF-16 string up to its terminator.
-std::u16string_view TerminatedView(const WCHAR* text);
 
 }  // namespace standin::dom

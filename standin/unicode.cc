@@ -6,6 +6,7 @@ namespace standin {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // an undecodable host byte b is U+DC00 + b
+constexpr char16_t kReplacement = 0xFFFD;  // what the DOM shows for an undecodable byte
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
 bool IsLowSurrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit < 0xE000; }
@@ -66,6 +67,61 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint) {
     out += static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (codePoint & 0x3F));
   }
+}
+
+// Decodes UTF-8; a byte that does not start a well-formed sequence becomes
+// the one unit `undecodable` gives for it, and decoding goes on at the next
+// byte.
+template <typename Undecodable>
+std::u16string DecodeUtf8(std::string_view text, Undecodable undecodable) {
+  // ASCII, which most names are, maps unit for unit.
+  std::size_t at = 0;
+  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
+  std::u16string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
+  if (at == text.size()) return out;
+  out.reserve(text.size());
+  while (at < text.size()) {
+    std::uint32_t codePoint = 0;
+    const std::size_t length = DecodeOne(text, at, &codePoint);
+    if (length == 0) {
+      out += undecodable(static_cast<unsigned char>(text[at]));
+      ++at;
+      continue;
+    }
+    if (codePoint >= 0x10000) {
+      codePoint -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
+      out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(codePoint);
+    }
+    at += length;
+  }
+  return out;
+}
+
+// Encodes UTF-16 into `out`.  An unpaired surrogate goes to `unpaired`, which
+// appends what stands for it and returns true, or returns false to stop:
+// then so does the encoding, with `out` incomplete.
+template <typename Unpaired>
+bool EncodeUtf16(std::u16string_view text, std::string& out, Unpaired unpaired) {
+  std::size_t ascii = 0;
+  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
+  out.assign(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
+  if (ascii == text.size()) return true;
+  out.reserve(text.size() + 2);
+  for (std::size_t i = ascii; i < text.size(); ++i) {
+    const std::uint32_t unit = text[i];
+    if (!IsHighSurrogate(unit) && !IsLowSurrogate(unit)) {
+      AppendUtf8(out, unit);
+    } else if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
+      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+      ++i;
+    } else if (!unpaired(static_cast<char16_t>(unit), out)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // Pairs of capital and small letters at consecutive code points, the capital
@@ -132,53 +188,35 @@ constexpr SingleMapping kSingleMappings[] = {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  // ASCII, which most names are, maps unit for unit.
-  std::size_t at = 0;
-  while (at < text.size() && static_cast<unsigned char>(text[at]) < 0x80) ++at;
-  std::u16string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at));
-  if (at == text.size()) return out;
-  out.reserve(text.size());
-  while (at < text.size()) {
-    std::uint32_t codePoint = 0;
-    const std::size_t length = DecodeOne(text, at, &codePoint);
-    if (length == 0) {
-      out += static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(text[at]));
-      ++at;
-      continue;
-    }
-    if (codePoint >= 0x10000) {
-      codePoint -= 0x10000;
-      out += static_cast<char16_t>(0xD800 + (codePoint >> 10));
-      out += static_cast<char16_t>(0xDC00 + (codePoint & 0x3FF));
-    } else {
-      out += static_cast<char16_t>(codePoint);
-    }
-    at += length;
-  }
-  return out;
+  return DecodeUtf8(text, [](unsigned char byte) {
+    return static_cast<char16_t>(kEscapeBase + byte);
+  });
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {
-  std::size_t ascii = 0;
-  while (ascii < text.size() && text[ascii] < 0x80) ++ascii;
-  std::string out(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(ascii));
-  if (ascii == text.size()) return out;
-  out.reserve(text.size() + 2);
-  for (std::size_t i = ascii; i < text.size(); ++i) {
-    const std::uint32_t unit = text[i];
-    if (IsHighSurrogate(unit) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-      AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-      ++i;
-    } else if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
+  std::string out;
+  EncodeUtf16(text, out, [](char16_t unit, std::string& bytes) {
+    if (unit >= kEscapeBase + 0x80 && unit <= kEscapeBase + 0xFF) {
       // An escaped host byte goes back as that byte.
-      out += static_cast<char>(unit - kEscapeBase);
+      bytes += static_cast<char>(unit - kEscapeBase);
     } else {
       // Any other lone surrogate is written in the three-byte form UTF-8
       // would give it; it reads back as three escaped bytes.
-      AppendUtf8(out, unit);
+      AppendUtf8(bytes, unit);
     }
-  }
+    return true;
+  });
   return out;
+}
+
+std::u16string Utf8ToUtf16Replacing(std::string_view text) {
+  return DecodeUtf8(text, [](unsigned char) { return kReplacement; });
+}
+
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out) {
+  if (EncodeUtf16(text, *out, [](char16_t, std::string&) { return false; })) return true;
+  out->clear();
+  return false;
 }
 
 std::size_t WideLength(const WCHAR* text) {

@@ -1,9 +1,15 @@
-// Conversions between the platform's UTF-16 and the host's UTF-8, and the
-// case folding Windows applies to names.
+// Conversions between the platform's UTF-16 and UTF-8, and the case folding
+// Windows applies to names.
 //
-// Host to UTF-16 to host is exact for any bytes: a byte that is not part of
-// valid UTF-8 becomes the lone surrogate U+DC00 + byte and is written back as
-// that byte.  Valid UTF-16 round-trips exactly.
+// Two pairs of conversions share one decoder and one encoder, and differ in
+// what they make of text that is not valid:
+// - Utf8ToUtf16 and Utf16ToUtf8, for the host's names and bytes: host to
+//   UTF-16 to host is exact for any bytes.  A byte that is not part of valid
+//   UTF-8 becomes the lone surrogate U+DC00 + byte and is written back as that
+//   byte.  Valid UTF-16 round-trips exactly.
+// - Utf8ToUtf16Replacing and Utf16ToUtf8Strict, for the XML DOM's text,
+//   where UTF-8 must be valid: a byte that is not part of valid UTF-8 shows as
+//   U+FFFD, and UTF-16 with an unpaired surrogate does not convert at all.
 #pragma once
 
 #include <string>
@@ -15,6 +21,13 @@ namespace standin {
 
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// Each byte that does not start a well-formed UTF-8 sequence (overlong forms,
+// encoded surrogates and code points above U+10FFFF are not well formed)
+// becomes one U+FFFD.
+std::u16string Utf8ToUtf16Replacing(std::string_view text);
+// False, with `out` empty, for text with an unpaired surrogate.
+bool Utf16ToUtf8Strict(std::u16string_view text, std::string* out);
 
 // Length of a terminated UTF-16 string (no bound).
 std::size_t WideLength(const WCHAR* text);

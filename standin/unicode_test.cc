@@ -60,6 +60,8 @@ TEST(Unicode, AnyHostBytesRoundTripExactly) {
                                                  : palette[random() % sizeof(palette)]);
     }
     ASSERT_EQ(Utf16ToUtf8(Utf8ToUtf16(bytes)), bytes);
+    std::string strict;
+    ASSERT_TRUE(Utf16ToUtf8Strict(Utf8ToUtf16Replacing(bytes), &strict));
   }
 }
 
@@ -78,6 +80,9 @@ TEST(Unicode, ValidUtf16RoundTripsExactly) {
       }
     }
     ASSERT_EQ(Utf8ToUtf16(Utf16ToUtf8(text)), text);
+    std::string strict;
+    ASSERT_TRUE(Utf16ToUtf8Strict(text, &strict));
+    ASSERT_EQ(Utf8ToUtf16Replacing(strict), text);
   }
 }
 
@@ -85,6 +90,67 @@ TEST(Unicode, LoneSurrogatesTakeTheirThreeByteForm) {
   // Not valid UTF-16, so not exact, but never dropped or merged.
   EXPECT_EQ(Utf16ToUtf8(u"\xD800"), "\xED\xA0\x80");
   EXPECT_EQ(Utf16ToUtf8(u"\xDC41x"), "\xED\xB1\x81x");
+}
+
+// The XML DOM's decoder shares the host decoder's idea of a well-formed
+// sequence; each byte of anything else shows as U+FFFD.  Libxml2 hands out
+// only well-formed UTF-8, so the rows past the valid ones are never met in
+// practice; they pin what would be shown.
+TEST(Unicode, ReplacingDecoderShowsEachUndecodableByteAsFffd) {
+  struct Case {
+    const char* label;
+    std::string utf8;
+    std::u16string utf16;
+  };
+  const Case cases[] = {
+      {"empty", "", u""},
+      {"ASCII", "Game.exe", u"Game.exe"},
+      {"two bytes", "caf\xC3\xA9", u"caf\u00E9"},
+      {"three bytes", "\xE2\x82\xAC 5", u"\u20AC 5"},
+      {"U+FFFD itself", "\xEF\xBF\xBD", u"\uFFFD"},
+      {"four bytes", "\xF0\x9F\x8E\xAE", u"\U0001F3AE"},
+      {"the last code point", "\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
+      {"a lead byte cut short", "a\xC3", u"a\uFFFD"},
+      {"three bytes cut short", "\xE2\x82", u"\uFFFD\uFFFD"},
+      {"a stray continuation", "a\x80z", u"a\uFFFDz"},
+      {"a byte no sequence starts with", "\xFF", u"\uFFFD"},
+      {"overlong in two bytes", "\xC0\xAF", u"\uFFFD\uFFFD"},
+      {"overlong in three bytes", "\xE0\x80\xAF", u"\uFFFD\uFFFD\uFFFD"},
+      {"overlong in four bytes", "\xF0\x80\x80\xAF", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"an encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD"},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a broken sequence, then a good one", "\xE2\x82\xC3\xA9", u"\uFFFD\uFFFD\u00E9"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Utf8ToUtf16Replacing(c.utf8), c.utf16) << c.label;
+  }
+}
+
+// The XML DOM's encoder gives what the host encoder gives for valid UTF-16
+// and refuses any unpaired surrogate, the host's escaped bytes included.
+TEST(Unicode, StrictEncoderRefusesUnpairedSurrogates) {
+  struct Case {
+    const char* label;
+    std::u16string utf16;
+    bool converts;
+  };
+  const Case cases[] = {
+      {"empty", u"", true},
+      {"ASCII", u"Game.exe", true},
+      {"two and three bytes", u"caf\u00E9 \u20AC", true},
+      {"the last units before and after the surrogates", u"\uD7FF\uE000\uFFFF", true},
+      {"a valid pair", u"a\U0001F3AE", true},
+      {"a high surrogate at the end", u"a\xD800", false},
+      {"a high surrogate before another unit", u"\xD800" u"a", false},
+      {"a low surrogate at the end", u"a\xDC00", false},
+      {"a host escape", u"\xDC80x", false},
+      {"a pair the wrong way round", u"\xDC00\xD800", false},
+  };
+  for (const Case& c : cases) {
+    std::string out = "left over";
+    EXPECT_EQ(Utf16ToUtf8Strict(c.utf16, &out), c.converts) << c.label;
+    EXPECT_EQ(out, c.converts ? Utf16ToUtf8(c.utf16) : "") << c.label;
+  }
 }
 
 TEST(Unicode, WideLength) {
