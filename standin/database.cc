@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <memory>
-#include <stdexcept>
 #include <unordered_map>
 
 #include "standin/database_failure.h"
@@ -59,10 +58,6 @@ StatementCache& CacheFor(sqlite3* db) {
   return cache;
 }
 
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("quorvane machine: " + what);
-}
-
 void ConfigureConnection(sqlite3* db) {
   // A call that meets another process's lock waits, as Windows serialises
   // registry access; only a lock held past the bound stops the program.
@@ -110,7 +105,7 @@ void Connection::Open(const std::string& path, int flags) {
   if (sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
     const std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     sqlite3_close_v2(db);
-    Fail("cannot open the database " + path + ": " + message);
+    FailMachineSetup("cannot open the database " + path + ": " + message);
   }
   try {
     ConfigureConnection(db);

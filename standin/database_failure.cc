@@ -88,4 +88,8 @@ void StopForDatabase(sqlite3* db, int rc, const std::string& what) {
   throw MachineUnusable("quorvane machine: " + what + ": " + message);
 }
 
+void FailMachineSetup(const std::string& what) {
+  throw std::runtime_error("quorvane machine: " + what);
+}
+
 }  // namespace standin

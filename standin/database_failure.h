@@ -14,6 +14,10 @@ struct sqlite3;
 
 namespace standin {
 
+// Throws std::runtime_error("quorvane machine: " + what) for a step of
+// setting up a machine that the host refused (a folder, a file, a lock).
+[[noreturn]] void FailMachineSetup(const std::string& what);
+
 // Raised when the machine cannot be used; the program's entry reports it
 // ("the simulated Windows machine is not usable: ...") and exits non-zero.
 class MachineUnusable : public std::runtime_error {

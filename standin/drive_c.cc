@@ -1,8 +1,9 @@
 #include "standin/drive_c.h"
 
 #include <filesystem>
-#include <stdexcept>
 #include <system_error>
+
+#include "standin/database_failure.h"
 
 namespace fs = std::filesystem;
 
@@ -40,8 +41,7 @@ void LayOutDriveC(const std::string& folder, const std::string& user) {
     std::error_code error;
     fs::create_directories(driveC / relative, error);
     if (error) {
-      throw std::runtime_error("quorvane machine: cannot create drive C folder " + relative + ": " +
-                               error.message());
+      FailMachineSetup("cannot create drive C folder " + relative + ": " + error.message());
     }
   }
 }

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
-#include <stdexcept>
 #include <system_error>
 
 #include "standin/database.h"
+#include "standin/database_failure.h"
 #include "standin/drive_c.h"
 #include "standin/machine_folder.h"
 #include "standin/registry_store.h"
@@ -23,10 +23,6 @@ namespace standin {
 namespace {
 
 constexpr const char* kLockName = ".machine.lock";
-
-[[noreturn]] void Fail(const std::string& what) {
-  throw std::runtime_error("quorvane machine: " + what);
-}
 
 void CreateSchema(sqlite3* db) {
   std::unique_lock<std::mutex> use(DatabaseMutex());
@@ -45,7 +41,9 @@ void CreateSchema(sqlite3* db) {
   CreateRegistrySchema(db);
   use.lock();
   Query roots(db, "SELECT count(*) FROM registry_keys WHERE parent IS NULL");
-  if (!roots.Next() || roots.Number(0) != 4) Fail("cannot create the registry's root keys");
+  if (!roots.Next() || roots.Number(0) != 4) {
+    FailMachineSetup("cannot create the registry's root keys");
+  }
 }
 
 void RemoveDatabaseFiles(const fs::path& database) {
@@ -62,12 +60,12 @@ class FolderLock {
   explicit FolderLock(const fs::path& folder) {
     const std::string path = (folder / kLockName).string();
     fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) Fail("cannot create " + path + ": " + std::strerror(errno));
+    if (fd_ < 0) FailMachineSetup("cannot create " + path + ": " + std::strerror(errno));
     while (flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         const int error = errno;
         close(fd_);
-        Fail("cannot lock " + path + ": " + std::strerror(error));
+        FailMachineSetup("cannot lock " + path + ": " + std::strerror(error));
       }
     }
   }
@@ -87,7 +85,9 @@ class FolderLock {
 void CreateMachineFolder(const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
-  if (error) Fail("cannot create the machine folder " + folder + ": " + error.message());
+  if (error) {
+    FailMachineSetup("cannot create the machine folder " + folder + ": " + error.message());
+  }
 }
 
 void CreateMachine(const std::string& folder, const MachineSettings& requested, bool reset,
@@ -107,7 +107,7 @@ void CreateMachine(const std::string& folder, const MachineSettings& requested, 
   RemoveDatabaseFiles(database);
   std::error_code error;
   fs::remove_all(DriveCIn(folder), error);
-  if (error) Fail("cannot remove " + DriveCIn(folder) + ": " + error.message());
+  if (error) FailMachineSetup("cannot remove " + DriveCIn(folder) + ": " + error.message());
   LayOutDriveC(folder, settings.user);
 
   const fs::path fresh = fs::path(folder) / (std::string(kMachineDatabaseName) + ".new");
@@ -125,9 +125,9 @@ void CreateMachine(const std::string& folder, const MachineSettings& requested, 
     RemoveDatabaseFiles(fresh);
     throw;
   }
-  if (connection.Close() != SQLITE_OK) Fail("cannot close the new database");
+  if (connection.Close() != SQLITE_OK) FailMachineSetup("cannot close the new database");
   fs::rename(fresh, database, error);
-  if (error) Fail("cannot put the database in place: " + error.message());
+  if (error) FailMachineSetup("cannot put the database in place: " + error.message());
 }
 
 }  // namespace standin
