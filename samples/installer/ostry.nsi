@@ -1,6 +1,6 @@
 ; The sample game's installer: installs "Lanterns of Ostry" and adds it to the
 ; Games folder with quorvane.exe; its uninstaller removes it from the Games
-; folder, then deletes its files.  Built by the native build (cmake/installer.cmake):
+; folder, then deletes its files.  Built by the native build (samples/installer/CMakeLists.txt):
 ;
 ;   makensis -DARCH=x64 -DQUORVANE_EXE=... -DGAME_EXE=... -DGDF_DLL=...
 ;            -DREADME=... -DOUTFILE=... ostry.nsi
