@@ -3,7 +3,7 @@
 # makes, checking that everything obtained is given back and that the exit
 # status follows the final result.
 add_executable(fault_sweep_tests tests/hardening/fault_sweep_test.cc
-  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc)
+  tests/testing/gdf_fixture.cc tests/testing/trace_log.cc tests/testing/platform_balance.cc)
 target_link_libraries(fault_sweep_tests PRIVATE quorvane_system pe_writer
   GTest::gtest GTest::gtest_main)
 target_compile_definitions(fault_sweep_tests PRIVATE

@@ -52,7 +52,8 @@ set(UNIT_TEST_SOURCES
 )
 add_executable(quorvane_tests ${UNIT_TEST_SOURCES}
   tests/testing/gdf_fixture.cc tests/testing/trace_log.cc tests/testing/task_tree.cc
-  tests/testing/machine_dump.cc tests/testing/machine_lock_holder.cc)
+  tests/testing/machine_dump.cc tests/testing/machine_lock_holder.cc
+  tests/testing/platform_balance.cc)
 target_link_libraries(quorvane_tests PRIVATE quorvane_system pe_writer GTest::gtest GTest::gtest_main)
 target_compile_definitions(quorvane_tests PRIVATE
   QUORVANE_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

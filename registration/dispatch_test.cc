@@ -10,6 +10,7 @@
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -50,17 +51,13 @@ class DispatchTest : public testing::Test {
     settings.edition = edition;
     machine_ = std::make_unique<standin::ScopedTestMachine>(settings);
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    ASSERT_EQ(standin::ComInitCount(), 0);
+    balance_.Reset();
   }
-  void TearDown() override {
-    EXPECT_EQ(standin::ComInitCount(), 0) << "COM left initialised";
-    EXPECT_EQ(standin::LiveObjectCount(), objects_) << "a COM object is still alive";
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_) << "a BSTR leaked";
-  }
+  void TearDown() override { balance_.ExpectBalanced(); }
 
   std::unique_ptr<standin::ScopedTestMachine> machine_;
-  long objects_ = 0, bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 // Which interfaces each dispatcher asks for, by GDF and edition.  The

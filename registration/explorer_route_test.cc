@@ -9,6 +9,7 @@
 #include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/task_tree.h"
 #include "tests/testing/trace_log.h"
 
@@ -41,18 +42,15 @@ class ExplorerRouteTest : public testing::Test {
     machine_ = std::make_unique<standin::ScopedTestMachine>(Settings(blockGames));
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, kGdf));
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    balance_.Reset();
     ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
                                reinterpret_cast<void**>(&explorer_)),
               S_OK);
   }
   void TearDown() override {
     if (explorer_) explorer_->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_);
     if (machine_) {
-      EXPECT_EQ(standin::ComInitCount(), 1);
+      balance_.ExpectBalanced();  // the caller's own COM initialisation included
       CoUninitialize();
     }
   }
@@ -63,7 +61,7 @@ class ExplorerRouteTest : public testing::Test {
 
   std::unique_ptr<standin::ScopedTestMachine> machine_;
   IGameExplorer* explorer_ = nullptr;
-  long objects_ = 0, bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 TEST_F(ExplorerRouteTest, InstallRegistersThenWritesTheTasks) {

@@ -21,6 +21,8 @@
 #include "standin/test_controls.h"
 #include "standin/trace.h"
 #include "standin/unicode.h"
+#include "tests/testing/platform_balance.h"
+#include "tests/testing/trace_log.h"
 #include "tests/conformance/dom_cases.h"
 
 namespace {
@@ -143,16 +145,12 @@ class TestStream final : public IStream {
 class Dom : public ::testing::Test {
  protected:
   void SetUp() override {
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
-    blocks_ = standin::LiveGlobalBlockCount();
+    balance_.Reset();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   }
   void TearDown() override {
     CoUninitialize();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_) << "COM objects leaked";
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_) << "BSTRs leaked";
-    EXPECT_EQ(standin::LiveGlobalBlockCount(), blocks_) << "global blocks leaked";
+    balance_.ExpectBalanced();
   }
 
   static void NewDocument(Ref<IXMLDOMDocument>* document) {
@@ -262,9 +260,7 @@ class Dom : public ::testing::Test {
   }
 
   standin::ScopedTestMachine machine_;
-  long objects_ = 0;
-  long bstrs_ = 0;
-  long blocks_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 using Names = std::vector<std::u16string>;

@@ -11,6 +11,7 @@
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/trace_log.h"
+#include "tests/testing/platform_balance.h"
 
 namespace {
 
@@ -61,16 +62,14 @@ class WmiTest : public testing::Test {
       ASSERT_TRUE(standin::StoreGameRegistration(*game));
     }
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    balance_.Reset();
     ASSERT_EQ(Connect(kGamesNamespace, &services_), WBEM_S_NO_ERROR);
     ASSERT_NE(services_, nullptr);
   }
 
   void TearDown() override {
     if (services_) services_->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_);
+    balance_.ExpectBalanced();
     CoUninitialize();
   }
 
@@ -139,8 +138,7 @@ class WmiTest : public testing::Test {
   }
 
   IWbemServices* services_ = nullptr;
-  long objects_ = 0;
-  long bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
   standin::ScopedTestMachine machine_;
 };
 
@@ -168,8 +166,7 @@ TEST(WmiNamespace, GamesNamespaceExistsOnVistaAndWindows7) {
     settings.edition = edition;
     standin::ScopedTestMachine machine(settings);
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    const long objects = standin::LiveObjectCount();
-    const long bstrs = standin::LiveBstrCount();
+    const testing_support::PlatformBalance balance;
     // The locator itself is there on every edition.
     IWbemLocator* locator = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
@@ -205,8 +202,7 @@ TEST(WmiNamespace, GamesNamespaceExistsOnVistaAndWindows7) {
           WBEM_E_INVALID_PARAMETER);
     }
     locator->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs);
+    balance.ExpectBalanced(standin::EditionName(edition));
     CoUninitialize();
   }
 }
