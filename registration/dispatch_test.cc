@@ -194,13 +194,17 @@ TEST_F(DispatchTest, InstallWithExplorer2CopiesTheTexts) {
   EXPECT_EQ(InstallWithExplorer2(nullptr, explorer, kDirectory), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer2(kModule, nullptr, kDirectory), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer2(kModule, explorer, nullptr), E_INVALIDARG);
+  // Whichever copy cannot be made: E_FAIL, the Games Explorer is not asked
+  // to install, and the copy that was made is given back.
   for (int failing = 0; failing < 2; ++failing) {
     testing_support::TraceLog trace;
+    const testing_support::PlatformBalance balance;
     standin::InjectOutOfMemory("SysAllocString", 1, failing);
     EXPECT_EQ(InstallWithExplorer2(kModule, explorer, kDirectory), E_FAIL) << failing;
-    EXPECT_TRUE(trace.Calls("IGameExplorer2::InstallGame").empty()) << failing;
-    EXPECT_EQ(trace.Calls("SysAllocString").size(), 2u) << "both copies are attempted";
     standin::ClearFaults();
+    EXPECT_TRUE(trace.Calls("IGameExplorer2::InstallGame").empty()) << failing;
+    EXPECT_FALSE(standin::FindGameRegistration(kModule).has_value()) << failing;
+    balance.ExpectBalanced("copy " + std::to_string(failing) + " failing");
   }
   EXPECT_EQ(InstallWithExplorer2(kModule, explorer, kDirectory), S_OK);
   explorer->Release();

@@ -96,13 +96,18 @@ TEST_F(ExplorerRouteTest, FailuresBeforeTheTasks) {
     EXPECT_FALSE(RegisteredId().has_value()) << c.site;
     standin::ClearFaults();
   }
-  // A text copy that cannot be made: nothing is asked of the Games Explorer.
+  // A text copy that cannot be made, whichever it is: E_FAIL, nothing is
+  // registered, no task shortcut is written and the copy that was made is
+  // given back.
   for (int failing = 0; failing < 2; ++failing) {
     testing_support::TraceLog trace;
+    const testing_support::PlatformBalance balance;
     standin::InjectOutOfMemory("SysAllocString", 1, failing);
-    EXPECT_EQ(InstallWithExplorer(explorer_, kInstall, kModule), E_FAIL);
-    EXPECT_TRUE(trace.Calls("IGameExplorer::VerifyAccess").empty());
+    EXPECT_EQ(InstallWithExplorer(explorer_, kInstall, kModule), E_FAIL) << failing;
     standin::ClearFaults();
+    EXPECT_FALSE(RegisteredId().has_value()) << failing;
+    EXPECT_TRUE(trace.Calls("IPersistFile::Save").empty()) << failing;
+    balance.ExpectBalanced("copy " + std::to_string(failing) + " failing");
   }
   EXPECT_EQ(InstallWithExplorer(nullptr, kInstall, kModule), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer(explorer_, nullptr, kModule), E_INVALIDARG);
