@@ -11,6 +11,7 @@
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tools/gdfpack/pe_writer.h"
 
 namespace {
@@ -44,14 +45,10 @@ class GdfDocumentTest : public testing::Test {
   void SetUp() override {
     std::filesystem::create_directories(standin::DriveCFolder() + "/Games");
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
-    blocks_ = standin::LiveGlobalBlockCount();
+    balance_.Reset();
   }
   void TearDown() override {
-    EXPECT_EQ(standin::LiveObjectCount(), objects_) << "a COM object leaked";
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_) << "a BSTR leaked";
-    EXPECT_EQ(standin::LiveGlobalBlockCount(), blocks_) << "a memory block leaked";
+    balance_.ExpectBalanced();  // the test's own COM initialisation included
     CoUninitialize();
     EXPECT_EQ(standin::ComInitCount(), 0);
   }
@@ -66,7 +63,7 @@ class GdfDocumentTest : public testing::Test {
   }
 
   standin::ScopedTestMachine machine_;
-  long objects_ = 0, bstrs_ = 0, blocks_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 TEST_F(GdfDocumentTest, LoaderFailsCleanlyForEveryUnusableModule) {
@@ -191,8 +188,7 @@ TEST_F(GdfDocumentTest, EveryPlatformFailureWhileLoadingGivesEFailAndLeaksNothin
       EXPECT_EQ(LoadGdfDocument(&slot, path.c_str()), E_FAIL) << site;
       EXPECT_EQ(slot, nullptr) << site;
       standin::ClearFaults();
-      EXPECT_EQ(standin::LiveGlobalBlockCount(), blocks_) << site;
-      EXPECT_EQ(standin::LiveObjectCount(), objects_) << site;
+      balance_.ExpectBalanced(site);
       if (std::string(site) != "CoCreateInstance" && std::string(site) != "CreateStreamOnHGlobal") {
         break;  // only creations can succeed without an interface
       }

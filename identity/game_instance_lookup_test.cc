@@ -7,6 +7,7 @@
 #include "identity/upgrade_keys.h"
 #include "standin/game_registrations.h"
 #include "standin/test_controls.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -60,16 +61,10 @@ std::u16string Text(const GUID& id) {
 class LookupTest : public testing::Test {
  protected:
   void SetUp() override {
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
-    handles_ = standin::LiveRegistryHandleCount();
+    ASSERT_EQ(standin::ComInitCount(), 0);
+    balance_.Reset();
   }
-  void TearDown() override {
-    EXPECT_EQ(standin::ComInitCount(), 0);
-    EXPECT_EQ(standin::LiveObjectCount(), objects_);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_);
-    EXPECT_EQ(standin::LiveRegistryHandleCount(), handles_);
-  }
+  void TearDown() override { balance_.ExpectBalanced(); }
   GUID Find(HRESULT expected) {
     GUID id = kUntouched;
     EXPECT_EQ(FindGameInstanceId(kModule, &id), expected);
@@ -77,7 +72,7 @@ class LookupTest : public testing::Test {
   }
 
   standin::ScopedTestMachine machine_;
-  long objects_ = 0, bstrs_ = 0, handles_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 TEST_F(LookupTest, WmiAnswersFirstAndTheRegistryIsNotRead) {

@@ -10,6 +10,7 @@
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -50,17 +51,13 @@ class DispatchTest : public testing::Test {
     settings.edition = edition;
     machine_ = std::make_unique<standin::ScopedTestMachine>(settings);
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    ASSERT_EQ(standin::ComInitCount(), 0);
+    balance_.Reset();
   }
-  void TearDown() override {
-    EXPECT_EQ(standin::ComInitCount(), 0) << "COM left initialised";
-    EXPECT_EQ(standin::LiveObjectCount(), objects_) << "a COM object is still alive";
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_) << "a BSTR leaked";
-  }
+  void TearDown() override { balance_.ExpectBalanced(); }
 
   std::unique_ptr<standin::ScopedTestMachine> machine_;
-  long objects_ = 0, bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 // Which interfaces each dispatcher asks for, by GDF and edition.  The
@@ -197,13 +194,17 @@ TEST_F(DispatchTest, InstallWithExplorer2CopiesTheTexts) {
   EXPECT_EQ(InstallWithExplorer2(nullptr, explorer, kDirectory), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer2(kModule, nullptr, kDirectory), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer2(kModule, explorer, nullptr), E_INVALIDARG);
+  // Whichever copy cannot be made: E_FAIL, the Games Explorer is not asked
+  // to install, and the copy that was made is given back.
   for (int failing = 0; failing < 2; ++failing) {
     testing_support::TraceLog trace;
+    const testing_support::PlatformBalance balance;
     standin::InjectOutOfMemory("SysAllocString", 1, failing);
     EXPECT_EQ(InstallWithExplorer2(kModule, explorer, kDirectory), E_FAIL) << failing;
-    EXPECT_TRUE(trace.Calls("IGameExplorer2::InstallGame").empty()) << failing;
-    EXPECT_EQ(trace.Calls("SysAllocString").size(), 2u) << "both copies are attempted";
     standin::ClearFaults();
+    EXPECT_TRUE(trace.Calls("IGameExplorer2::InstallGame").empty()) << failing;
+    EXPECT_FALSE(standin::FindGameRegistration(kModule).has_value()) << failing;
+    balance.ExpectBalanced("copy " + std::to_string(failing) + " failing");
   }
   EXPECT_EQ(InstallWithExplorer2(kModule, explorer, kDirectory), S_OK);
   explorer->Release();

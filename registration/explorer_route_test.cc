@@ -9,6 +9,7 @@
 #include "standin/paths.h"
 #include "standin/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/task_tree.h"
 #include "tests/testing/trace_log.h"
 
@@ -41,18 +42,15 @@ class ExplorerRouteTest : public testing::Test {
     machine_ = std::make_unique<standin::ScopedTestMachine>(Settings(blockGames));
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, kGdf));
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    balance_.Reset();
     ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
                                reinterpret_cast<void**>(&explorer_)),
               S_OK);
   }
   void TearDown() override {
     if (explorer_) explorer_->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_);
     if (machine_) {
-      EXPECT_EQ(standin::ComInitCount(), 1);
+      balance_.ExpectBalanced();  // the caller's own COM initialisation included
       CoUninitialize();
     }
   }
@@ -63,7 +61,7 @@ class ExplorerRouteTest : public testing::Test {
 
   std::unique_ptr<standin::ScopedTestMachine> machine_;
   IGameExplorer* explorer_ = nullptr;
-  long objects_ = 0, bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 TEST_F(ExplorerRouteTest, InstallRegistersThenWritesTheTasks) {
@@ -98,13 +96,18 @@ TEST_F(ExplorerRouteTest, FailuresBeforeTheTasks) {
     EXPECT_FALSE(RegisteredId().has_value()) << c.site;
     standin::ClearFaults();
   }
-  // A text copy that cannot be made: nothing is asked of the Games Explorer.
+  // A text copy that cannot be made, whichever it is: E_FAIL, nothing is
+  // registered, no task shortcut is written and the copy that was made is
+  // given back.
   for (int failing = 0; failing < 2; ++failing) {
     testing_support::TraceLog trace;
+    const testing_support::PlatformBalance balance;
     standin::InjectOutOfMemory("SysAllocString", 1, failing);
-    EXPECT_EQ(InstallWithExplorer(explorer_, kInstall, kModule), E_FAIL);
-    EXPECT_TRUE(trace.Calls("IGameExplorer::VerifyAccess").empty());
+    EXPECT_EQ(InstallWithExplorer(explorer_, kInstall, kModule), E_FAIL) << failing;
     standin::ClearFaults();
+    EXPECT_FALSE(RegisteredId().has_value()) << failing;
+    EXPECT_TRUE(trace.Calls("IPersistFile::Save").empty()) << failing;
+    balance.ExpectBalanced("copy " + std::to_string(failing) + " failing");
   }
   EXPECT_EQ(InstallWithExplorer(nullptr, kInstall, kModule), E_INVALIDARG);
   EXPECT_EQ(InstallWithExplorer(explorer_, nullptr, kModule), E_INVALIDARG);

@@ -11,6 +11,7 @@
 #include "standin/game_registrations.h"
 #include "standin/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/task_tree.h"
 
 namespace {
@@ -67,11 +68,13 @@ class UpgradeRouteTest : public testing::Test {
     machine_ = std::make_unique<standin::ScopedTestMachine>(settings);
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, kGdf));
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    handles_ = standin::LiveRegistryHandleCount();
+    balance_.Reset();
   }
   void TearDown() override {
-    EXPECT_EQ(standin::LiveRegistryHandleCount(), handles_) << "a registry key was left open";
-    if (machine_) CoUninitialize();
+    if (machine_) {
+      balance_.ExpectBalanced();  // the test's own COM initialisation included
+      CoUninitialize();
+    }
   }
   std::u16string OnlyMachineEntry() {
     auto entries = Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH);
@@ -80,7 +83,7 @@ class UpgradeRouteTest : public testing::Test {
   }
 
   std::unique_ptr<standin::ScopedTestMachine> machine_;
-  long handles_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 TEST_F(UpgradeRouteTest, InstallWritesTheEntryThenTheTasks) {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -19,9 +19,10 @@
 
 #include "platform/win32.h"
 #include "standin/test_controls.h"
-#include "standin/trace.h"
 #include "standin/unicode.h"
 #include "tests/conformance/dom_cases.h"
+#include "tests/testing/platform_balance.h"
+#include "tests/testing/trace_log.h"
 
 namespace {
 
@@ -143,16 +144,12 @@ class TestStream final : public IStream {
 class Dom : public ::testing::Test {
  protected:
   void SetUp() override {
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
-    blocks_ = standin::LiveGlobalBlockCount();
+    balance_.Reset();
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
   }
   void TearDown() override {
     CoUninitialize();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_) << "COM objects leaked";
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_) << "BSTRs leaked";
-    EXPECT_EQ(standin::LiveGlobalBlockCount(), blocks_) << "global blocks leaked";
+    balance_.ExpectBalanced();
   }
 
   static void NewDocument(Ref<IXMLDOMDocument>* document) {
@@ -262,9 +259,7 @@ class Dom : public ::testing::Test {
   }
 
   standin::ScopedTestMachine machine_;
-  long objects_ = 0;
-  long bstrs_ = 0;
-  long blocks_ = 0;
+  testing_support::PlatformBalance balance_;
 };
 
 using Names = std::vector<std::u16string>;
@@ -523,7 +518,10 @@ TEST_F(Dom, SelectionFollowsTheChainAtAnyDepth) {
   }
 }
 
+// Also how the DOM's calls show in the trace: the expression as passed and
+// S_FALSE for a selection that finds nothing.
 TEST_F(Dom, AChainWithoutPrimaryUnderPlayIsNotFound) {
+  testing_support::TraceLog trace;
   Ref<IXMLDOMNode> document;
   ASSERT_EQ(Load("<GameDefinitionFile><GameDefinition><ExtendedProperties><GameTasks>"
                  "<Primary/><Support><Primary/></Support><Play><Task/></Play>"
@@ -536,6 +534,14 @@ TEST_F(Dom, AChainWithoutPrimaryUnderPlayIsNotFound) {
                    &primary),
             S_FALSE);
   EXPECT_FALSE(primary);
+  EXPECT_EQ(trace.Calls("IPersistStreamInit::Load").size(), 1u);
+  const auto selections = trace.Calls("IXMLDOMNode::selectSingleNode");
+  ASSERT_EQ(selections.size(), 1u);
+  EXPECT_NE(selections[0].find("L\"//GameDefinitionFile/GameDefinition/ExtendedProperties/"
+                               "GameTasks/Play/Primary\""),
+            std::string::npos)
+      << selections[0];
+  EXPECT_EQ(selections[0].substr(selections[0].size() - 7), ") = 0x1") << selections[0];
 }
 
 TEST_F(Dom, TheFirstMatchInDocumentOrderIsSelected) {
@@ -890,76 +896,106 @@ TEST_F(Dom, ArmedFaultsFailTheCallsTheSystemMakes) {
   ASSERT_EQ(map->getNamedItem(a, attribute.Out()), S_OK);
   const HRESULT armed = static_cast<HRESULT>(0x8007000E);
 
-  standin::InjectFault("IXMLDOMNode::selectSingleNode", armed);
-  Ref<IXMLDOMNode> out;
-  EXPECT_EQ(Select(document.get(), W("r"), &out), armed);
-  EXPECT_FALSE(out);
-  EXPECT_EQ(Select(document.get(), W("r"), &out), S_OK) << "one call only";
-
-  standin::InjectFault("IXMLDOMNode::get_nextSibling", E_FAIL);
-  EXPECT_EQ(r->get_nextSibling(out.Out()), E_FAIL);
-  EXPECT_FALSE(out);
-
-  standin::InjectFault("IXMLDOMNode::get_attributes", armed);
-  Ref<IXMLDOMNamedNodeMap> noMap;
-  EXPECT_EQ(r->get_attributes(noMap.Out()), armed);
-  EXPECT_FALSE(noMap);
-
-  standin::InjectFault("IXMLDOMNamedNodeMap::getNamedItem", armed);
-  EXPECT_EQ(map->getNamedItem(a, out.Out()), armed);
-  EXPECT_FALSE(out);
-
-  standin::InjectFault("IXMLDOMNode::get_nodeValue", armed);
-  VARIANT value;
-  VariantInit(&value);
-  EXPECT_EQ(attribute->get_nodeValue(&value), armed);
-  EXPECT_EQ(V_VT(&value), VT_EMPTY);
-
-  // Success without a result: no node, or a value that is not a string.
-  standin::InjectNoInterface("IXMLDOMNode::selectSingleNode");
-  EXPECT_EQ(Select(document.get(), W("r"), &out), S_OK);
-  EXPECT_FALSE(out);
-  standin::InjectNoInterface("IXMLDOMNode::get_nodeValue");
-  EXPECT_EQ(attribute->get_nodeValue(&value), S_OK);
-  EXPECT_EQ(V_VT(&value), VT_EMPTY);
-
-  // Loading and the interface query before it.
-  Ref<IXMLDOMDocument> fresh;
-  NewDocument(&fresh);
-  standin::InjectFault("IXMLDOMDocument::QueryInterface", E_NOINTERFACE);
-  Ref<IPersistStreamInit> persist;
-  EXPECT_EQ(fresh->QueryInterface(IID_IPersistStreamInit, persist.OutVoid()), E_NOINTERFACE);
-  EXPECT_FALSE(persist);
-  ASSERT_EQ(fresh->QueryInterface(IID_IPersistStreamInit, persist.OutVoid()), S_OK);
-  standin::InjectFault("IPersistStreamInit::Load", armed);
-  Ref<IStream> stream(StreamOver("<r/>"));
-  EXPECT_EQ(persist->Load(stream.get()), armed);
-  EXPECT_EQ(ChildNames(fresh.get()), Names{});
-
+  // Each call gives its result and whether it handed out nothing (no node,
+  // no map, an empty value, no interface, an empty document, no name).
+  using Call = std::function<HRESULT(bool* empty)>;
+  const Call select = [&](bool* empty) {
+    Ref<IXMLDOMNode> out;
+    HRESULT hr = Select(document.get(), W("r"), &out);
+    *empty = !out;
+    return hr;
+  };
+  const Call nextSibling = [&](bool* empty) {
+    Ref<IXMLDOMNode> out;
+    HRESULT hr = r->get_nextSibling(out.Out());
+    *empty = !out;
+    return hr;
+  };
+  const Call attributes = [&](bool* empty) {
+    Ref<IXMLDOMNamedNodeMap> out;
+    HRESULT hr = r->get_attributes(out.Out());
+    *empty = !out;
+    return hr;
+  };
+  const Call namedItem = [&](bool* empty) {
+    Ref<IXMLDOMNode> out;
+    HRESULT hr = map->getNamedItem(a, out.Out());
+    *empty = !out;
+    return hr;
+  };
+  const Call nodeValue = [&](bool* empty) {
+    VARIANT value;
+    VariantInit(&value);
+    HRESULT hr = attribute->get_nodeValue(&value);
+    *empty = V_VT(&value) == VT_EMPTY;
+    VariantClear(&value);
+    return hr;
+  };
+  // Loading and the interface query before it, on a fresh document.
+  const Call queryPersist = [&](bool* empty) {
+    Ref<IXMLDOMDocument> fresh;
+    NewDocument(&fresh);
+    Ref<IPersistStreamInit> persist;
+    HRESULT hr = fresh->QueryInterface(IID_IPersistStreamInit, persist.OutVoid());
+    *empty = !persist;
+    return hr;
+  };
+  const Call load = [&](bool* empty) {
+    Ref<IXMLDOMDocument> fresh;
+    NewDocument(&fresh);
+    Ref<IPersistStreamInit> persist;
+    EXPECT_EQ(fresh->QueryInterface(IID_IPersistStreamInit, persist.OutVoid()), S_OK);
+    if (!persist) return E_NOINTERFACE;
+    Ref<IStream> stream(StreamOver("<r/>"));
+    HRESULT hr = persist->Load(stream.get());
+    *empty = ChildNames(fresh.get()) == Names{};
+    return hr;
+  };
   // An allocation that fails inside a call.
-  standin::InjectOutOfMemory("SysAllocStringLen");
-  BSTR name = reinterpret_cast<BSTR>(1);
-  EXPECT_EQ(r->get_nodeName(&name), E_OUTOFMEMORY);
-  EXPECT_EQ(name, nullptr);
-}
+  const Call nodeName = [&](bool* empty) {
+    BSTR name = reinterpret_cast<BSTR>(1);
+    HRESULT hr = r->get_nodeName(&name);
+    *empty = name == nullptr;
+    if (hr == S_OK) SysFreeString(name);
+    return hr;
+  };
 
-TEST_F(Dom, CallsAreTraced) {
-  std::string trace = machine_.folder() + "/trace.log";
-  standin::SetTraceFile(trace);
-  Ref<IXMLDOMNode> document;
-  HRESULT loaded = Load("<r/>", &document);
-  Ref<IXMLDOMNode> none;
-  HRESULT selected = Select(document.get(), W("missing"), &none);
-  standin::SetTraceFile("");
-  ASSERT_EQ(loaded, S_OK);
-  ASSERT_EQ(selected, S_FALSE);
-  std::ifstream in(trace);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("IPersistStreamInit::Load("), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("IXMLDOMNode::selectSingleNode("), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find("L\"missing\""), std::string::npos) << text.str();
-  EXPECT_NE(text.str().find(") = 0x1"), std::string::npos) << text.str();
+  const auto fail = [](HRESULT code) {
+    return [code](const char* site) { standin::InjectFault(site, code); };
+  };
+  const auto noResult = [](const char* site) { standin::InjectNoInterface(site); };
+  const auto outOfMemory = [](const char* site) { standin::InjectOutOfMemory(site); };
+  const struct {
+    const char* site;
+    const char* fault;
+    std::function<void(const char*)> arm;
+    const Call* call;
+    HRESULT result;
+    HRESULT spent;  // the same call once the fault is spent
+  } rows[] = {
+      {"IXMLDOMNode::selectSingleNode", "failure", fail(armed), &select, armed, S_OK},
+      // Success without a result: no node, or a value that is not a string.
+      {"IXMLDOMNode::selectSingleNode", "no node", noResult, &select, S_OK, S_OK},
+      {"IXMLDOMNode::get_nextSibling", "failure", fail(E_FAIL), &nextSibling, E_FAIL, S_FALSE},
+      {"IXMLDOMNode::get_attributes", "failure", fail(armed), &attributes, armed, S_OK},
+      {"IXMLDOMNamedNodeMap::getNamedItem", "failure", fail(armed), &namedItem, armed, S_OK},
+      {"IXMLDOMNode::get_nodeValue", "failure", fail(armed), &nodeValue, armed, S_OK},
+      {"IXMLDOMNode::get_nodeValue", "no value", noResult, &nodeValue, S_OK, S_OK},
+      {"IXMLDOMDocument::QueryInterface", "failure", fail(E_NOINTERFACE), &queryPersist,
+       E_NOINTERFACE, S_OK},
+      {"IPersistStreamInit::Load", "failure", fail(armed), &load, armed, S_OK},
+      {"SysAllocStringLen", "out of memory", outOfMemory, &nodeName, E_OUTOFMEMORY, S_OK},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.site) + ": " + row.fault);
+    row.arm(row.site);
+    bool empty = false;
+    EXPECT_EQ((*row.call)(&empty), row.result);
+    EXPECT_TRUE(empty) << "a faulted call hands out nothing";
+    // One call only: the next one goes through.
+    EXPECT_EQ((*row.call)(&empty), row.spent);
+    standin::ClearFaults();
+  }
 }
 
 TEST_F(Dom, DocumentsLoadOnSeveralThreadsAtOnce) {

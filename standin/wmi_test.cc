@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -61,16 +63,14 @@ class WmiTest : public testing::Test {
       ASSERT_TRUE(standin::StoreGameRegistration(*game));
     }
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    objects_ = standin::LiveObjectCount();
-    bstrs_ = standin::LiveBstrCount();
+    balance_.Reset();
     ASSERT_EQ(Connect(kGamesNamespace, &services_), WBEM_S_NO_ERROR);
     ASSERT_NE(services_, nullptr);
   }
 
   void TearDown() override {
     if (services_) services_->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects_);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs_);
+    balance_.ExpectBalanced();
     CoUninitialize();
   }
 
@@ -139,8 +139,7 @@ class WmiTest : public testing::Test {
   }
 
   IWbemServices* services_ = nullptr;
-  long objects_ = 0;
-  long bstrs_ = 0;
+  testing_support::PlatformBalance balance_;
   standin::ScopedTestMachine machine_;
 };
 
@@ -168,8 +167,7 @@ TEST(WmiNamespace, GamesNamespaceExistsOnVistaAndWindows7) {
     settings.edition = edition;
     standin::ScopedTestMachine machine(settings);
     ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-    const long objects = standin::LiveObjectCount();
-    const long bstrs = standin::LiveBstrCount();
+    const testing_support::PlatformBalance balance;
     // The locator itself is there on every edition.
     IWbemLocator* locator = nullptr;
     ASSERT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
@@ -205,8 +203,7 @@ TEST(WmiNamespace, GamesNamespaceExistsOnVistaAndWindows7) {
           WBEM_E_INVALID_PARAMETER);
     }
     locator->Release();
-    EXPECT_EQ(standin::LiveObjectCount(), objects);
-    EXPECT_EQ(standin::LiveBstrCount(), bstrs);
+    balance.ExpectBalanced(standin::EditionName(edition));
     CoUninitialize();
   }
 }
@@ -464,10 +461,6 @@ TEST_F(WmiTest, GetReadsEachPropertyAsAString) {
   EXPECT_EQ(object->Get(nullptr, 0, &value, nullptr, nullptr), WBEM_E_INVALID_PARAMETER);
   EXPECT_EQ(object->Get(u"Name", 1, &value, nullptr, nullptr), WBEM_E_INVALID_PARAMETER);
   EXPECT_EQ(object->Get(u"Name", 0, nullptr, nullptr, nullptr), WBEM_E_INVALID_PARAMETER);
-  standin::InjectOutOfMemory("SysAllocString");
-  EXPECT_EQ(object->Get(u"Name", 0, &value, nullptr, nullptr), WBEM_E_OUT_OF_MEMORY);
-  EXPECT_EQ(V_VT(&value), VT_I4);
-  EXPECT_EQ(V_I4(&value), 42);
 
   // The object keeps what the query read, and lives as long as it is held.
   ASSERT_TRUE(standin::DeleteGameRegistration(gamma_.instanceId));
@@ -585,70 +578,148 @@ TEST_F(WmiTest, ProxyBlanketOnWmiObjectsOnly) {
             S_OK);
   EXPECT_EQ(blanket(document), E_NOINTERFACE);
   document->Release();
-  standin::InjectFault("CoSetProxyBlanket", E_ACCESSDENIED);
-  EXPECT_EQ(blanket(services_), E_ACCESSDENIED);
-  EXPECT_EQ(blanket(services_), S_OK);
 }
 
 TEST_F(WmiTest, InjectedFaults) {
-  // Creations: a failure, or success without an object.
-  IWbemServices* services = Garbage<IWbemServices>();
-  standin::InjectFault("IWbemLocator::ConnectServer", WBEM_E_FAILED);
-  EXPECT_EQ(Connect(kGamesNamespace, &services), WBEM_E_FAILED);
-  EXPECT_EQ(services, nullptr);
-  services = Garbage<IWbemServices>();
-  standin::InjectNoInterface("IWbemLocator::ConnectServer");
-  EXPECT_EQ(Connect(kGamesNamespace, &services), WBEM_S_NO_ERROR);
-  EXPECT_EQ(services, nullptr);
+  // What a call left in its caller's slots: "null", "untouched" (as it was
+  // before the call), "empty" (VT_EMPTY), "object", a string's text or an
+  // object's module path; "-" for a call that hands out nothing.
+  const auto handed = [](IUnknown* object) -> std::string {
+    if (!object) return "null";
+    if (object == Garbage<IUnknown>()) return "untouched";
+    object->Release();
+    return "object";
+  };
+  IEnumWbemClassObject* enumerator = nullptr;  // a fresh query's, for each row
+  IWbemClassObject* alpha = nullptr;           // the first game's object, for each row
 
-  IEnumWbemClassObject* enumerator = Garbage<IEnumWbemClassObject>();
-  standin::InjectFault("IWbemServices::ExecQuery", WBEM_E_OUT_OF_MEMORY);
-  EXPECT_EQ(ExecQuery(u"SELECT * FROM GAME", &enumerator), WBEM_E_OUT_OF_MEMORY);
-  EXPECT_EQ(enumerator, nullptr);
-  enumerator = Garbage<IEnumWbemClassObject>();
-  standin::InjectNoInterface("IWbemServices::ExecQuery");
-  EXPECT_EQ(ExecQuery(u"SELECT * FROM GAME", &enumerator), WBEM_S_NO_ERROR);
-  EXPECT_EQ(enumerator, nullptr);
+  using Call = std::function<HRESULT(std::string* left)>;
+  // Creations: each from a locator or query of its own.
+  const Call connect = [&](std::string* left) {
+    IWbemServices* services = Garbage<IWbemServices>();
+    HRESULT hr = Connect(kGamesNamespace, &services);
+    *left = handed(services);
+    return hr;
+  };
+  const Call execQuery = [&](std::string* left) {
+    IEnumWbemClassObject* out = Garbage<IEnumWbemClassObject>();
+    HRESULT hr = ExecQuery(u"SELECT * FROM GAME", &out);
+    *left = handed(out);
+    return hr;
+  };
+  // Next on the row's query: how many it reported and what it handed out.
+  const auto next = [&](ULONG count) -> Call {
+    return [&, count](std::string* left) {
+      IWbemClassObject* objects[2] = {Garbage<IWbemClassObject>(), Garbage<IWbemClassObject>()};
+      ULONG returned = 99;
+      HRESULT hr = enumerator->Next(5000, count, objects, &returned);
+      *left = std::to_string(returned) + " returned";
+      for (ULONG i = 0; i < count; ++i) {
+        IWbemClassObject* object = objects[i];
+        if (object && object != Garbage<IWbemClassObject>()) {
+          *left += ", " + Narrow(Text(object, u"GDFBinaryPath").value_or(u"?"));
+          object->Release();
+        } else {
+          *left += ", " + handed(object);
+        }
+      }
+      return hr;
+    };
+  };
+  // Get on the first game's object, into a value that holds a number.
+  const auto get = [&](const char16_t* property) -> Call {
+    return [&, property](std::string* left) {
+      VARIANT value;
+      VariantInit(&value);
+      V_VT(&value) = VT_I4;
+      V_I4(&value) = 7;
+      HRESULT hr = alpha->Get(property, 0, &value, nullptr, nullptr);
+      if (V_VT(&value) == VT_I4 && V_I4(&value) == 7) *left = "untouched";
+      else if (V_VT(&value) == VT_EMPTY) *left = "empty";
+      else if (V_VT(&value) == VT_BSTR) *left = Narrow(V_BSTR(&value));
+      else *left = "type " + std::to_string(V_VT(&value));
+      VariantClear(&value);
+      return hr;
+    };
+  };
+  const Call blanket = [&](std::string* left) {
+    *left = "-";
+    return CoSetProxyBlanket(services_, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
+                             RPC_C_AUTHN_LEVEL_CALL, RPC_C_IMP_LEVEL_IMPERSONATE, nullptr,
+                             EOAC_NONE);
+  };
 
-  // Next: a failure, or one object reported but none handed out; neither
-  // uses up an object.
-  ASSERT_EQ(ExecQuery(u"SELECT * FROM GAME", &enumerator), WBEM_S_NO_ERROR);
-  IWbemClassObject* objects[2] = {Garbage<IWbemClassObject>(), Garbage<IWbemClassObject>()};
-  ULONG returned = 99;
-  standin::InjectFault("IEnumWbemClassObject::Next", WBEM_E_FAILED);
-  EXPECT_EQ(enumerator->Next(5000, 1, objects, &returned), WBEM_E_FAILED);
-  EXPECT_EQ(returned, 0u);
-  EXPECT_EQ(objects[0], nullptr);
-  standin::InjectNoInterface("IEnumWbemClassObject::Next", 2);
-  objects[0] = Garbage<IWbemClassObject>();
-  EXPECT_EQ(enumerator->Next(5000, 1, objects, &returned), WBEM_S_NO_ERROR);
-  EXPECT_EQ(returned, 1u);
-  EXPECT_EQ(objects[0], nullptr);
-  EXPECT_EQ(enumerator->Next(5000, 2, objects, &returned), WBEM_S_FALSE);
-  EXPECT_EQ(returned, 1u);
-  EXPECT_EQ(objects[0], nullptr);
-  EXPECT_EQ(objects[1], nullptr);
-  ASSERT_EQ(enumerator->Next(5000, 1, objects, &returned), WBEM_S_NO_ERROR);
-  ASSERT_NE(objects[0], nullptr);
-  EXPECT_EQ(Text(objects[0], u"GDFBinaryPath"), alpha_.gdfBinaryPath);
-  enumerator->Release();
-
-  // Get: a failure leaves the value alone; success without a value leaves it
-  // empty.
-  IWbemClassObject* object = objects[0];
-  VARIANT value;
-  VariantInit(&value);
-  V_VT(&value) = VT_I4;
-  V_I4(&value) = 7;
-  standin::InjectFault("IWbemClassObject::Get", WBEM_E_FAILED);
-  EXPECT_EQ(object->Get(u"InstanceID", 0, &value, nullptr, nullptr), WBEM_E_FAILED);
-  EXPECT_EQ(V_VT(&value), VT_I4);
-  EXPECT_EQ(V_I4(&value), 7);
-  standin::InjectNoInterface("IWbemClassObject::Get");
-  EXPECT_EQ(object->Get(u"InstanceID", 0, &value, nullptr, nullptr), WBEM_S_NO_ERROR);
-  EXPECT_EQ(V_VT(&value), VT_EMPTY);
-  EXPECT_EQ(Text(object, u"InstanceID"), standin::GuidText(alpha_.instanceId));
-  object->Release();
+  const auto fail = [](HRESULT code) {
+    return [code](const char* site) { standin::InjectFault(site, code); };
+  };
+  const auto noResult = [](const char* site) { standin::InjectNoInterface(site); };
+  const auto outOfMemory = [](const char* site) { standin::InjectOutOfMemory(site); };
+  const std::string alphaPath = Narrow(alpha_.gdfBinaryPath);
+  const std::string betaPath = Narrow(beta_.gdfBinaryPath);
+  const std::string alphaId = Narrow(standin::GuidText(alpha_.instanceId));
+  const struct {
+    const char* site;
+    const char* fault;
+    std::function<void(const char*)> arm;
+    Call call;
+    HRESULT result;
+    std::string left;
+    // The same call once the fault is spent: a faulted Next used up no
+    // object, a faulted Get changed nothing.
+    HRESULT spentResult;
+    std::string spentLeft;
+  } rows[] = {
+      // Creations: a failure, or success without an object.
+      {"IWbemLocator::ConnectServer", "failure", fail(WBEM_E_FAILED), connect, WBEM_E_FAILED,
+       "null", WBEM_S_NO_ERROR, "object"},
+      {"IWbemLocator::ConnectServer", "no object", noResult, connect, WBEM_S_NO_ERROR, "null",
+       WBEM_S_NO_ERROR, "object"},
+      {"IWbemServices::ExecQuery", "failure", fail(WBEM_E_OUT_OF_MEMORY), execQuery,
+       WBEM_E_OUT_OF_MEMORY, "null", WBEM_S_NO_ERROR, "object"},
+      {"IWbemServices::ExecQuery", "no object", noResult, execQuery, WBEM_S_NO_ERROR, "null",
+       WBEM_S_NO_ERROR, "object"},
+      // Next: a failure, or objects reported but none handed out.
+      {"IEnumWbemClassObject::Next", "failure", fail(WBEM_E_FAILED), next(1), WBEM_E_FAILED,
+       "0 returned, null", WBEM_S_NO_ERROR, "1 returned, " + alphaPath},
+      {"IEnumWbemClassObject::Next", "no object", noResult, next(1), WBEM_S_NO_ERROR,
+       "1 returned, null", WBEM_S_NO_ERROR, "1 returned, " + alphaPath},
+      {"IEnumWbemClassObject::Next", "no object, two asked", noResult, next(2), WBEM_S_FALSE,
+       "1 returned, null, null", WBEM_S_NO_ERROR, "2 returned, " + alphaPath + ", " + betaPath},
+      // Get: a failure leaves the value alone; success without a value
+      // leaves it empty; a string that cannot be made leaves it alone.
+      {"IWbemClassObject::Get", "failure", fail(WBEM_E_FAILED), get(u"InstanceID"), WBEM_E_FAILED,
+       "untouched", WBEM_S_NO_ERROR, alphaId},
+      {"IWbemClassObject::Get", "no value", noResult, get(u"InstanceID"), WBEM_S_NO_ERROR, "empty",
+       WBEM_S_NO_ERROR, alphaId},
+      {"SysAllocString", "out of memory", outOfMemory, get(u"Name"), WBEM_E_OUT_OF_MEMORY,
+       "untouched", WBEM_S_NO_ERROR, "Alpha"},
+      {"CoSetProxyBlanket", "failure", fail(E_ACCESSDENIED), blanket, E_ACCESSDENIED, "-", S_OK,
+       "-"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.site) + ": " + row.fault);
+    ASSERT_EQ(ExecQuery(u"SELECT * FROM GAME", &enumerator), WBEM_S_NO_ERROR);
+    {
+      IEnumWbemClassObject* first = nullptr;
+      ASSERT_EQ(ExecQuery(u"SELECT * FROM GAME", &first), WBEM_S_NO_ERROR);
+      ULONG returned = 0;
+      ASSERT_EQ(first->Next(5000, 1, &alpha, &returned), WBEM_S_NO_ERROR);
+      first->Release();
+      ASSERT_NE(alpha, nullptr);
+      ASSERT_EQ(Text(alpha, u"GDFBinaryPath"), alpha_.gdfBinaryPath);
+    }
+    row.arm(row.site);
+    std::string left;
+    EXPECT_EQ(row.call(&left), row.result);
+    EXPECT_EQ(left, row.left);
+    EXPECT_EQ(row.call(&left), row.spentResult);
+    EXPECT_EQ(left, row.spentLeft);
+    standin::ClearFaults();
+    alpha->Release();
+    alpha = nullptr;
+    enumerator->Release();
+    enumerator = nullptr;
+  }
 }
 
 }  // namespace

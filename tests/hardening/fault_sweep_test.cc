@@ -2,10 +2,12 @@
 // installation, or removal alone) on every edition, once with a failure
 // injected at each platform call that a clean run makes.  Every injected run
 // must give back everything it obtained (COM initialisations, objects,
-// strings, memory blocks, registry handles, modules) and end with the exit
-// status that the failure's place calls for: a failure in a step whose
-// result is dropped or not examined changes nothing, one in a mandatory step
-// of the final operation makes it 1.
+// strings, memory blocks, registry handles, modules), and end with the exit
+// status that the table of decisions below gives for the failing call: a
+// failure in a step whose result is dropped or not examined changes nothing,
+// one in a mandatory step of the final operation makes it 1.  An
+// installation that ends with 0 has left the game where the instance lookup
+// finds it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,20 +19,24 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "entry/run.h"
+#include "identity/game_instance_lookup.h"
 #include "standin/command_line.h"
+#include "standin/guid_text.h"
 #include "standin/machine.h"
-#include "standin/module_count.h"
 #include "standin/test_controls.h"
+#include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+
+const char16_t kModule[] = u"C:\\Games\\Sweep\\game_gdf.dll";
 
 // Every task of both GDFs is the last of its group or the primary one, so a
 // task whose shortcut cannot be written makes the installation fail.
@@ -128,36 +134,172 @@ bool HasPrimary(Scenario scenario) {
   return scenario == Scenario::kInstallPrimary || scenario == Scenario::kRemovePrimary;
 }
 
-// What the failure of one call does to the final result.
-enum class Expect { kZero, kOne, kZeroOrOne };
-
-// Where a call of the clean run was made, as far as its failure matters.
-enum class Owner {
-  kPrelude,       // defaults and the command line
-  kDispatcher,    // the dispatcher's own calls: initialisation, creations
-  kDispatcherInit,
-  kGdfLoad,       // loading the GDF, for the probe or the task walk
-  kProbe,         // the probe's selection
-  kTaskWalk,      // selections and attributes of the task walk
-  kRoute,         // the mechanism's own steps
-  kTaskStore,     // folder, ID text and directory of one task shortcut
-  kShellLink,     // the shell link writer
-  kLookupWmi,
-  kLookupRegistry,
-  kPause,
+struct Situation {
+  standin::Edition edition;
+  Scenario scenario;
 };
 
-struct Call {
-  std::string site;
-  std::string line;
-  bool finalOperation = false;  // made by the operation whose result is the exit status
-  Owner owner = Owner::kPrelude;
-  bool inTaskWalk = false;
-  bool lookupForEntry = false;   // the upgrade route's own lookup: its result is not examined
-  bool lookupFoundByWmi = false;   // the clean lookup found the game through WMI
-  bool lookupFoundByRegistry = false;
-  bool selectionQuery = false;  // the query text of the selection that follows
+// The mechanism that takes the game on this machine: IGameExplorer2 for a
+// GDF with the primary play task where Windows 7 offers it, IGameExplorer
+// otherwise where there is a Games Explorer, the upgrade registry route on XP.
+enum Route : unsigned { kExplorer2 = 1, kExplorer = 2, kUpgrade = 4, kAnyRoute = 7 };
+Route RouteOf(const Situation& situation) {
+  if (situation.edition == standin::Edition::kXp) return kUpgrade;
+  if (situation.edition == standin::Edition::kWin7 && HasPrimary(situation.scenario)) {
+    return kExplorer2;
+  }
+  return kExplorer;
+}
+
+enum Operation : unsigned { kInstall = 1, kRemove = 2, kAnyOperation = 3 };
+enum Kinds : unsigned { kFailing = 1, kNoResult = 2, kOutOfMemory = 4, kAnyKind = 7 };
+unsigned KindBit(standin::FaultKind kind) {
+  switch (kind) {
+    case standin::FaultKind::kFail: return kFailing;
+    case standin::FaultKind::kNoInterface: return kNoResult;
+    case standin::FaultKind::kOutOfMemory: return kOutOfMemory;
+  }
+  return 0;
+}
+
+// What the failure of one call does to the exit status.
+enum class Exit {
+  kZero,
+  kOne,
+  // Either, as the failing call is one of several of its kind that this
+  // table does not tell apart (an initialisation nested in another, an
+  // upgrade key opened to read for more than one reason).
+  kEither,
+  // What the run becomes without its command line or current directory is
+  // not settled: neither the exit status nor what is registered.
+  kUnsettled,
 };
+
+std::string Text(const GUID& id) { return standin::Utf16ToUtf8(standin::GuidText(id)); }
+
+// One row: a failure of `sites` (in `routes`, during `operations`, of the
+// fault `kinds`, and whose call names `argument` when one is given) ends the
+// final operation with `exit`.  The first row that matches decides.
+struct Decision {
+  std::vector<std::string> sites;
+  Exit exit;
+  std::string argument = "";
+  unsigned routes = kAnyRoute;
+  unsigned operations = kAnyOperation;
+  unsigned kinds = kAnyKind;
+};
+
+// The command line and the current directory come before any operation.
+const std::vector<Decision> kBeforeTheOperations = {
+    {{"GetCommandLineW"}, Exit::kZero},
+    {{"CommandLineToArgvW", "GetCurrentDirectoryW", "PathCombineW", "LocalAlloc"},
+     Exit::kUnsettled},
+};
+
+// The final operation: the installation after the pause, or the removal.
+const std::vector<Decision>& FinalOperation() {
+  static const std::vector<Decision> table = {
+      // The mechanism's own calls decide; the pause does not.
+      {{"IGameExplorer2::InstallGame", "IGameExplorer2::UninstallGame",
+        "IGameExplorer::VerifyAccess", "IGameExplorer::AddGame", "IGameExplorer::RemoveGame"},
+       Exit::kOne},
+      {{"Sleep"}, Exit::kZero},
+      // COM: the initialisation that starts COM on the thread decides; one
+      // nested in it guards only its own step.  A Games Explorer that cannot
+      // be created passes the work to the next mechanism, which succeeds.
+      {{"CoInitializeEx"}, Exit::kOne, ") = 0x0"},
+      {{"CoInitializeEx"}, Exit::kEither, "", kExplorer},
+      {{"CoInitializeEx"}, Exit::kZero},
+      {{"CoCreateInstance"}, Exit::kZero, Text(CLSID_GameExplorer)},
+      {{"CoCreateInstance"}, Exit::kOne, Text(CLSID_DOMDocument)},
+      {{"CoCreateInstance"}, Exit::kZero, Text(CLSID_ShellLink)},
+      // Loading the GDF, for the probe or the task walk.
+      {{"LoadLibraryExW", "FindResourceW", "LoadResource", "LockResource", "SizeofResource",
+        "GlobalAlloc", "GlobalLock", "CreateStreamOnHGlobal", "IPersistStreamInit::Load",
+        "IXMLDOMDocument::QueryInterface"},
+       Exit::kOne},
+      {{"FreeLibrary"}, Exit::kZero},
+      // The probe's selection fails the dispatcher; one that finds nothing
+      // hands the game to IGameExplorer, which succeeds.  A selection of the
+      // task walk that fails, or an attribute that cannot be read, reads as
+      // absent; text for a selection that cannot be made fails the walk.
+      {{"IXMLDOMNode::selectSingleNode"}, Exit::kOne, "/GameTasks/Play/Primary\"", kAnyRoute,
+       kAnyOperation, kFailing},
+      {{"IXMLDOMNode::selectSingleNode", "IXMLDOMNode::get_attributes",
+        "IXMLDOMNamedNodeMap::getNamedItem", "IXMLDOMNode::get_nodeValue",
+        "IXMLDOMNode::get_nextSibling", "SysAllocStringLen"},
+       Exit::kZero},
+      {{"SysAllocString"}, Exit::kOne, "(L\"//GameDefinitionFile/"},
+      {{"SysAllocString"}, Exit::kOne, "(L\"Primary\")"},
+      {{"SysAllocString"}, Exit::kOne, "(L\"Task\")"},
+      {{"SysAllocString"}, Exit::kOne, "(L\"FileTask\")"},
+      {{"SysAllocString"}, Exit::kOne, "(L\"URLTask\")"},
+      // The module path and install directory copies for the Games Explorer.
+      {{"SysAllocString"}, Exit::kOne, "(L\"C:\\\\Games\\\\Sweep\\\\"},
+      // Each task shortcut needs the game's instance ID as text and the
+      // common folder; what the shell link writer does is not examined.
+      {{"SysAllocString"}, Exit::kOne, "(L\"{"},
+      // The lookup's texts for WMI, where WMI is the one that knows the game.
+      {{"SysAllocString"}, Exit::kOne, "(L\"\\\\\\\\.\\\\root\\\\cimv2", kExplorer2 | kExplorer},
+      {{"SysAllocString"}, Exit::kOne, "(L\"WQL\")", kExplorer2 | kExplorer},
+      {{"SysAllocString"}, Exit::kOne, "(L\"SELECT ", kExplorer2 | kExplorer},
+      {{"SysAllocString"}, Exit::kOne, "(L\"InstanceID\")", kExplorer2 | kExplorer},
+      {{"SysAllocString"}, Exit::kZero},
+      {{"SHGetFolderPathW"}, Exit::kOne},
+      {{"SHCreateDirectoryExW", "GetFullPathNameW", "IShellLinkW::QueryInterface",
+        "IShellLinkW::SetPath", "IShellLinkW::SetArguments", "IShellLinkW::SetWorkingDirectory",
+        "IPersistFile::Save"},
+       Exit::kZero},
+      // The instance lookup: WMI knows a game that the Games Explorer took;
+      // on XP there is no WMI namespace and the upgrade keys know it.
+      {{"CoSetProxyBlanket"}, Exit::kZero},
+      {{"CoCreateInstance", "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",
+        "IEnumWbemClassObject::Next", "IWbemClassObject::Get"},
+       Exit::kOne, "", kExplorer2 | kExplorer},
+      {{"CoCreateInstance", "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",
+        "IEnumWbemClassObject::Next", "IWbemClassObject::Get"},
+       Exit::kZero, "", kUpgrade},
+      // The upgrade registry route: the entry and its module path decide;
+      // the scan of the upgrade keys looks again when a step fails; the
+      // machine's upgrade key is opened to read both for the route's own
+      // lookup (not examined) and for the tasks' (which decides).
+      {{"RegCreateKeyExW"}, Exit::kOne, "GamesToFindOnWindowsUpgrade, L\"{"},
+      {{"RegCreateKeyExW"}, Exit::kZero, "(HKEY_CURRENT_USER"},
+      {{"RegCreateKeyExW"}, Exit::kEither, "(HKEY_LOCAL_MACHINE", kUpgrade, kInstall},
+      {{"RegCreateKeyExW"}, Exit::kOne, "(HKEY_LOCAL_MACHINE", kUpgrade, kRemove},
+      {{"RegSetValueExW"}, Exit::kOne, "L\"GDFBinaryPath\""},
+      {{"RegSetValueExW", "RegEnumKeyW", "RegOpenKeyExW", "RegQueryValueExW", "RegCloseKey",
+        "CoCreateGuid", "SHDeleteKeyW", "SHFileOperationW"},
+       Exit::kZero},
+  };
+  return table;
+}
+
+bool Matches(const Decision& row, const std::string& site, const std::string& line,
+             const Situation& situation, unsigned kind) {
+  bool named = false;
+  for (const std::string& name : row.sites) named = named || name == site;
+  const unsigned operation = IsRemoval(situation.scenario) ? kRemove : kInstall;
+  return named && (row.routes & RouteOf(situation)) && (row.operations & operation) &&
+         (row.kinds & kind) && line.find(row.argument) != std::string::npos;
+}
+
+// The exit status that a failure of the call traced as `line` leads to.
+// `finalOperation` tells whether the call belongs to the final operation:
+// in an installation, the calls before the pause are the removal that
+// precedes it, whose result is dropped.
+std::optional<Exit> ExpectedExit(const std::string& site, const std::string& line,
+                                 bool finalOperation, const Situation& situation,
+                                 standin::FaultKind kind) {
+  for (const Decision& row : kBeforeTheOperations) {
+    if (Matches(row, site, line, situation, KindBit(kind))) return row.exit;
+  }
+  if (!finalOperation) return Exit::kZero;
+  for (const Decision& row : FinalOperation()) {
+    if (Matches(row, site, line, situation, KindBit(kind))) return row.exit;
+  }
+  return std::nullopt;
+}
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
   return text.compare(0, prefix.size(), prefix) == 0;
@@ -170,216 +312,27 @@ bool InitSucceeded(const std::string& line) {
   return Holds(line, ") = 0x0") || Holds(line, ") = 0x1");
 }
 
-// Tags every call of a clean run with its place.  The run's structure shows
-// in its calls: each operation that creates COM objects initialises COM
-// first (nested in its caller's initialisation), and its next call tells
-// which operation it is.
-std::vector<Call> TagCalls(const std::vector<std::string>& lines, bool removalIsFinal) {
-  struct Frame {
-    Owner owner;
-    int depth;
-    bool loaded;  // a GDF frame: the document node has been obtained
-  };
-  std::vector<Call> calls;
-  std::vector<Frame> frames;
-  bool afterPause = false;
-  bool probeDone = false;
-  int depth = 0;
-  bool lookupRegistry = false;
-  bool lookupForEntry = false;
-  std::size_t lookupStart = 0;
-
-  auto closeLookup = [&]() {
-    bool wmi = false, registry = false;
-    for (std::size_t i = lookupStart; i < calls.size(); ++i) {
-      if (StartsWith(calls[i].line, "IWbemClassObject::Get(") && Holds(calls[i].line, ") = 0x0")) {
-        wmi = true;
-      }
-      if (StartsWith(calls[i].line, "RegQueryValueExW(") && Holds(calls[i].line, "= 0 ERROR_SUCCESS")) {
-        registry = true;
-      }
-    }
-    for (std::size_t i = lookupStart; i < calls.size(); ++i) {
-      calls[i].lookupFoundByWmi = wmi;
-      calls[i].lookupFoundByRegistry = registry;
-      calls[i].lookupForEntry = lookupForEntry;
-    }
-    lookupRegistry = false;
-  };
-
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    const std::string& line = lines[n];
-    const std::string site = SiteOf(line);
-    if (site == "SysFreeString" || site == "GlobalFree" || site == "LocalFree" ||
-        site == "GlobalUnlock") {
-      continue;  // releases are no fault sites
-    }
-    if (lookupRegistry) {
-      bool readsUpgradeKeys = StartsWith(site, "RegEnumKeyW") || site == "RegOpenKeyExW" ||
-                              StartsWith(site, "RegQueryValueExW") || site == "RegCloseKey" ||
-                              (site == "RegCreateKeyExW" && Holds(line, "0x20019"));
-      if (!readsUpgradeKeys) closeLookup();
-    }
-    Call call;
-    call.site = site;
-    call.line = line;
-    call.selectionQuery = site == "SysAllocString" && n + 1 < lines.size() &&
-                          StartsWith(lines[n + 1], "IXMLDOMNode::selectSingleNode(");
-    if (site == "Sleep") afterPause = true;
-    call.finalOperation = removalIsFinal || afterPause;
-    bool taskWalk = false;
-    for (const Frame& frame : frames) {
-      if (frame.owner == Owner::kTaskWalk) taskWalk = true;
-    }
-
-    if (site == "CoUninitialize") {
-      if (!frames.empty() && frames.back().depth == depth) {
-        Owner closed = frames.back().owner;
-        frames.pop_back();
-        if (closed == Owner::kProbe) probeDone = true;
-        if (closed == Owner::kLookupWmi) lookupRegistry = true;
-      }
-      --depth;
-      continue;
-    }
-    if (site == "Sleep") {
-      call.owner = Owner::kPause;
-    } else if (site == "CoInitializeEx") {
-      if (depth == 0) {
-        call.owner = Owner::kDispatcherInit;
-        probeDone = false;
-      } else {
-        const std::string next = n + 1 < lines.size() ? lines[n + 1] : "";
-        Owner owner;
-        if (StartsWith(next, "CoCreateInstance({4590F811")) {
-          owner = Owner::kLookupWmi;
-          lookupStart = calls.size();
-          lookupForEntry = !calls.empty() && frames.empty() &&
-                           StartsWith(calls.back().line, "RegCreateKeyExW(HKEY_LOCAL_MACHINE") &&
-                           Holds(calls.back().line, "0x20006");
-        } else if (StartsWith(next, "CoCreateInstance({00021401")) {
-          owner = Owner::kShellLink;
-        } else {
-          owner = probeDone ? Owner::kTaskWalk : Owner::kProbe;
-        }
-        // The owner's initialisation: its failure only skips what it guards.
-        call.owner = owner == Owner::kProbe || owner == Owner::kTaskWalk ? Owner::kGdfLoad : owner;
-        call.inTaskWalk = owner == Owner::kTaskWalk;
-        if (InitSucceeded(line)) frames.push_back({owner, depth + 1, false});
-      }
-      if (InitSucceeded(line)) ++depth;
-      calls.push_back(call);
-      continue;
-    } else if (lookupRegistry) {
-      call.owner = Owner::kLookupRegistry;
-    } else if (depth == 0) {
-      call.owner = Owner::kPrelude;
-    } else if (frames.empty()) {
-      call.owner = site == "CoCreateInstance" && Holds(line, "{9A5EA990") ? Owner::kDispatcher
-                                                                           : Owner::kRoute;
-    } else {
-      Frame& frame = frames.back();
-      if (frame.owner == Owner::kProbe || frame.owner == Owner::kTaskWalk) {
-        call.owner = frame.loaded ? frame.owner : Owner::kGdfLoad;
-        // The load ends with the query for the document node.
-        if (StartsWith(line, "IXMLDOMDocument::QueryInterface(") && Holds(line, "{2933BF80")) {
-          frame.loaded = true;
-        }
-        if (frame.owner == Owner::kTaskWalk &&
-            (site == "SHGetFolderPathW" || site == "StringFromGUID2" ||
-             site == "SHCreateDirectoryExW")) {
-          call.owner = Owner::kTaskStore;
-        }
-      } else {
-        call.owner = frame.owner;
-      }
-    }
-    call.inTaskWalk = taskWalk;
-    calls.push_back(call);
-  }
-  if (lookupRegistry) closeLookup();
-  return calls;
-}
-
-struct Situation {
-  standin::Edition edition;
-  Scenario scenario;
+// One call of the clean run that is a fault site: its site and trace line,
+// and whether it belongs to the final operation.
+struct Call {
+  std::string site;
+  std::string line;
+  bool finalOperation = false;
 };
 
-// The exit status that a failure of `call` leads to, from the run's rules:
-// the removal before an installation is dropped; a dispatcher stops on a
-// failed initialisation or probe; a creation that yields nothing passes the
-// work to the next mechanism; the mechanism's mandatory steps are final; the
-// results of the pause, the proxy blanket, directory creation, the shell
-// link writer, folder and key deletion, GUID creation and the second value
-// write are not examined; a failing task shortcut decides the installation
-// here, since every task of these GDFs is the primary one or the last of
-// its group; a lookup that finds nothing fails its caller.
-Expect ExpectedExit(const Call& call, standin::FaultKind kind) {
-  const std::string& site = call.site;
-  const bool noInterface = kind == standin::FaultKind::kNoInterface;
-  if (call.owner == Owner::kPrelude) {
-    // The command line's defaults: what the run becomes without a current
-    // directory, a joined module path or a split command line is not settled.
-    if (site == "GetCommandLineW") return Expect::kZero;
-    return Expect::kZeroOrOne;
-  }
-  if (!call.finalOperation) return Expect::kZero;  // the dropped removal
-  switch (call.owner) {
-    case Owner::kPause:
-      return Expect::kZero;
-    case Owner::kDispatcherInit:
-      return Expect::kOne;
-    case Owner::kDispatcher:
-      // Another mechanism takes the work; on this machine it succeeds too.
-      return Expect::kZero;
-    case Owner::kGdfLoad:
-      if (site == "CoInitializeEx" || site == "FreeLibrary") return Expect::kZero;
-      return Expect::kOne;
-    case Owner::kProbe:
-      // A selection that succeeds without a node finds no primary task: the
-      // IGameExplorer route takes the game, and succeeds.
-      return noInterface ? Expect::kZero : Expect::kOne;
-    case Owner::kTaskWalk:
-      // A selection that runs out of memory fails the walk; otherwise a
-      // selection or attribute that cannot be read reads as absent.
-      if (kind == standin::FaultKind::kOutOfMemory && call.selectionQuery) return Expect::kOne;
-      return Expect::kZero;
-    case Owner::kTaskStore:
-      if (site == "SHCreateDirectoryExW") return Expect::kZero;
-      return Expect::kOne;
-    case Owner::kShellLink:
-      return Expect::kZero;
-    case Owner::kLookupWmi: {
-      if (site == "CoSetProxyBlanket") return Expect::kZero;
-      // WMI misses the game; the registry knows it only where the clean
-      // lookup found it there.
-      bool lost = call.lookupFoundByWmi;
-      if (!lost || call.lookupForEntry) return Expect::kZero;
-      return Expect::kOne;
+std::vector<Call> FaultSites(const std::vector<std::string>& lines, bool removal) {
+  std::vector<Call> calls;
+  bool afterPause = false;
+  for (const std::string& line : lines) {
+    const std::string site = SiteOf(line);
+    if (site == "SysFreeString" || site == "GlobalFree" || site == "LocalFree" ||
+        site == "GlobalUnlock" || site == "CoUninitialize") {
+      continue;  // releases are no fault sites
     }
-    case Owner::kLookupRegistry: {
-      // A scan that finds nothing looks again, so one failing step inside it
-      // loses nothing; an upgrade key that does not open is not scanned.
-      bool lost = call.lookupFoundByRegistry && site == "RegCreateKeyExW" &&
-                  Holds(call.line, "(HKEY_LOCAL_MACHINE");
-      if (!lost || call.lookupForEntry) return Expect::kZero;
-      return Expect::kOne;
-    }
-    case Owner::kRoute:
-      if (site == "SHFileOperationW" || site == "SHDeleteKeyW" || site == "CoCreateGuid" ||
-          site == "RegCloseKey") {
-        return Expect::kZero;
-      }
-      if (site == "RegSetValueExW") {
-        // Without its module path the entry is found by no task.
-        return Holds(call.line, "GDFBinaryPath") ? Expect::kOne : Expect::kZero;
-      }
-      return Expect::kOne;
-    case Owner::kPrelude:
-      break;
+    if (site == "Sleep") afterPause = true;
+    calls.push_back({site, line, removal || afterPause});
   }
-  return Expect::kZeroOrOne;
+  return calls;
 }
 
 const char* ScenarioName(Scenario scenario) {
@@ -401,20 +354,13 @@ const char* KindName(standin::FaultKind kind) {
   return "";
 }
 
-struct Counters {
-  long objects, bstrs, blocks, keys, modules;
-};
-Counters ReadCounters() {
-  return {standin::LiveObjectCount(), standin::LiveBstrCount(), standin::LiveGlobalBlockCount(),
-          standin::LiveRegistryHandleCount(), standin::LiveModuleCount()};
-}
-
 // What one run left: its exit status, the balance of its COM
 // initialisations as its calls show it, its platform calls.
 struct RunRecord {
   int exitStatus = -1;
   int unbalancedInits = 0;  // successful initialisations minus uninitialisations
   std::vector<std::string> lines;
+  bool found = false;  // the instance lookup finds the game afterwards
 };
 
 // One situation: a machine prepared once (the module in the game's folder,
@@ -441,7 +387,7 @@ class SweepMachine {
     settings.skipPause = true;
     standin::InitMachine(template_, settings);
     standin::UseMachineFolder(template_);
-    ok_ = gdf_fixture::WriteModuleAt(u"C:\\Games\\Sweep\\game_gdf.dll",
+    ok_ = gdf_fixture::WriteModuleAt(kModule,
                                      HasPrimary(situation.scenario) ? kPrimaryGdf : kNoPrimaryGdf);
     if (ok_ && IsRemoval(situation.scenario)) {
       fs::current_path(template_ + "/drive_c/Games/Sweep");
@@ -476,6 +422,9 @@ class SweepMachine {
       record.exitStatus = RunTool(IsRemoval(situation_.scenario));
       record.lines = trace.Lines();
     }
+    standin::ClearFaults();
+    GUID id{};
+    record.found = SUCCEEDED(FindGameInstanceId(kModule, &id));
     for (const std::string& line : record.lines) {
       if (StartsWith(line, "CoInitializeEx(") && InitSucceeded(line)) ++record.unbalancedInits;
       if (StartsWith(line, "CoUninitialize(")) --record.unbalancedInits;
@@ -555,27 +504,22 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
   const Situation situation = GetParam();
   SweepMachine machine(situation);
   ASSERT_TRUE(machine.ok());
-  const Counters cleanBefore = ReadCounters();
+  const bool installation = !IsRemoval(situation.scenario);
+  testing_support::PlatformBalance cleanBalance;
   RunRecord clean = machine.Run([] {});
-  const Counters cleanAfter = ReadCounters();
   ASSERT_EQ(clean.exitStatus, 0) << "the clean run fails";
   ASSERT_EQ(clean.unbalancedInits, 0);
   ASSERT_EQ(standin::ComInitCount(), 0);
-  ASSERT_EQ(std::tie(cleanAfter.objects, cleanAfter.bstrs, cleanAfter.blocks, cleanAfter.keys,
-                     cleanAfter.modules),
-            std::tie(cleanBefore.objects, cleanBefore.bstrs, cleanBefore.blocks, cleanBefore.keys,
-                     cleanBefore.modules))
-      << "the clean run leaks";
-  const std::vector<Call> calls = TagCalls(clean.lines, IsRemoval(situation.scenario));
+  ASSERT_EQ(cleanBalance.Leaks(), "") << "the clean run leaks";
+  ASSERT_EQ(clean.found, installation);
+  const std::vector<Call> calls = FaultSites(clean.lines, IsRemoval(situation.scenario));
 
-  // Each site's calls in order; a call's place is that of its trace line.
+  // Each site's calls in order; every call of every site is failed once.
   std::map<std::string, std::vector<const Call*>> bySite;
   for (const Call& call : calls) bySite[call.site].push_back(&call);
 
   int injections = 0;
-  for (const auto& entry : bySite) {
-    const std::string& site = entry.first;
-    const std::vector<const Call*>& occurrences = entry.second;
+  for (const auto& [site, occurrences] : bySite) {
     std::vector<standin::FaultKind> kinds;
     if (kAllocations.count(site)) {
       kinds = {standin::FaultKind::kOutOfMemory};
@@ -583,32 +527,11 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
       kinds = {standin::FaultKind::kFail};
       if (kCreations.count(site)) kinds.push_back(standin::FaultKind::kNoInterface);
     }
-    // Every call of a site called a few times; of the others, the first and
-    // last call of each place with its own expectation.
-    std::set<std::size_t> chosen;
-    std::map<std::pair<int, int>, std::pair<std::size_t, std::size_t>> groups;
-    for (std::size_t i = 0; i < occurrences.size(); ++i) {
-      if (occurrences.size() <= 4) {
-        chosen.insert(i);
-        continue;
-      }
-      const Call& call = *occurrences[i];
-      std::pair<int, int> key(static_cast<int>(call.owner) * 2 + (call.finalOperation ? 1 : 0),
-                              static_cast<int>(ExpectedExit(call, kinds[0])));
-      auto found = groups.find(key);
-      if (found == groups.end()) groups[key] = {i, i};
-      else found->second.second = i;
-    }
-    for (const auto& [key, range] : groups) {
-      chosen.insert(range.first);
-      chosen.insert(range.second);
-    }
-
-    for (std::size_t index : chosen) {
+    for (std::size_t index = 0; index < occurrences.size(); ++index) {
       const Call& call = *occurrences[index];
       for (standin::FaultKind kind : kinds) {
         const int skip = static_cast<int>(index);
-        const Counters before = ReadCounters();
+        const testing_support::PlatformBalance balance;
         RunRecord run = machine.Run([&] {
           if (kind == standin::FaultKind::kNoInterface) {
             standin::InjectNoInterface(site, 1, skip);
@@ -629,26 +552,23 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
         const std::string where = site + " call " + std::to_string(index) + " (" + KindName(kind) +
                                   "): " + call.line;
         EXPECT_FALSE(notTaken) << "the fault was never taken: " << where;
-        const Counters after = ReadCounters();
-        EXPECT_EQ(standin::ComInitCount(), 0) << where;
         EXPECT_EQ(run.unbalancedInits, 0) << "CoInitializeEx and CoUninitialize unbalanced: " << where;
-        EXPECT_EQ(after.objects, before.objects) << "COM object leaked: " << where;
-        EXPECT_EQ(after.bstrs, before.bstrs) << "BSTR leaked: " << where;
-        EXPECT_EQ(after.blocks, before.blocks) << "memory block leaked: " << where;
-        // A failed close or free leaves its handle or module: the platform's doing.
-        EXPECT_EQ(after.keys, before.keys + (site == "RegCloseKey" ? 1 : 0))
-            << "registry handle left open: " << where;
-        EXPECT_EQ(after.modules, before.modules) << "module left loaded: " << where;
+        // A failed close leaves its handle: the platform's doing.
+        testing_support::LiveCounts left;
+        left.keys = site == "RegCloseKey" ? 1 : 0;
+        balance.ExpectBalanced(where, left);
         EXPECT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << where;
-        switch (ExpectedExit(call, kind)) {
-          case Expect::kZero:
-            EXPECT_EQ(run.exitStatus, 0) << where;
-            break;
-          case Expect::kOne:
-            EXPECT_EQ(run.exitStatus, 1) << where;
-            break;
-          case Expect::kZeroOrOne:
-            break;
+        const std::optional<Exit> expected =
+            ExpectedExit(site, call.line, call.finalOperation, situation, kind);
+        if (!expected) {
+          ADD_FAILURE() << "no decision says what this failure does: " << where;
+        } else if (*expected == Exit::kZero) {
+          EXPECT_EQ(run.exitStatus, 0) << where;
+        } else if (*expected == Exit::kOne) {
+          EXPECT_EQ(run.exitStatus, 1) << where;
+        }
+        if (installation && run.exitStatus == 0 && expected != Exit::kUnsettled) {
+          EXPECT_TRUE(run.found) << "installed with 0 but the game is not found: " << where;
         }
         if (testing::Test::HasFailure() && std::getenv("SWEEP_VERBOSE")) {
           for (const auto& line : run.lines) std::printf("  %s\n", line.c_str());

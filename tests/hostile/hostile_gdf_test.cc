@@ -35,6 +35,7 @@
 #include "standin/test_controls.h"
 #include "standin/unicode.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 #include "tools/gdfpack/pe_writer.h"
 
@@ -245,11 +246,8 @@ Outcome Install(const std::string& gameFolder, const RunOptions& options = RunOp
       Fail(outcome, "cannot enter the game folder");
       return;
     }
-    const long objects = standin::LiveObjectCount();
-    const long bstrs = standin::LiveBstrCount();
-    const long blocks = standin::LiveGlobalBlockCount();
-    const long keys = standin::LiveRegistryHandleCount();
-    const long modules = standin::LiveModuleCount();
+    if (standin::ComInitCount() != 0) Fail(outcome, "COM initialised before the run");
+    const testing_support::PlatformBalance balance;
 
     std::string program = "quorvane.exe";
     char* argv[] = {program.data()};
@@ -258,12 +256,8 @@ Outcome Install(const std::string& gameFolder, const RunOptions& options = RunOp
     outcome->exitStatus = RunQuorvane();
     outcome->rssGrowthKb = PeakRssKb() - before;
 
-    Expect(outcome, standin::LiveObjectCount() == objects, "COM objects leaked");
-    Expect(outcome, standin::LiveBstrCount() == bstrs, "BSTRs leaked");
-    Expect(outcome, standin::LiveGlobalBlockCount() == blocks, "memory blocks leaked");
-    Expect(outcome, standin::LiveRegistryHandleCount() == keys, "registry handles leaked");
-    Expect(outcome, standin::LiveModuleCount() == modules, "modules left loaded");
-    Expect(outcome, standin::ComInitCount() == 0, "COM left initialised");
+    const std::string leaks = balance.Leaks();
+    Expect(outcome, leaks.empty(), leaks);
 
     const std::u16string modulePath =
         standin::HostToWindowsPath(gameFolder) + u"\\game_gdf.dll";
