@@ -84,3 +84,6 @@ endif()
 add_test(NAME includes.standin
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_include_cycles.sh
           ${CMAKE_CURRENT_SOURCE_DIR} standin)
+# Every header compiles on its own (the Windows target's with MinGW-w64 too).
+add_test(NAME includes.headers
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/scripts/check_headers.sh ${CMAKE_CURRENT_SOURCE_DIR} 2)
