@@ -3,6 +3,12 @@
 // published interfaces; nothing else depends on their layout.
 #pragma once
 
+#ifdef _WIN32
+#include <objbase.h>
+#else
+#include "standin/api/com.h"
+#endif
+
 enum GAME_INSTALL_SCOPE {
   GIS_NOT_INSTALLED = 1,
   GIS_CURRENT_USER = 2,
