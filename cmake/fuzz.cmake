@@ -34,11 +34,11 @@ endfunction()
 # The stand-in: PE reading, the WQL parser of its WMI, and its command line
 # (GetCommandLineW built from an argv, CommandLineToArgvW splitting it back).
 quorvane_fuzz_target(pe_image_fuzz
-  SOURCES fuzz/pe_image_fuzz.cc standin/pe_image.cc standin/unicode.cc tools/gdfpack/pe_writer.cc
+  SOURCES fuzz/pe_image_fuzz.cc standin/loader/pe_image.cc standin/base/unicode.cc tools/gdfpack/pe_writer.cc
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/pe_image)
 
 quorvane_fuzz_target(wql_fuzz
-  SOURCES fuzz/wql_fuzz.cc standin/wql.cc
+  SOURCES fuzz/wql_fuzz.cc standin/wmi/wql.cc
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/wql)
 
 quorvane_fuzz_target(command_line_fuzz

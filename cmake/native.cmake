@@ -34,50 +34,50 @@ endforeach()
 # --- The stand-in ------------------------------------------------------------
 set(STANDIN_SOURCES
   # core: COM, OLE Automation, memory, faults, trace
-  standin/com_object.cc
-  standin/com.cc
-  standin/oleauto.cc
-  standin/hglobal.cc
-  standin/faults.cc
-  standin/fault_site.cc
-  standin/trace.cc
-  standin/last_error.cc
-  standin/test_controls.cc
+  standin/com/com_object.cc
+  standin/com/com.cc
+  standin/com/oleauto.cc
+  standin/com/hglobal.cc
+  standin/base/faults.cc
+  standin/base/fault_site.cc
+  standin/base/trace.cc
+  standin/base/last_error.cc
+  standin/testing/test_controls.cc
   # machine folder, settings, log, registry store
-  standin/machine.cc
-  standin/machine_settings.cc standin/machine_creation.cc standin/drive_c.cc standin/event_log.cc
-  standin/heap_setting.cc
-  standin/machine_folder.cc standin/run_lock.cc standin/database_failure.cc
-  standin/database.cc standin/database_change_probe.cc
-  standin/registry_store.cc
-  standin/registry.cc
-  standin/registry_path.cc standin/registry_order.cc standin/registry_access.cc
-  standin/registry_cache.cc standin/registry_handles.cc standin/registry_wow64.cc
-  standin/registry_trace.cc
+  standin/machine/machine.cc
+  standin/machine/machine_settings.cc standin/machine/machine_creation.cc standin/machine/drive_c.cc standin/machine/event_log.cc
+  standin/machine/heap_setting.cc
+  standin/machine/machine_folder.cc standin/machine/run_lock.cc standin/database/database_failure.cc
+  standin/database/database.cc standin/database/database_change_probe.cc
+  standin/registry/registry_store.cc
+  standin/registry/registry.cc
+  standin/registry/registry_path.cc standin/registry/registry_order.cc standin/registry/registry_access.cc
+  standin/registry/registry_cache.cc standin/registry/registry_handles.cc standin/registry/registry_wow64.cc
+  standin/registry/registry_trace.cc
   # text, drives and paths, process basics
-  standin/unicode.cc
-  standin/paths.cc
-  standin/file_path.cc
-  standin/host_files.cc
-  standin/process.cc
-  standin/command_line.cc standin/command_line_api.cc
-  standin/path_combine.cc
+  standin/base/unicode.cc
+  standin/files/paths.cc
+  standin/files/file_path.cc
+  standin/files/host_files.cc
+  standin/process/process.cc
+  standin/process/command_line.cc standin/process/command_line_api.cc
+  standin/shell/path_combine.cc
   # modules and resources
-  standin/pe_image.cc
-  standin/module.cc
+  standin/loader/pe_image.cc
+  standin/loader/module.cc
   # Games Explorer
-  standin/game_explorer.cc
-  standin/game_registrations.cc
-  standin/guid_text.cc
-  standin/module_gdf.cc
+  standin/gameux/game_explorer.cc
+  standin/gameux/game_registrations.cc
+  standin/base/guid_text.cc
+  standin/gameux/module_gdf.cc
   # WMI
-  standin/wmi.cc standin/wql.cc
+  standin/wmi/wmi.cc standin/wmi/wql.cc
   # shell: special folders, full paths, shell links
-  standin/shell_folders.cc standin/full_path.cc standin/shell_link.cc standin/lnk_file.cc
+  standin/shell/shell_folders.cc standin/files/full_path.cc standin/shell/shell_link.cc standin/shell/lnk_file.cc
   # XML DOM
-  standin/msxml.cc
-  standin/msxml_tree.cc standin/msxml_select.cc
-  standin/msxml_load.cc
+  standin/msxml/msxml.cc
+  standin/msxml/msxml_tree.cc standin/msxml/msxml_select.cc
+  standin/msxml/msxml_load.cc
 )
 add_library(standin STATIC ${STANDIN_SOURCES})
 target_include_directories(standin PUBLIC ${PROJECT_SOURCE_DIR})
@@ -87,7 +87,7 @@ add_library(quorvane_system STATIC ${SYSTEM_SOURCES})
 target_link_libraries(quorvane_system PUBLIC standin)
 
 # The tool, entered through the stand-in's main.
-add_executable(quorvane entry/main.cc standin/main.cc)
+add_executable(quorvane entry/main.cc standin/process/main.cc)
 target_link_libraries(quorvane PRIVATE quorvane_system)
 
 # Every run of the tool is a process of its own, and on the virtual machines

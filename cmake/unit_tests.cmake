@@ -2,39 +2,39 @@
 # stand-in's test controls, beside the code they test.
 set(UNIT_TEST_SOURCES
   # stand-in core
-  standin/com_test.cc
-  standin/oleauto_test.cc
-  standin/hglobal_test.cc
-  standin/fault_site_test.cc
+  standin/com/com_test.cc
+  standin/com/oleauto_test.cc
+  standin/com/hglobal_test.cc
+  standin/base/fault_site_test.cc
   # machine and registry store
-  standin/machine_test.cc
-  standin/machine_settings_test.cc standin/event_log_test.cc
-  standin/locked_machine_test.cc
-  standin/registry_store_test.cc standin/database_change_probe_test.cc
-  standin/registry_test.cc
-  standin/registry_path_test.cc
+  standin/machine/machine_test.cc
+  standin/machine/machine_settings_test.cc standin/machine/event_log_test.cc
+  standin/machine/locked_machine_test.cc
+  standin/registry/registry_store_test.cc standin/database/database_change_probe_test.cc
+  standin/registry/registry_test.cc
+  standin/registry/registry_path_test.cc
   tools/machine/reg_export_test.cc tools/machine/reg_export.cc
   # text, paths, process basics
-  standin/unicode_test.cc
-  standin/paths_test.cc
-  standin/path_combine_test.cc
-  standin/file_path_test.cc
-  standin/host_files_test.cc
-  standin/command_line_test.cc
-  standin/process_test.cc
+  standin/base/unicode_test.cc
+  standin/files/paths_test.cc
+  standin/shell/path_combine_test.cc
+  standin/files/file_path_test.cc
+  standin/files/host_files_test.cc
+  standin/process/command_line_test.cc
+  standin/process/process_test.cc
   # modules
-  standin/pe_image_test.cc
-  standin/module_test.cc
+  standin/loader/pe_image_test.cc
+  standin/loader/module_test.cc
   tools/gdfpack/pe_writer_test.cc
   # WMI
-  standin/wmi_test.cc standin/wql_test.cc
+  standin/wmi/wmi_test.cc standin/wmi/wql_test.cc
   # Games Explorer
-  standin/game_explorer_test.cc
+  standin/gameux/game_explorer_test.cc
   # shell
-  standin/shell_folders_test.cc standin/full_path_test.cc standin/shell_link_test.cc
+  standin/shell/shell_folders_test.cc standin/files/full_path_test.cc standin/shell/shell_link_test.cc
   # DOM
-  standin/msxml_test.cc
-  standin/msxml_load_test.cc
+  standin/msxml/msxml_test.cc
+  standin/msxml/msxml_load_test.cc
   # the system
   common/wide_string_test.cc
   common/decimal_test.cc

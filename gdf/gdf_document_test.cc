@@ -8,8 +8,8 @@
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
 #include "gdf/primary_task.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tools/gdfpack/pe_writer.h"
 

@@ -21,10 +21,10 @@
 #include <vector>
 
 #include "entry/run.h"
-#include "standin/command_line.h"
-#include "standin/machine.h"
-#include "standin/module_count.h"
-#include "standin/test_controls.h"
+#include "standin/loader/module_count.h"
+#include "standin/machine/machine.h"
+#include "standin/process/command_line.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/trace_log.h"
 
