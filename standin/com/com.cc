@@ -12,8 +12,8 @@
 #include "standin/base/fault_site.h"
 #include "standin/base/trace.h"
 #include "standin/com/com_classes.h"
+#include "standin/com/com_counts.h"
 #include "standin/machine/machine.h"
-#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "standin/com/com_object.h"
 
+#include "standin/com/com_counts.h"
+
 namespace standin {
 namespace {
 std::atomic<long> g_liveObjects{0};

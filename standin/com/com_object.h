@@ -23,9 +23,6 @@ class ComObjectBase {
   std::atomic<ULONG> references_{1};
 };
 
-// Number of stand-in COM objects alive in this process.
-long LiveObjectCount();
-
 }  // namespace standin
 
 // Gives a class that derives from one or more interfaces and ComObjectBase its

@@ -20,8 +20,8 @@
 #include "platform/win32.h"
 #include "standin/base/fault_site.h"
 #include "standin/base/trace.h"
+#include "standin/com/com_counts.h"
 #include "standin/com/com_object.h"
-#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "standin/base/guid_text.h"
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
-#include "standin/testing/test_controls.h"
+#include "standin/com/com_counts.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <unordered_map>
 
 #include "standin/base/unicode.h"
-#include "standin/testing/test_controls.h"
+#include "standin/registry/registry_handle_count.h"
 
 namespace standin {
 namespace {

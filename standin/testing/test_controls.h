@@ -1,29 +1,21 @@
 // In-process controls for tests: a fresh machine per test, fault injection,
 // and counters that show whether COM, BSTRs and global memory are balanced.
+//
+// The counters and overrides are kept by the components themselves and
+// declared in small headers of their own (com_counts.h,
+// registry_handle_count.h, wmi_overrides.h), which the components include:
+// no component includes this header.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <string_view>
 
 #include "standin/base/faults.h"
+#include "standin/com/com_counts.h"
 #include "standin/machine/machine.h"
+#include "standin/registry/registry_handle_count.h"
+#include "standin/wmi/wmi_overrides.h"
 
 namespace standin {
-
-// CoInitializeEx calls not yet balanced on the calling thread.
-int ComInitCount();
-long LiveObjectCount();
-long LiveBstrCount();
-long LiveGlobalBlockCount();
-long LiveRegistryHandleCount();  // registry key handles not yet closed
-
-// WMI's GAME object of the game registered with `gdfBinaryPath` (compared
-// without regard to case) answers "InstanceID" with `text` in place of the
-// registration's ID text, or with VT_NULL when `text` is nullopt.  Overrides
-// last until ClearWmiOverrides; ScopedTestMachine clears them both ways.
-void OverrideWmiInstanceId(std::u16string_view gdfBinaryPath, std::optional<std::u16string> text);
-void ClearWmiOverrides();
 
 // A fresh machine in a temporary folder for the life of the object; the
 // process acts on it until the object goes, then on the machine it acted on

@@ -32,7 +32,7 @@
 #include "standin/com/com_object.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/machine/machine.h"
-#include "standin/testing/test_controls.h"
+#include "standin/wmi/wmi_overrides.h"
 #include "standin/wmi/wql.h"
 
 namespace standin {
