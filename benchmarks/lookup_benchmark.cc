@@ -11,7 +11,7 @@
 #include "identity/game_instance_lookup.h"
 #include "identity/upgrade_keys.h"
 #include "standin/base/unicode.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 #include "standin/testing/test_controls.h"
 
 namespace {

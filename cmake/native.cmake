@@ -49,9 +49,9 @@ set(STANDIN_SOURCES
   standin/machine/heap_setting.cc
   standin/machine/machine_folder.cc standin/machine/run_lock.cc standin/database/database_failure.cc
   standin/database/database.cc standin/database/database_change_probe.cc
-  standin/registry/registry_store.cc
+  standin/registry_store/registry_store.cc
   standin/registry/registry.cc
-  standin/registry/registry_path.cc standin/registry/registry_order.cc standin/registry/registry_access.cc
+  standin/registry_store/registry_path.cc standin/registry/registry_order.cc standin/registry/registry_access.cc
   standin/registry/registry_cache.cc standin/registry/registry_handles.cc standin/registry/registry_wow64.cc
   standin/registry/registry_trace.cc
   # text, drives and paths, process basics

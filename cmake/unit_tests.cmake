@@ -10,9 +10,9 @@ set(UNIT_TEST_SOURCES
   standin/machine/machine_test.cc
   standin/machine/machine_settings_test.cc standin/machine/event_log_test.cc
   standin/machine/locked_machine_test.cc
-  standin/registry/registry_store_test.cc standin/database/database_change_probe_test.cc
+  standin/registry_store/registry_store_test.cc standin/database/database_change_probe_test.cc
   standin/registry/registry_test.cc
-  standin/registry/registry_path_test.cc
+  standin/registry_store/registry_path_test.cc
   tools/machine/reg_export_test.cc tools/machine/reg_export.cc
   # text, paths, process basics
   standin/base/unicode_test.cc

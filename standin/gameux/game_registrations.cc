@@ -5,7 +5,7 @@
 #include "standin/base/guid_text.h"
 #include "standin/base/unicode.h"
 #include "standin/machine/machine.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace standin {
 namespace {

@@ -15,7 +15,7 @@
 #include "standin/database/database_failure.h"
 #include "standin/machine/drive_c.h"
 #include "standin/machine/machine_folder.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace fs = std::filesystem;
 

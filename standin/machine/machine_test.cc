@@ -20,7 +20,7 @@
 #include "standin/machine/event_log.h"
 #include "standin/machine/machine_folder.h"
 #include "standin/process/command_line.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 #include "standin/testing/test_controls.h"
 
 namespace fs = std::filesystem;

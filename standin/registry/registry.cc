@@ -25,10 +25,10 @@
 #include "standin/registry/registry_access.h"
 #include "standin/registry/registry_cache.h"
 #include "standin/registry/registry_handles.h"
-#include "standin/registry/registry_path.h"
-#include "standin/registry/registry_store.h"
 #include "standin/registry/registry_trace.h"
 #include "standin/registry/registry_wow64.h"
+#include "standin/registry_store/registry_path.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace standin {
 namespace {

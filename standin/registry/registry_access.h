@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/win32.h"
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 namespace standin {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 struct sqlite3;
 

@@ -10,8 +10,8 @@
 
 #include "platform/win32.h"
 #include "standin/registry/registry_cache.h"
-#include "standin/registry/registry_path.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_path.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace standin {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "standin/base/unicode.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace standin {
 

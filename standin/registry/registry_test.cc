@@ -11,7 +11,7 @@
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/machine/machine.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 #include "standin/testing/test_controls.h"
 #include "tests/conformance/registry_cases.h"
 #include "tests/testing/trace_log.h"

@@ -16,7 +16,7 @@
 #include "standin/files/paths.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/machine/machine.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 #include "tests/testing/task_tree.h"
 
 namespace stress {

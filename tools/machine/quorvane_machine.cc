@@ -29,8 +29,8 @@
 #include "standin/machine/event_log.h"
 #include "standin/machine/machine.h"
 #include "standin/machine/machine_folder.h"
-#include "standin/registry/registry_path.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_path.h"
+#include "standin/registry_store/registry_store.h"
 #include "standin/shell/lnk_file.h"
 #include "tools/machine/reg_export.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "standin/base/unicode.h"
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 namespace reg_export {
 namespace {

@@ -1,4 +1,4 @@
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 #include <sqlite3.h>
 
@@ -8,7 +8,7 @@
 
 #include "standin/base/unicode.h"
 #include "standin/database/database.h"
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 namespace standin {
 namespace {

@@ -1,4 +1,4 @@
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/machine/machine.h"
-#include "standin/registry/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 #include "standin/testing/test_controls.h"
 
 namespace standin {

@@ -1,4 +1,4 @@
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "standin/database/database_change_probe.h"
-#include "standin/registry/registry_path.h"
+#include "standin/registry_store/registry_path.h"
 
 struct sqlite3;
 
