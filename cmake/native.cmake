@@ -45,7 +45,7 @@ set(STANDIN_SOURCES
   standin/testing/test_controls.cc
   # machine folder, settings, log, registry store
   standin/machine/machine.cc
-  standin/machine/machine_settings.cc standin/machine/machine_creation.cc standin/machine/drive_c.cc standin/machine/event_log.cc
+  standin/machine/machine_settings.cc standin/machine/machine_creation.cc standin/machine/drive_c.cc standin/process/event_log.cc
   standin/machine/heap_setting.cc
   standin/machine/machine_folder.cc standin/machine/run_lock.cc standin/database/database_failure.cc
   standin/database/database.cc standin/database/database_change_probe.cc

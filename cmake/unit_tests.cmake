@@ -8,7 +8,7 @@ set(UNIT_TEST_SOURCES
   standin/base/fault_site_test.cc
   # machine and registry store
   standin/machine/machine_test.cc
-  standin/machine/machine_settings_test.cc standin/machine/event_log_test.cc
+  standin/machine/machine_settings_test.cc standin/process/event_log_test.cc
   standin/machine/locked_machine_test.cc
   standin/registry_store/registry_store_test.cc standin/database/database_change_probe_test.cc
   standin/registry/registry_test.cc

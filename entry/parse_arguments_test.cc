@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "standin/base/unicode.h"
-#include "standin/machine/event_log.h"
 #include "standin/process/command_line.h"
+#include "standin/process/event_log.h"
 #include "standin/testing/test_controls.h"
 
 namespace {

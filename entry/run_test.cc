@@ -9,8 +9,8 @@
 
 #include "standin/base/unicode.h"
 #include "standin/gameux/game_registrations.h"
-#include "standin/machine/event_log.h"
 #include "standin/process/command_line.h"
+#include "standin/process/event_log.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/trace_log.h"

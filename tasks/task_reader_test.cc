@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "standin/base/unicode.h"
-#include "standin/machine/event_log.h"
+#include "standin/process/event_log.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/task_tree.h"

@@ -17,9 +17,9 @@
 #include <string>
 
 #include "standin/database/database_failure.h"
-#include "standin/machine/event_log.h"
 #include "standin/machine/machine_folder.h"
 #include "standin/process/command_line.h"
+#include "standin/process/event_log.h"
 #include "standin/registry_store/registry_store.h"
 #include "standin/testing/test_controls.h"
 

@@ -21,8 +21,8 @@
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
-#include "standin/machine/event_log.h"
 #include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
-#include "standin/machine/event_log.h"
 #include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
 #include "standin/testing/test_controls.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 
 #include "identity/upgrade_keys.h"
 #include "standin/gameux/game_registrations.h"
-#include "standin/machine/event_log.h"
 #include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
 #include "tests/testing/run_program.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
-#include "standin/machine/event_log.h"
 #include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
 #include "standin/shell/lnk_file.h"
 
 namespace gdfpack {

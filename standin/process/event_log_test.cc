@@ -1,4 +1,4 @@
-#include "standin/machine/event_log.h"
+#include "standin/process/event_log.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
