@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "standin/machine_settings.h"
+#include "standin/machine/machine_settings.h"
 
 namespace bench_game {
 

@@ -10,9 +10,9 @@
 
 #include "identity/game_instance_lookup.h"
 #include "identity/upgrade_keys.h"
-#include "standin/registry_store.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/registry_store/registry_store.h"
+#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 
 #include "benchmarks/bench_game.h"
 #include "identity/game_instance_lookup.h"
-#include "standin/machine.h"
+#include "standin/machine/machine.h"
 
 extern char** environ;
 

@@ -18,8 +18,8 @@
 #include "benchmarks/bench_game.h"
 #include "entry/run.h"
 #include "identity/game_instance_lookup.h"
-#include "standin/command_line.h"
-#include "standin/test_controls.h"
+#include "standin/process/command_line.h"
+#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "standin/command_line.h"
-#include "standin/event_log.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/process/command_line.h"
+#include "standin/process/event_log.h"
+#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "standin/command_line.h"
-#include "standin/event_log.h"
-#include "standin/game_registrations.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/process/command_line.h"
+#include "standin/process/event_log.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/trace_log.h"
 

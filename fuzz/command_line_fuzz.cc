@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/win32.h"
-#include "standin/command_line.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/process/command_line.h"
+#include "standin/testing/test_controls.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "gdf/primary_task.h"
-#include "standin/machine.h"
-#include "standin/test_controls.h"
+#include "standin/machine/machine.h"
+#include "standin/testing/test_controls.h"
 #include "tasks/task_reader.h"
 #include "tasks/task_shortcut_store.h"
 #include "tests/testing/gdf_fixture.h"

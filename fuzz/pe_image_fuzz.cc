@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/pe_image.h"
+#include "standin/loader/pe_image.h"
 #include "tools/gdfpack/pe_writer.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/wql.h"
+#include "standin/wmi/wql.h"
 
 namespace {
 

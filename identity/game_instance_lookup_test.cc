@@ -5,8 +5,8 @@
 #include <string>
 
 #include "identity/upgrade_keys.h"
-#include "standin/game_registrations.h"
-#include "standin/test_controls.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "standin/game_registrations.h"
-#include "standin/guid_text.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/guid_text.h"
+#include "standin/base/unicode.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"

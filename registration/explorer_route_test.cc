@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "standin/game_registrations.h"
-#include "standin/paths.h"
-#include "standin/test_controls.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
 #include "tests/testing/task_tree.h"

@@ -8,8 +8,8 @@
 
 #include "identity/game_instance_lookup.h"
 #include "identity/upgrade_keys.h"
-#include "standin/game_registrations.h"
-#include "standin/test_controls.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
 #include "tests/testing/task_tree.h"

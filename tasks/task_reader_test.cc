@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "standin/event_log.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/process/event_log.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/task_tree.h"
 #include "tests/testing/trace_log.h"

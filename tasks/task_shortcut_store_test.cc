@@ -8,10 +8,10 @@
 #include <map>
 #include <string>
 
-#include "standin/machine.h"
-#include "standin/paths.h"
-#include "standin/test_controls.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/machine/machine.h"
+#include "standin/testing/test_controls.h"
 #include "tests/testing/task_tree.h"
 #include "tests/testing/trace_log.h"
 

@@ -1,7 +1,7 @@
 // WMI on the stand-in: the locator, the services of a namespace, query
 // enumerators and class objects, with the methods the system calls, and the
 // proxy security call that goes with them.  The simulated machine serves the
-// Games Explorer's namespace, root\cimv2\Applications\Games (standin/wmi.cc).
+// Games Explorer's namespace, root\cimv2\Applications\Games (standin/wmi/wmi.cc).
 #pragma once
 
 #include "standin/api/com.h"

@@ -11,8 +11,8 @@
 #ifndef _WIN32
 #include <unistd.h>
 
-#include "standin/paths.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
 #endif
 
 namespace conformance {

@@ -17,8 +17,8 @@
 #ifndef _WIN32
 #include <sys/stat.h>
 
-#include "standin/paths.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
 #endif
 
 namespace {

@@ -11,9 +11,9 @@
 #include "tests/conformance/special_folders_cases.h"
 
 #ifndef _WIN32
-#include "standin/lnk_file.h"
-#include "standin/paths.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/shell/lnk_file.h"
 #endif
 
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "identity/upgrade_keys.h"
-#include "standin/machine.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/machine/machine.h"
 #include "tests/testing/run_program.h"
 #include "tests/testing/task_tree.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "identity/upgrade_keys.h"
-#include "standin/event_log.h"
-#include "standin/game_registrations.h"
-#include "standin/machine.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
 #include "tests/testing/run_program.h"
 
 namespace {

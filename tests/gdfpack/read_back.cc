@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "standin/paths.h"
-#include "standin/pe_image.h"
+#include "standin/files/paths.h"
+#include "standin/loader/pe_image.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

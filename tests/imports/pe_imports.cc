@@ -1,6 +1,6 @@
 #include "tests/imports/pe_imports.h"
 
-#include "standin/pe_image.h"
+#include "standin/loader/pe_image.h"
 
 namespace pe_imports {
 namespace {

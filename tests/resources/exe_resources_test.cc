@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/pe_image.h"
+#include "standin/loader/pe_image.h"
 
 namespace {
 

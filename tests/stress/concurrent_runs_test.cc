@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
 #include "tests/stress/stress_machine.h"
 
 namespace stress {

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
 #include "tests/stress/stress_machine.h"
 
 namespace stress {

@@ -11,12 +11,12 @@
 #include <set>
 #include <stdexcept>
 
-#include "standin/game_registrations.h"
-#include "standin/guid_text.h"
-#include "standin/machine.h"
-#include "standin/paths.h"
-#include "standin/registry_store.h"
-#include "standin/unicode.h"
+#include "standin/base/guid_text.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
+#include "standin/registry_store/registry_store.h"
 #include "tests/testing/task_tree.h"
 
 namespace stress {

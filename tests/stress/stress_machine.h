@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/machine_settings.h"
+#include "standin/machine/machine_settings.h"
 #include "tests/stress/launch.h"
 
 namespace stress {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "standin/paths.h"
+#include "standin/files/paths.h"
 
 namespace gdf_fixture {
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "standin/module_count.h"
-#include "standin/test_controls.h"
+#include "standin/loader/module_count.h"
+#include "standin/testing/test_controls.h"
 
 namespace testing_support {
 

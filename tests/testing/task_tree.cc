@@ -7,9 +7,9 @@
 #include <sstream>
 
 #include "identity/upgrade_keys.h"
-#include "standin/lnk_file.h"
-#include "standin/paths.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/shell/lnk_file.h"
 
 namespace testing_support {
 

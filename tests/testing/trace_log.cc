@@ -1,6 +1,6 @@
 #include "tests/testing/trace_log.h"
 
-#include "standin/trace.h"
+#include "standin/base/trace.h"
 
 #include <unistd.h>
 

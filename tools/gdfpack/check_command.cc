@@ -9,10 +9,10 @@
 #include <iostream>
 #include <string_view>
 
-#include "standin/machine.h"
-#include "standin/paths.h"
-#include "standin/pe_image.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/loader/pe_image.h"
+#include "standin/machine/machine.h"
 #include "tools/gdfpack/edition_preview.h"
 #include "tools/gdfpack/gdf_problems.h"
 #include "tools/gdfpack/gdf_xml_check.h"

@@ -14,11 +14,11 @@
 
 #include "identity/upgrade_keys.h"
 #include "platform/win32.h"
-#include "standin/event_log.h"
-#include "standin/lnk_file.h"
-#include "standin/machine.h"
-#include "standin/paths.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
+#include "standin/shell/lnk_file.h"
 
 namespace gdfpack {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/machine_settings.h"
+#include "standin/machine/machine_settings.h"
 
 namespace gdfpack {
 

@@ -7,7 +7,7 @@
 #include "common/decimal.h"
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
 #include "tasks/task_reader.h"
 
 namespace gdfpack {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/pe_image.h"
+#include "standin/loader/pe_image.h"
 
 namespace pe_writer {
 namespace {

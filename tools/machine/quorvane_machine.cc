@@ -21,17 +21,17 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/event_log.h"
-#include "standin/game_registrations.h"
-#include "standin/guid_text.h"
-#include "standin/host_files.h"
-#include "standin/lnk_file.h"
-#include "standin/machine.h"
-#include "standin/machine_folder.h"
-#include "standin/paths.h"
-#include "standin/registry_path.h"
-#include "standin/registry_store.h"
-#include "standin/unicode.h"
+#include "standin/base/guid_text.h"
+#include "standin/base/unicode.h"
+#include "standin/files/host_files.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
+#include "standin/machine/machine_folder.h"
+#include "standin/process/event_log.h"
+#include "standin/registry_store/registry_path.h"
+#include "standin/registry_store/registry_store.h"
+#include "standin/shell/lnk_file.h"
 #include "tools/machine/reg_export.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "standin/registry_path.h"
-#include "standin/unicode.h"
+#include "standin/base/unicode.h"
+#include "standin/registry_store/registry_path.h"
 
 namespace reg_export {
 namespace {

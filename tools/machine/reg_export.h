@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/registry_store.h"
+#include "standin/registry_store/registry_store.h"
 
 namespace reg_export {
 

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "standin/machine.h"
-#include "standin/test_controls.h"
+#include "standin/machine/machine.h"
+#include "standin/testing/test_controls.h"
 
 namespace reg_export {
 namespace {

@@ -1,0 +1,383 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/win32.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/testing/test_controls.h"
+#include "tests/conformance/explorer_cases.h"
+#include "tests/testing/gdf_fixture.h"
+
+namespace {
+
+const HRESULT kFileNotFound = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+constexpr char16_t kRegistered[] = u"C:\\Games\\Registered\\gdf.dll";
+constexpr char16_t kReadable[] = u"C:\\Games\\Readable\\gdf.dll";  // never registered
+constexpr char16_t kMissing[] = u"C:\\Games\\Missing\\gdf.dll";
+constexpr char16_t kNotModule[] = u"C:\\Games\\Text\\gdf.dll";
+constexpr char16_t kFolder[] = u"C:\\Games\\Registered\\";
+constexpr GUID kUnknownId = {0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B, 0x1E, 0x7F, 0x0D, 0x42}};
+
+std::string Gdf(const std::string& definition) {
+  return "<?xml version=\"1.0\"?>\n<GameDefinitionFile "
+         "xmlns=\"urn:schemas-microsoft-com:GameDescription.v1\">\n" +
+         definition + "\n</GameDefinitionFile>\n";
+}
+
+const std::string kValidGdf =
+    Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"><Name>Registered</Name>"
+        "</GameDefinition>");
+
+// A BSTR for the life of a scope.
+class Bstr {
+ public:
+  explicit Bstr(const char16_t* text) : text_(text ? SysAllocString(text) : nullptr) {}
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  ~Bstr() { SysFreeString(text_); }
+  operator BSTR() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
+// A machine of the given settings holding one game registered for all users
+// (kRegistered), a readable module nobody registered, and a text file where a
+// module should be; COM initialised and both interfaces at hand.
+class Explorer {
+ public:
+  explicit Explorer(const standin::MachineSettings& settings) : machine_(settings) {
+    EXPECT_TRUE(gdf_fixture::WriteModuleAt(kRegistered, kValidGdf));
+    EXPECT_TRUE(gdf_fixture::WriteModuleAt(kReadable, kValidGdf));
+    EXPECT_TRUE(gdf_fixture::WriteModuleAt(kNotModule, kValidGdf));
+    std::string host;
+    EXPECT_TRUE(standin::WindowsToHostPath(kNotModule, &host));
+    std::ofstream(host, std::ios::trunc) << kValidGdf;
+
+    EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    EXPECT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
+                               reinterpret_cast<void**>(&first)),
+              S_OK);
+    if (first) first->QueryInterface(IID_IGameExplorer2, reinterpret_cast<void**>(&second));
+    if (first && settings.elevated) {
+      Bstr path(kRegistered), folder(kFolder);
+      EXPECT_EQ(first->AddGame(path, folder, GIS_ALL_USERS, &registeredId), S_OK);
+    }
+  }
+  ~Explorer() {
+    if (second) second->Release();
+    if (first) first->Release();
+    CoUninitialize();
+  }
+
+  IGameExplorer* first = nullptr;
+  IGameExplorer2* second = nullptr;
+  GUID registeredId = GUID_NULL;
+
+ private:
+  standin::ScopedTestMachine machine_;
+};
+
+standin::MachineSettings Settings(standin::Edition edition, bool elevated = true,
+                                  bool blockGames = false) {
+  standin::MachineSettings settings;
+  settings.edition = edition;
+  settings.elevated = elevated;
+  settings.blockGames = blockGames;
+  return settings;
+}
+
+// The registered modules' paths, sorted.
+std::vector<std::string> RegisteredModules() {
+  std::vector<std::string> modules;
+  for (const auto& game : standin::ListGameRegistrations()) {
+    modules.push_back(standin::Utf16ToUtf8(game.gdfBinaryPath));
+  }
+  std::sort(modules.begin(), modules.end());
+  return modules;
+}
+
+const std::string kJustRegistered = standin::Utf16ToUtf8(kRegistered);
+
+HRESULT Access(Explorer& e, const char16_t* module, bool second, BOOL* hasAccess) {
+  Bstr path(module);
+  *hasAccess = 2;  // neither answer
+  return second ? e.second->CheckAccess(path, hasAccess) : e.first->VerifyAccess(path, hasAccess);
+}
+
+// Every method on a registered game, an unknown one and modules that cannot
+// be read, each on a fresh machine: its result and the registrations left.
+TEST(GameExplorer, EveryMethodOnRegisteredUnknownAndUnreadableInput) {
+  const auto win7 = Settings(standin::Edition::kWin7);
+  const std::vector<std::string> unchanged = {kJustRegistered};
+  const std::vector<std::string> none = {};
+  const struct {
+    const char* what;
+    standin::MachineSettings settings;
+    std::function<HRESULT(Explorer&)> call;
+    HRESULT result;
+    std::vector<std::string> left;
+  } cases[] = {
+      {"AddGame registered again keeps its ID", win7,
+       [](Explorer& e) {
+         Bstr path(kRegistered), folder(kFolder);
+         GUID id = GUID_NULL;
+         HRESULT hr = e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+         return IsEqualGUID(id, e.registeredId) ? hr : E_UNEXPECTED;
+       },
+       S_OK, unchanged},
+      {"AddGame readable", win7,
+       [](Explorer& e) {
+         Bstr path(kReadable), folder(kFolder);
+         GUID id = GUID_NULL;
+         HRESULT hr = e.first->AddGame(path, folder, GIS_CURRENT_USER, &id);
+         return IsEqualGUID(id, GUID_NULL) ? E_UNEXPECTED : hr;
+       },
+       S_OK, {standin::Utf16ToUtf8(kReadable), kJustRegistered}},
+      {"AddGame missing", win7,
+       [](Explorer& e) {
+         Bstr path(kMissing), folder(kFolder);
+         GUID id = GUID_NULL;
+         return e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+       },
+       E_FAIL, unchanged},
+      {"AddGame not a module", win7,
+       [](Explorer& e) {
+         Bstr path(kNotModule), folder(kFolder);
+         GUID id = GUID_NULL;
+         return e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+       },
+       E_FAIL, unchanged},
+      {"AddGame without an ID to fill", win7,
+       [](Explorer& e) {
+         Bstr path(kReadable), folder(kFolder);
+         return e.first->AddGame(path, folder, GIS_ALL_USERS, nullptr);
+       },
+       E_INVALIDARG, unchanged},
+      {"AddGame not installed", win7,
+       [](Explorer& e) {
+         Bstr path(kReadable), folder(kFolder);
+         GUID id = GUID_NULL;
+         return e.first->AddGame(path, folder, GIS_NOT_INSTALLED, &id);
+       },
+       E_INVALIDARG, unchanged},
+      {"AddGame for all users, not elevated", Settings(standin::Edition::kWin7, false),
+       [](Explorer& e) {
+         Bstr path(kReadable), folder(kFolder);
+         GUID id = GUID_NULL;
+         return e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+       },
+       E_ACCESSDENIED, none},
+      {"RemoveGame registered", win7, [](Explorer& e) { return e.first->RemoveGame(e.registeredId); },
+       S_OK, none},
+      {"RemoveGame unknown", win7, [](Explorer& e) { return e.first->RemoveGame(kUnknownId); },
+       kFileNotFound, unchanged},
+      {"UpdateGame registered", win7, [](Explorer& e) { return e.first->UpdateGame(e.registeredId); },
+       S_OK, unchanged},
+      {"UpdateGame unknown", win7, [](Explorer& e) { return e.first->UpdateGame(kUnknownId); },
+       kFileNotFound, unchanged},
+      {"UpdateGame registered, module gone", win7,
+       [](Explorer& e) {
+         std::string host;
+         standin::WindowsToHostPath(kRegistered, &host);
+         std::filesystem::remove(host);
+         return e.first->UpdateGame(e.registeredId);
+       },
+       kFileNotFound, unchanged},
+      {"InstallGame registered", win7,
+       [](Explorer& e) { return e.second->InstallGame(kRegistered, kFolder, GIS_ALL_USERS); }, S_OK,
+       unchanged},
+      {"InstallGame missing", win7,
+       [](Explorer& e) { return e.second->InstallGame(kMissing, kFolder, GIS_ALL_USERS); }, E_FAIL,
+       unchanged},
+      {"InstallGame not a module", win7,
+       [](Explorer& e) { return e.second->InstallGame(kNotModule, kFolder, GIS_ALL_USERS); },
+       E_FAIL, unchanged},
+      {"UninstallGame registered, path in another case", win7,
+       [](Explorer& e) { return e.second->UninstallGame(u"c:\\GAMES\\registered\\GDF.DLL"); }, S_OK,
+       none},
+      {"UninstallGame unknown", win7,
+       [](Explorer& e) { return e.second->UninstallGame(kReadable); }, S_FALSE, unchanged},
+      {"UninstallGame missing", win7, [](Explorer& e) { return e.second->UninstallGame(kMissing); },
+       S_FALSE, unchanged},
+      {"UninstallGame no path", win7, [](Explorer& e) { return e.second->UninstallGame(nullptr); },
+       E_INVALIDARG, unchanged},
+  };
+  for (const auto& c : cases) {
+    Explorer explorer(c.settings);
+    ASSERT_TRUE(explorer.first && explorer.second) << c.what;
+    EXPECT_EQ(c.call(explorer), c.result) << c.what;
+    EXPECT_EQ(RegisteredModules(), c.left) << c.what;
+  }
+}
+
+// VerifyAccess and CheckAccess read the GDF: parental controls judge the
+// game by it.
+TEST(GameExplorer, AccessIsJudgedOnAReadableGdf) {
+  const struct {
+    const char* what;
+    bool blockGames;
+    const char16_t* module;
+    HRESULT result;
+    BOOL access;
+  } cases[] = {
+      {"registered", false, kRegistered, S_OK, TRUE},
+      {"readable", false, kReadable, S_OK, TRUE},
+      {"blocked", true, kReadable, S_OK, FALSE},
+      {"missing", false, kMissing, kFileNotFound, 2},
+      {"not a module", false, kNotModule, HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND), 2},
+  };
+  for (const auto& c : cases) {
+    Explorer explorer(Settings(standin::Edition::kWin7, true, c.blockGames));
+    ASSERT_TRUE(explorer.first && explorer.second) << c.what;
+    for (bool second : {false, true}) {
+      BOOL hasAccess = 0;
+      EXPECT_EQ(Access(explorer, c.module, second, &hasAccess), c.result) << c.what << second;
+      EXPECT_EQ(hasAccess, c.access) << c.what << second;
+    }
+    Bstr path(c.module);
+    EXPECT_EQ(explorer.first->VerifyAccess(path, nullptr), E_INVALIDARG) << c.what;
+    EXPECT_EQ(explorer.second->CheckAccess(c.module, nullptr), E_INVALIDARG) << c.what;
+  }
+}
+
+// What AddGame and InstallGame refuse in a GDF's own content.  Wine's Games
+// Explorer, measured by the conformance program, refuses the same where it
+// answers at all: it reads the definition from the root's first child
+// whatever that child's name, and stops the process on a document whose
+// first child holds no Name; here both are refused.
+TEST(GameExplorer, RegistrationJudgesTheGdf) {
+  const struct {
+    const char* what;
+    std::string gdf;
+    HRESULT result;
+  } cases[] = {
+      {"braced, upper case", kValidGdf, S_OK},
+      {"braced, lower case",
+       Gdf("<GameDefinition gameID=\"{6b1a3f6e-2e4d-4c63-9a55-0b8e5d7a1c03}\"/>"), S_OK},
+      {"no gameID", Gdf("<GameDefinition><Name>x</Name></GameDefinition>"), S_OK},
+      {"white space before the definition",
+       Gdf("\n\t  \r\n<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/>"), S_OK},
+      {"another root element",
+       "<Games><GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/></Games>", S_OK},
+      {"gameID without braces",
+       Gdf("<GameDefinition gameID=\"6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03\"/>"), CO_E_CLASSSTRING},
+      {"gameID not a GUID",
+       Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1CXY}\"/>"), CO_E_CLASSSTRING},
+      {"gameID after a space",
+       Gdf("<GameDefinition gameID=\" {6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/>"), CO_E_CLASSSTRING},
+      {"gameID empty", Gdf("<GameDefinition gameID=\"\"/>"), CO_E_CLASSSTRING},
+      {"no GameDefinition", Gdf("<Name>x</Name>"), E_NOINTERFACE},
+      {"empty root", Gdf(""), E_NOINTERFACE},
+      {"comment first", Gdf("<!-- x --><GameDefinition/>"), E_NOINTERFACE},
+      {"another element first", Gdf("<Description/><GameDefinition/>"), E_NOINTERFACE},
+      {"text first", Gdf("x<GameDefinition/>"), E_NOINTERFACE},
+      {"definition one level down", Gdf("<Games><GameDefinition/></Games>"), E_NOINTERFACE},
+      {"definition under another name",
+       Gdf("<GameDefinitions gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/>"), E_NOINTERFACE},
+      {"not well formed", Gdf("<GameDefinition>"), E_FAIL},
+  };
+  for (const auto& c : cases) {
+    Explorer explorer(Settings(standin::Edition::kWin7));
+    ASSERT_TRUE(explorer.first && explorer.second) << c.what;
+    ASSERT_TRUE(gdf_fixture::WriteModuleAt(kReadable, c.gdf)) << c.what;
+    Bstr path(kReadable), folder(kFolder);
+    GUID id = GUID_NULL;
+    EXPECT_EQ(explorer.first->AddGame(path, folder, GIS_ALL_USERS, &id), c.result) << c.what;
+    EXPECT_EQ(RegisteredModules().size(), SUCCEEDED(c.result) ? 2u : 1u) << c.what;
+    EXPECT_EQ(explorer.second->UninstallGame(kReadable), SUCCEEDED(c.result) ? S_OK : S_FALSE)
+        << c.what;
+    EXPECT_EQ(explorer.second->InstallGame(kReadable, kFolder, GIS_ALL_USERS), c.result) << c.what;
+    EXPECT_EQ(RegisteredModules().size(), SUCCEEDED(c.result) ? 2u : 1u) << c.what;
+  }
+}
+
+// The edition decides which interfaces there are; a standard user removes
+// no game registered for all users.
+TEST(GameExplorer, EditionAndElevation) {
+  {
+    Explorer vista(Settings(standin::Edition::kVista));
+    EXPECT_NE(vista.first, nullptr);
+    EXPECT_EQ(vista.second, nullptr);
+  }
+  standin::ScopedTestMachine xp(Settings(standin::Edition::kXp));
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  void* object = nullptr;
+  EXPECT_NE(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
+                             &object),
+            S_OK);
+  EXPECT_EQ(object, nullptr);
+  CoUninitialize();
+
+  Explorer standard(Settings(standin::Edition::kWin7, false));
+  standin::GameRegistration game;
+  game.instanceId = kUnknownId;
+  game.gdfBinaryPath = kRegistered;
+  game.installScope = GIS_ALL_USERS;
+  ASSERT_TRUE(standin::StoreGameRegistration(game));
+  EXPECT_EQ(standard.first->RemoveGame(kUnknownId), E_ACCESSDENIED);
+  EXPECT_EQ(standard.second->UninstallGame(kRegistered), E_ACCESSDENIED);
+  EXPECT_EQ(RegisteredModules(), std::vector<std::string>{kJustRegistered});
+}
+
+// The rows the conformance program checks on Wine: the modules of its data
+// folder, packed here from the same GDFs as gdfpack packs them there.
+TEST(GameExplorer, JudgesTheConformanceProgramsModules) {
+  standin::ScopedTestMachine machine(Settings(standin::Edition::kWin7));
+  const std::string source = QUORVANE_SOURCE_DIR;
+  // The text of a GDF of the data folder, or of the samples; empty if none.
+  const auto gdfText = [&](const std::string& stem) {
+    for (const char* folder : {"/tests/conformance/data/", "/samples/"}) {
+      std::ifstream file(source + folder + stem + ".xml", std::ios::binary);
+      if (file) return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+    return std::string();
+  };
+  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+  IGameExplorer* first = nullptr;
+  ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
+                             reinterpret_cast<void**>(&first)),
+            S_OK);
+  IGameExplorer2* second = nullptr;
+  ASSERT_EQ(first->QueryInterface(IID_IGameExplorer2, reinterpret_cast<void**>(&second)), S_OK);
+  const std::u16string folder = u"C:\\Data";
+  std::string hostFolder;
+  ASSERT_TRUE(standin::WindowsToHostPath(folder, &hostFolder));
+  std::filesystem::create_directories(hostFolder);
+
+  for (const explorer_cases::JudgedCase& c : explorer_cases::kJudged) {
+    const std::string name = standin::Utf16ToUtf8(c.file);
+    SCOPED_TRACE(name);
+    const std::string stem = name.substr(0, name.rfind('.'));
+    const std::string text = gdfText(stem);
+    const std::u16string path = folder + u"\\" + c.file;
+    if (name.ends_with(".xml")) {
+      std::ofstream(hostFolder + "/" + name, std::ios::binary) << text;
+    } else if (!text.empty()) {
+      ASSERT_TRUE(gdf_fixture::WriteModuleAt(path, text));
+    }
+    Bstr module(path.c_str()), installFolder(folder.c_str());
+    GUID id = GUID_NULL;
+    const HRESULT added = first->AddGame(module, installFolder, GIS_ALL_USERS, &id);
+    EXPECT_EQ(added, c.result);
+    if (SUCCEEDED(added)) {
+      EXPECT_EQ(first->RemoveGame(id), S_OK);
+    }
+    EXPECT_EQ(second->InstallGame(module, installFolder, GIS_ALL_USERS), c.result);
+    EXPECT_EQ(second->UninstallGame(module), SUCCEEDED(c.result) ? S_OK : S_FALSE);
+  }
+  EXPECT_TRUE(RegisteredModules().empty());
+  second->Release();
+  first->Release();
+  CoUninitialize();
+}
+
+}  // namespace
