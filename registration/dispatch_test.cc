@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/testing/test_controls.h"

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 
 namespace standin {

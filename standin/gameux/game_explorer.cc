@@ -13,7 +13,7 @@
 
 #include "platform/win32.h"
 #include "standin/base/fault_site.h"
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/com/com_classes.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/machine/machine.h"
 #include "standin/registry_store/registry_store.h"

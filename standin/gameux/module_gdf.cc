@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/win32.h"
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/files/file_path.h"
 #include "standin/files/host_files.h"

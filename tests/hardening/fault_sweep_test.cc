@@ -24,7 +24,7 @@
 #include "entry/run.h"
 #include "identity/game_instance_lookup.h"
 #include "standin/base/unicode.h"
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/loader/module_count.h"
 #include "standin/machine/machine.h"
 #include "standin/process/command_line.h"

@@ -11,7 +11,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
 #include "standin/gameux/game_registrations.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/files/host_files.h"
 #include "standin/files/paths.h"

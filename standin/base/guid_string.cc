@@ -1,4 +1,4 @@
-#include "standin/base/guid_text.h"
+#include "standin/base/guid_string.h"
 
 #include <cstdio>
 #include <cstring>
