@@ -4,7 +4,6 @@
 
 #include "platform/win32.h"
 #include "standin/testing/test_controls.h"
-#include "tests/conformance/guid_text_cases.h"
 
 namespace {
 
@@ -92,15 +91,8 @@ TEST(ComCreation, InjectedFaults) {
   CoUninitialize();
 }
 
-TEST(ComGuid, TextFormAndFreshGuids) {
-  for (const guid_text_cases::SizeCase& c : guid_text_cases::kSizes) {
-    WCHAR text[64];
-    ASSERT_EQ(StringFromGUID2(guid_text_cases::kGuid, text, c.units), c.returned) << c.units;
-    if (c.returned) {
-      EXPECT_EQ(std::u16string_view(text), guid_text_cases::kText);
-    }
-  }
-
+// The text form of GUIDs is the conformance program's (guid_text).
+TEST(ComGuid, FreshGuids) {
   GUID a, b;
   ASSERT_EQ(CoCreateGuid(&a), S_OK);
   ASSERT_EQ(CoCreateGuid(&b), S_OK);

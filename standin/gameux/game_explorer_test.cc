@@ -13,7 +13,6 @@
 #include "standin/files/paths.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/testing/test_controls.h"
-#include "tests/conformance/explorer_cases.h"
 #include "tests/testing/gdf_fixture.h"
 
 namespace {
@@ -328,56 +327,7 @@ TEST(GameExplorer, EditionAndElevation) {
   EXPECT_EQ(RegisteredModules(), std::vector<std::string>{kJustRegistered});
 }
 
-// The rows the conformance program checks on Wine: the modules of its data
-// folder, packed here from the same GDFs as gdfpack packs them there.
-TEST(GameExplorer, JudgesTheConformanceProgramsModules) {
-  standin::ScopedTestMachine machine(Settings(standin::Edition::kWin7));
-  const std::string source = QUORVANE_SOURCE_DIR;
-  // The text of a GDF of the data folder, or of the samples; empty if none.
-  const auto gdfText = [&](const std::string& stem) {
-    for (const char* folder : {"/tests/conformance/data/", "/samples/"}) {
-      std::ifstream file(source + folder + stem + ".xml", std::ios::binary);
-      if (file) return std::string(std::istreambuf_iterator<char>(file), {});
-    }
-    return std::string();
-  };
-  ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-  IGameExplorer* first = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
-                             reinterpret_cast<void**>(&first)),
-            S_OK);
-  IGameExplorer2* second = nullptr;
-  ASSERT_EQ(first->QueryInterface(IID_IGameExplorer2, reinterpret_cast<void**>(&second)), S_OK);
-  const std::u16string folder = u"C:\\Data";
-  std::string hostFolder;
-  ASSERT_TRUE(standin::WindowsToHostPath(folder, &hostFolder));
-  std::filesystem::create_directories(hostFolder);
-
-  for (const explorer_cases::JudgedCase& c : explorer_cases::kJudged) {
-    const std::string name = standin::Utf16ToUtf8(c.file);
-    SCOPED_TRACE(name);
-    const std::string stem = name.substr(0, name.rfind('.'));
-    const std::string text = gdfText(stem);
-    const std::u16string path = folder + u"\\" + c.file;
-    if (name.ends_with(".xml")) {
-      std::ofstream(hostFolder + "/" + name, std::ios::binary) << text;
-    } else if (!text.empty()) {
-      ASSERT_TRUE(gdf_fixture::WriteModuleAt(path, text));
-    }
-    Bstr module(path.c_str()), installFolder(folder.c_str());
-    GUID id = GUID_NULL;
-    const HRESULT added = first->AddGame(module, installFolder, GIS_ALL_USERS, &id);
-    EXPECT_EQ(added, c.result);
-    if (SUCCEEDED(added)) {
-      EXPECT_EQ(first->RemoveGame(id), S_OK);
-    }
-    EXPECT_EQ(second->InstallGame(module, installFolder, GIS_ALL_USERS), c.result);
-    EXPECT_EQ(second->UninstallGame(module), SUCCEEDED(c.result) ? S_OK : S_FALSE);
-  }
-  EXPECT_TRUE(RegisteredModules().empty());
-  second->Release();
-  first->Release();
-  CoUninitialize();
-}
+// What AddGame and InstallGame make of the modules of the conformance
+// program's data folder is the conformance program's (explorer_cases::kJudged).
 
 }  // namespace

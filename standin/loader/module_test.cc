@@ -16,7 +16,6 @@
 #include "standin/files/paths.h"
 #include "standin/loader/module_count.h"
 #include "standin/testing/test_controls.h"
-#include "tests/conformance/resource_cases.h"
 #include "tests/testing/gdf_fixture.h"
 
 namespace {
@@ -233,11 +232,9 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
       {ids, W("#-1"), W("#10"), ERROR_INVALID_PARAMETER},
       {nullptr, W("__GDF_XML"), W("DATA"), ERROR_RESOURCE_DATA_NOT_FOUND},
   };
-  std::vector<Case> all(std::begin(cases), std::end(cases));
-  for (const resource_cases::LookupCase& c : resource_cases::kGdfLookups) {
-    all.push_back({gdf, c.name, c.type, c.error});
-  }
-  for (const Case& c : all) {
+  // (The GDF's own lookups, resource_cases::kGdfLookups, are the conformance
+  // program's.)
+  for (const Case& c : cases) {
     SetLastError(0);
     HRSRC info = FindResourceW(c.module, c.name, c.type);
     if (c.error == 0) {

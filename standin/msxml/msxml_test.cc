@@ -545,21 +545,11 @@ TEST_F(Dom, AChainWithoutPrimaryUnderPlayIsNotFound) {
   EXPECT_EQ(selections[0].substr(selections[0].size() - 7), ") = 0x1") << selections[0];
 }
 
-TEST_F(Dom, TheFirstMatchInDocumentOrderIsSelected) {
+// Which node a query selects is the conformance program's
+// (dom_cases::kSelections); here, the query of the document itself.
+TEST_F(Dom, TheRootQuerySelectsTheDocument) {
   Ref<IXMLDOMNode> document;
   ASSERT_EQ(Load(standin::Utf16ToUtf8(dom_cases::kOrderDocument), &document), S_OK);
-  for (const dom_cases::SelectCase& c : dom_cases::kSelections) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(c.query)));
-    Ref<IXMLDOMNode> found;
-    ASSERT_EQ(Select(document.get(), c.query, &found), c.name ? S_OK : S_FALSE);
-    if (!c.name) {
-      EXPECT_FALSE(found);
-      continue;
-    }
-    EXPECT_EQ(NameOf(found.get()), std::u16string(c.name));
-    EXPECT_EQ(AttributeOf(found.get(), W("id")),
-              c.id ? std::optional<std::u16string>(c.id) : std::nullopt);
-  }
   Ref<IXMLDOMNode> self;
   ASSERT_EQ(Select(document.get(), W("/"), &self), S_OK);
   EXPECT_EQ(TypeOf(self.get()), NODE_DOCUMENT);
@@ -602,16 +592,14 @@ TEST_F(Dom, NamesMatchAsWrittenWhateverTheNamespace) {
   EXPECT_EQ(TypeOf(declaration.get()), NODE_ATTRIBUTE);
 }
 
-TEST_F(Dom, AttributesAreFoundByTheirExactName) {
+// Which attributes are found by which name, and their values, are the
+// conformance program's (dom_cases::kAttributes); here, the attribute node
+// itself.
+TEST_F(Dom, AnAttributeIsANodeOfItsOwn) {
   Ref<IXMLDOMNode> document;
   ASSERT_EQ(Load(standin::Utf16ToUtf8(dom_cases::kAttributeDocument), &document), S_OK);
   Ref<IXMLDOMNode> task;
   ASSERT_EQ(Select(document.get(), dom_cases::kAttributeElement, &task), S_OK);
-  for (const dom_cases::AttributeCase& c : dom_cases::kAttributes) {
-    SCOPED_TRACE(testing::PrintToString(std::u16string(c.name)));
-    EXPECT_EQ(AttributeOf(task.get(), c.name),
-              c.value ? std::optional<std::u16string>(c.value) : std::nullopt);
-  }
   EXPECT_EQ(ValueOf(task.get()), std::nullopt);
 
   Ref<IXMLDOMNamedNodeMap> map;

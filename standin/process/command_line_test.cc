@@ -9,7 +9,6 @@
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
 #include "standin/testing/test_controls.h"
-#include "tests/conformance/command_line_cases.h"
 
 namespace standin {
 namespace {
@@ -33,15 +32,6 @@ Argv SplitWithWindowsCall(const std::u16string& line) {
 TEST(CommandLine, DefaultsToTheToolsName) {
   EXPECT_EQ(WideView(GetCommandLineW()), u"quorvane");
   EXPECT_EQ(ProcessArguments(), Argv{u"quorvane"});
-}
-
-TEST(CommandLine, SplitsLikeWindows) {
-  for (const command_line_cases::Case& row : command_line_cases::kSplits) {
-    const Argv expected(row.argv, row.argv + command_line_cases::ArgumentCount(row));
-    const std::u16string line = row.line;
-    EXPECT_EQ(SplitCommandLine(line), expected) << Utf16ToUtf8(line);
-    EXPECT_EQ(SplitWithWindowsCall(line), expected) << Utf16ToUtf8(line);
-  }
 }
 
 TEST(CommandLine, BuildsWhatSplitsBack) {

@@ -34,26 +34,18 @@ void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-TEST(SHGetFolderPathWTest, GivesWindows7FoldersOnDriveC) {
+// Where each folder is, and that it is there, is the conformance program's
+// (special_folders_cases::kFolders); here, that the profile's folders carry
+// the user's name, whatever its script.
+TEST(SHGetFolderPathWTest, ProfileFoldersCarryTheUsersName) {
   ScopedTestMachine machine(WithUser("Zo\xC3\xAB"));
-  struct Expected {
-    int csidl;
-    std::u16string path;
-  };
-  std::vector<Expected> cases;
-  for (const special_folders_cases::Case& row : special_folders_cases::kFolders) {
-    cases.push_back({row.csidl, row.inProfile ? std::u16string(special_folders_cases::kProfiles) +
-                                                    u"Zo\u00EB\\" + row.path
-                                              : std::u16string(row.path)});
-  }
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.csidl);
+  for (const int csidl : {CSIDL_APPDATA, CSIDL_PERSONAL}) {
+    SCOPED_TRACE(csidl);
     WCHAR path[MAX_PATH] = u"#";
-    EXPECT_EQ(SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
-    EXPECT_EQ(std::u16string_view(path), c.path);
-    // The folder is there, under exactly that name.
+    EXPECT_EQ(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path), S_OK);
+    EXPECT_EQ(std::u16string_view(path).substr(0, 13), u"C:\\users\\Zo\u00EB\\");
     EXPECT_TRUE(fs::is_directory(Host(path)));
-    EXPECT_EQ(HostToWindowsPath(Host(path).string()), c.path);
+    EXPECT_EQ(HostToWindowsPath(Host(path).string()), path);
   }
 }
 

@@ -15,7 +15,6 @@
 #include "standin/machine/machine.h"
 #include "standin/shell/lnk_file.h"
 #include "standin/testing/test_controls.h"
-#include "tests/conformance/shell_link_cases.h"
 
 namespace fs = std::filesystem;
 
@@ -306,33 +305,8 @@ TEST_F(ShellLinkTest, OfferedOnEveryEditionWithItsInterfaces) {
   }
 }
 
-TEST_F(ShellLinkTest, SavesWhatLoadReadsBack) {
-  std::vector<shell_link_cases::Case> cases(std::begin(shell_link_cases::kRoundTrips),
-                                             std::end(shell_link_cases::kRoundTrips));
-  // Wine makes a file path of a URL; the stand-in keeps it as given.
-  cases.push_back({u"http://example.com/support", nullptr, nullptr});
-  for (const shell_link_cases::Case& c : cases) {
-    SCOPED_TRACE(Utf16ToUtf8(c.target));
-    const char16_t* path = u"C:\\Links\\task.lnk";
-    ASSERT_EQ(SaveLink(path, c.target, c.arguments, c.workingDirectory), S_OK);
-
-    const Loaded loaded = LoadLink(path);
-    EXPECT_EQ(loaded.load, S_OK);
-    EXPECT_EQ(loaded.target, c.target);
-    EXPECT_EQ(loaded.arguments, c.arguments ? c.arguments : u"");
-    EXPECT_EQ(loaded.workingDirectory, c.workingDirectory ? c.workingDirectory : u"");
-
-    // The file itself says whether arguments and a directory were set.
-    ShellLinkData read;
-    ASSERT_TRUE(ReadShellLink(ReadBytes(Host(path)), &read));
-    EXPECT_EQ(read.target, c.target);
-    EXPECT_EQ(read.arguments.has_value(), c.arguments != nullptr);
-    if (c.arguments) {
-      EXPECT_EQ(*read.arguments, c.arguments);
-    }
-    EXPECT_EQ(read.workingDirectory.has_value(), c.workingDirectory != nullptr);
-  }
-}
+// What a saved link reads back as, and what its file holds, is the
+// conformance program's (shell_link_cases::kRoundTrips).
 
 TEST_F(ShellLinkTest, LnkinfoReadsTheSavedFile) {
   const char* lnkinfo = "/usr/bin/lnkinfo";

@@ -1,7 +1,6 @@
 // How SysAllocString and SysAllocStringLen make a BSTR: one row per text, with
-// the length Windows gives it.  The stand-in's unit test checks every row
-// against its BSTRs; the conformance program checks every row against the
-// platform it runs on (the stand-in, or Wine).
+// the length Windows gives it.  The conformance program checks every row
+// against the platform it runs on (the stand-in, or Wine).
 #pragma once
 
 #include "platform/win32.h"
@@ -13,6 +12,7 @@ struct Case {
   int count;       // units given to SysAllocStringLen; -1: SysAllocString
   bool allocated;  // whether a BSTR comes back
   UINT length;     // SysStringLen; the byte length is twice that
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kStrings[] = {

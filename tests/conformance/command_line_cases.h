@@ -1,7 +1,7 @@
 // How CommandLineToArgvW splits a command line: one row per line, with the
-// arguments Windows gives for it.  The stand-in's unit test checks every row
-// against its splitter and its CommandLineToArgvW; the conformance program
-// checks every row against the platform it runs on (the stand-in, or Wine).
+// arguments Windows gives for it.  The conformance program checks every row
+// against the platform it runs on (the stand-in, or Wine), and natively
+// against the stand-in's own splitter as well.
 #pragma once
 
 #include <cstddef>
@@ -15,6 +15,7 @@ struct Case {
   const WCHAR* line;
   // The arguments in order, ended by the first null.
   const WCHAR* argv[8];
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kSplits[] = {

@@ -4,14 +4,30 @@
 #include "tests/conformance/command_line_cases.h"
 #include "tests/conformance/conformance.h"
 
+#ifndef _WIN32
+#include <string>
+#include <vector>
+
+#include "standin/process/command_line.h"
+#endif
+
 namespace {
 
 // Splits row `index` of the shared table and checks the result against the
-// row's arguments, element by element.
+// row's arguments, element by element.  Natively the stand-in's splitter,
+// which the tool's own arguments go through, must agree as well.
 void ExpectSplit(std::size_t index, const command_line_cases::Case& row) {
+  const conformance::Row marked("command_line_cases::kSplits", index, row.wine);
   const int row_number = static_cast<int>(index);
   const std::string shown = conformance::Narrow(row.line);
   const int expected = static_cast<int>(command_line_cases::ArgumentCount(row));
+#ifndef _WIN32
+  const std::vector<std::u16string> split = standin::SplitCommandLine(row.line);
+  ok(split == std::vector<std::u16string>(row.argv, row.argv + expected),
+     "row %d: [%s] the stand-in's splitter gave %d arguments, [%s] first\n", row_number,
+     shown.c_str(), static_cast<int>(split.size()),
+     split.empty() ? "" : conformance::Narrow(split[0].c_str()).c_str());
+#endif
   int count = -1;
   LPWSTR* argv = CommandLineToArgvW(row.line, &count);
   ok(argv != nullptr, "row %d: [%s] gave NULL\n", row_number, shown.c_str());
@@ -33,7 +49,7 @@ void ExpectSplit(std::size_t index, const command_line_cases::Case& row) {
 
 }  // namespace
 
-// Every row of the table the stand-in's unit test also checks.
+// Every row of the shared table.
 CONFORMANCE_TEST(command_line_splits) {
   std::size_t index = 0;
   for (const command_line_cases::Case& row : command_line_cases::kSplits) ExpectSplit(index++, row);

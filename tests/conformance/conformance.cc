@@ -1,10 +1,13 @@
 // Runner of the conformance tests: runs every registered test, counts the
-// checks and reports "N passed, N failed".  Exit status 1 when any failed.
+// checks and reports "N passed, N failed, N todo", and per shared table how
+// many rows ran and how many of them were todo.  Exit status 1 when any check
+// failed (a todo row that passed included).
 #include "tests/conformance/conformance.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,7 @@ std::vector<Test>& Tests() {
 const char* g_current = "";
 int g_passed = 0;
 int g_failed = 0;
+int g_todo = 0;
 WCHAR g_dataFolder[1024];
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
@@ -51,7 +55,78 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
   }
 }
 
+// The row being checked, for messages: its table and index, and whether it
+// is a todo.
+const char* g_rowTable = nullptr;
+std::size_t g_rowIndex = 0;
+bool g_rowTodo = false;
+const char* g_rowWine = nullptr;
+
+struct TableCount {
+  int rows = 0;
+  int marked = 0;  // rows marked as ones Wine gets wrong
+  int todo = 0;    // rows that were todo in this run
+  int skipped = 0;  // rows not run here at all
+};
+
+// Per table, in the order of names.
+std::map<std::string, TableCount>& Tables() {
+  static std::map<std::string, TableCount> tables;
+  return tables;
+}
+
+void PrintWhere(const char* file, int line, const char* what) {
+  const char* base = std::strrchr(file, '/');
+  std::fprintf(stdout, "%s:%d: %s (%s", base ? base + 1 : file, line, what, g_current);
+  if (g_rowTable) std::fprintf(stdout, ", %s row %u", g_rowTable, static_cast<unsigned>(g_rowIndex));
+  std::fprintf(stdout, "): ");
+}
+
 }  // namespace
+
+bool UnderWine() {
+#ifdef _WIN32
+  static const bool wine = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  }();
+  return wine;
+#else
+  return false;
+#endif
+}
+
+Row::Row(const char* table, std::size_t index, const char* wine, bool skippedUnderWine)
+    : wine_(wine),
+      skipped_(skippedUnderWine && UnderWine()),
+      todo_(wine && UnderWine() && !skipped_),
+      todoBefore_(g_todo) {
+  g_rowTable = table;
+  g_rowIndex = index;
+  g_rowTodo = todo_;
+  g_rowWine = wine;
+  TableCount& count = Tables()[table];
+  ++count.rows;
+  if (wine) ++count.marked;
+  if (todo_) ++count.todo;
+  if (skipped_) {
+    ++count.skipped;
+    std::fprintf(stdout, "%s: %s row %u skipped: Wine %s\n", g_current, table,
+                 static_cast<unsigned>(index), wine ? wine : "cannot run it");
+  }
+}
+
+Row::~Row() {
+  if (todo_ && g_todo == todoBefore_) {
+    ++g_failed;
+    std::fprintf(stdout, "Test succeeded inside todo block (%s, %s row %u): marked \"%s\"\n",
+                 g_current, g_rowTable, static_cast<unsigned>(g_rowIndex), wine_);
+    std::fflush(stdout);
+  }
+  g_rowTable = nullptr;
+  g_rowTodo = false;
+  g_rowWine = nullptr;
+}
 
 Registrar::Registrar(const char* name, TestFunction function) {
   Tests().push_back({name, function});
@@ -62,9 +137,14 @@ void Check(bool condition, const char* file, int line, const char* format, ...) 
     ++g_passed;
     return;
   }
-  ++g_failed;
-  const char* base = std::strrchr(file, '/');
-  std::fprintf(stdout, "%s:%d: Test failed (%s): ", base ? base + 1 : file, line, g_current);
+  if (g_rowTodo) {
+    ++g_todo;
+    PrintWhere(file, line, "Test marked todo");
+    std::fprintf(stdout, "[Wine: %s] ", g_rowWine);
+  } else {
+    ++g_failed;
+    PrintWhere(file, line, "Test failed");
+  }
   va_list args;
   va_start(args, format);
   std::vfprintf(stdout, format, args);
@@ -201,6 +281,14 @@ int main(int argc, char** argv) {
     test.function();
     std::printf("%s: %s\n", test.name, g_failed == failedBefore ? "ok" : "FAILED");
   }
-  std::printf("%d passed, %d failed\n", g_passed, g_failed);
+  for (const auto& [table, count] : Tables()) {
+    std::printf("table %s: %d rows, %d todo", table.c_str(), count.rows, count.todo);
+    if (count.skipped) std::printf(", %d skipped", count.skipped);
+    if (count.marked != count.todo + count.skipped) {
+      std::printf(" (%d marked for Wine)", count.marked);
+    }
+    std::printf("\n");
+  }
+  std::printf("%d passed, %d failed, %d todo\n", g_passed, g_failed, g_todo);
   return g_failed == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 //   }
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "platform/win32.h"
@@ -19,12 +20,46 @@ struct Registrar {
   Registrar(const char* name, TestFunction function);
 };
 
-// Records one check; prints the message (printf format) when it fails.
+// Records one check; prints the message (printf format) when it fails.  In a
+// todo row (below) a failure is printed as a todo and does not fail the run.
 void Check(bool condition, const char* file, int line, const char* format, ...)
 #ifdef __GNUC__
     __attribute__((format(printf, 4, 5)))
 #endif
     ;
+
+// Whether the program runs under Wine (the Windows program finds Wine's
+// ntdll); never true natively.
+bool UnderWine();
+
+// One row of a shared table of cases: the checks made while the object lives
+// belong to it, and the program reports per table how many rows ran.
+//
+// `wine` marks a row Wine gets wrong, with the reason (nullptr: Wine gets it
+// right).  Natively, and on Windows, a marked row is checked like any other.
+// Under Wine it is a todo: its failures are reported as todo and do not fail
+// the run, and a marked row that passes fails it ("succeeded inside a todo
+// row"), so that no mark outlives the difference it stands for.
+//
+// `skippedUnderWine` is for the rare marked row Wine cannot even run (it
+// would hang): under Wine its checks are not made, and it is counted as
+// skipped; elsewhere it is checked like any other.
+class Row {
+ public:
+  Row(const char* table, std::size_t index, const char* wine, bool skippedUnderWine = false);
+  ~Row();
+  Row(const Row&) = delete;
+  Row& operator=(const Row&) = delete;
+
+  // Whether the row's checks are to be made in this run.
+  bool runs() const { return !skipped_; }
+
+ private:
+  const char* wine_;
+  bool skipped_;
+  bool todo_;
+  int todoBefore_;  // todo checks before the row
+};
 
 // UTF-8 text of a wide string, for messages; "(null)" for a null pointer.
 std::string Narrow(const WCHAR* text);

@@ -1,8 +1,7 @@
 // How MSXML's default document selects nodes and finds attributes, as the
 // system asks for them: one document per behaviour and one row per query or
-// attribute name, with what Windows gives.  The stand-in's unit test checks
-// every row against its DOM; the conformance program checks every row against
-// the platform it runs on (the stand-in, or Wine).
+// attribute name, with what Windows gives.  The conformance program checks
+// every row against the platform it runs on (the stand-in, or Wine).
 #pragma once
 
 #include "platform/win32.h"
@@ -18,6 +17,7 @@ struct SelectCase {
   const WCHAR* query;
   const WCHAR* name;  // of the node selected; nullptr: nothing is (S_FALSE)
   const WCHAR* id;    // its "id" attribute; nullptr: it has none
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr SelectCase kSelections[] = {
@@ -47,6 +47,7 @@ inline constexpr const WCHAR* kAttributeElement = W("FileTask");
 struct AttributeCase {
   const WCHAR* name;
   const WCHAR* value;  // nullptr: there is no such attribute (S_FALSE)
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr AttributeCase kAttributes[] = {

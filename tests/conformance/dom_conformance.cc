@@ -1,5 +1,6 @@
 // The XML DOM as the system uses it: MSXML's default document, its whitespace
 // handling, selection and attributes, loaded from text and from a stream.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -255,12 +256,14 @@ CONFORMANCE_TEST(dom_default_namespace_does_not_hide_elements) {
   document->Release();
 }
 
-// Every row of the tables the stand-in's unit test also checks.
+// Every row of the shared tables.
 CONFORMANCE_TEST(dom_first_match_in_document_order) {
   ComScope com;
   IXMLDOMDocument* document = LoadText(dom_cases::kOrderDocument);
   if (!document) return;
+  std::size_t index = 0;
   for (const dom_cases::SelectCase& c : dom_cases::kSelections) {
+    const conformance::Row marked("dom_cases::kSelections", index++, c.wine);
     IXMLDOMNode* found = Select(document, c.query, c.name != nullptr);
     if (found) {
       HasName(found, c.name);
@@ -277,7 +280,9 @@ CONFORMANCE_TEST(dom_attributes) {
   if (!document) return;
   IXMLDOMNode* task = Select(document, dom_cases::kAttributeElement);
   if (task) {
+    std::size_t index = 0;
     for (const dom_cases::AttributeCase& c : dom_cases::kAttributes) {
+      const conformance::Row marked("dom_cases::kAttributes", index++, c.wine);
       CheckAttribute(task, c.name, c.value);
     }
     VARIANT value;

@@ -1,8 +1,14 @@
 // The Games Explorer's answers to what a game's installer hands it: GDFs it
 // must refuse for their own content, modules it cannot read, and instance
 // IDs and paths it does not know.  Games registered here are removed again.
+#include <cstddef>
+
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/explorer_cases.h"
+
+#ifndef _WIN32
+#include "standin/gameux/game_registrations.h"
+#endif
 
 namespace {
 
@@ -52,15 +58,19 @@ constexpr GUID kUnknownId = {0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B
 
 // What AddGame and InstallGame make of a module: the GDF's own content is
 // judged, and a module that cannot be read is refused.  Each game that is
-// registered is removed again through the interface that added it.  Left to
-// the stand-in's own tests: a root whose first child is an element of another
-// name or holds no Name (Wine takes the former for the definition and stops
-// the process with a page fault on the latter).
-// Every row of the table the stand-in's unit test also checks.
+// registered is removed again through the interface that added it.
+// Every row of the shared table.  Natively, the stand-in's store of
+// registrations also shows that nothing is left registered.
 CONFORMANCE_TEST(explorer_judges_the_gdf) {
   Explorer explorer;
   if (!explorer.second) return;
+#ifndef _WIN32
+  const std::size_t registeredBefore = standin::ListGameRegistrations().size();
+#endif
+  std::size_t index = 0;
   for (const explorer_cases::JudgedCase& c : explorer_cases::kJudged) {
+    const conformance::Row marked("explorer_cases::kJudged", index++, c.wine, c.skippedUnderWine);
+    if (!marked.runs()) continue;
     const std::string name = conformance::Narrow(c.file);
     ModuleText module(c.file);
     GUID id = GUID_NULL;
@@ -76,6 +86,12 @@ CONFORMANCE_TEST(explorer_judges_the_gdf) {
     hr = explorer.second->UninstallGame(module.text);
     ok(hr == (SUCCEEDED(c.result) ? S_OK : S_FALSE), "UninstallGame %s: got %#x\n", name.c_str(),
        static_cast<unsigned>(hr));
+#ifndef _WIN32
+    ok(standin::ListGameRegistrations().size() == registeredBefore,
+       "%s: %u games registered afterwards, %u before\n", name.c_str(),
+       static_cast<unsigned>(standin::ListGameRegistrations().size()),
+       static_cast<unsigned>(registeredBefore));
+#endif
   }
 }
 

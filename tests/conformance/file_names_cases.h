@@ -1,9 +1,9 @@
 // Names Windows refuses for files and folders, the devices, and names that
 // only look like them, as every function that creates or opens a file by its
 // path sees them; and how a module's path is taken, "\\?\" paths included.
-// The stand-in's unit test checks every row against its path resolution and
-// its file functions; the conformance program checks every row against the
-// platform it runs on (the stand-in, or Wine).
+// The conformance program checks every row against the platform it runs on
+// (the stand-in, or Wine), and natively against the stand-in's own path
+// resolution as well.
 #pragma once
 
 #include <string>
@@ -21,7 +21,12 @@ enum class Kind {
 struct Case {
   const WCHAR* name;
   Kind kind;
+  const char* wine = nullptr;    // why Wine gets the row wrong; nullptr: it does not
+  bool skippedUnderWine = false;  // Wine cannot run the row at all (it would hang)
 };
+
+inline constexpr const char* kWineOpensThePort =
+    "opens the port itself, and a link saved there leaves its menu builder waiting for it";
 
 inline constexpr Case kNames[] = {
     {W("a<b"), Kind::kRefused},
@@ -45,9 +50,10 @@ inline constexpr Case kNames[] = {
     {W("CONOUT$.lnk"), Kind::kDevice},
     {W("CON .txt"), Kind::kDevice},
     {W("con.a.b"), Kind::kDevice},
-    // (The serial and parallel ports, COM1-9 and LPT1-9, are devices too, but
-    // Wine opens the port itself, and a link saved there leaves its menu
-    // builder waiting for the port: the stand-in's unit test alone has them.)
+    // The serial and parallel ports, COM1-9 and LPT1-9, are devices too.
+    {W("com1.x.y"), Kind::kDevice, kWineOpensThePort, true},
+    {W("Com3.txt"), Kind::kDevice, kWineOpensThePort, true},
+    {W("LPT9"), Kind::kDevice, kWineOpensThePort, true},
 
     // Spaces, dots, letters of any script, and names that only look like a
     // device are names like any other; so is what tasks are called.
@@ -67,8 +73,13 @@ using Text = std::basic_string<WCHAR>;
 // name in capitals.
 struct ModulePathCase {
   const WCHAR* form;
-  bool loads;  // whether LoadLibraryExW as a data file finds the module
+  bool loads;  // whether LoadLibraryExW as a data file finds the module, and
+               // whether the Games Explorer's VerifyAccess reads it
+  const char* wine = nullptr;        // why Wine's LoadLibraryExW gets the row wrong
+  const char* wineAccess = nullptr;  // why Wine's VerifyAccess gets the row wrong
 };
+
+inline constexpr const char* kWineGrantsAccess = "grants access to any module without reading it";
 
 // A "\\?\" path is taken as written: no ".." worked out, no trailing dot
 // dropped, the slash no separator; any other path is made full first.
@@ -80,10 +91,10 @@ inline constexpr ModulePathCase kModulePaths[] = {
     {W("%F\\x\\..\\%N. "), true},
     {W("\\\\?\\%F\\%N"), true},
     {W("\\\\?\\%L\\%U"), true},
-    {W("\\\\?\\%F\\x\\..\\%N"), false},
-    {W("\\\\?\\%f/%N"), false},
-    {W("\\\\?\\%F\\%N."), false},
-    {W("%F\\%N?"), false},
+    {W("\\\\?\\%F\\x\\..\\%N"), false, nullptr, kWineGrantsAccess},
+    {W("\\\\?\\%f/%N"), false, nullptr, kWineGrantsAccess},
+    {W("\\\\?\\%F\\%N."), false, nullptr, kWineGrantsAccess},
+    {W("%F\\%N?"), false, nullptr, kWineGrantsAccess},
 };
 
 // The path `form` gives for the module `name` in `folder`.

@@ -1,8 +1,7 @@
 // How GetFullPathNameW makes a path full: one row per path, with the full
 // path and the final component Windows gives for it, run from kCurrentFolder.
-// The stand-in's unit test checks every row against its GetFullPathNameW; the
-// conformance program checks every row against the platform it runs on (the
-// stand-in, or Wine).
+// The conformance program checks every row against the platform it runs on
+// (the stand-in, or Wine).
 #pragma once
 
 #include "platform/win32.h"
@@ -16,6 +15,7 @@ struct Case {
   const WCHAR* path;
   const WCHAR* full;
   const WCHAR* filePart;  // nullptr: no final component
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kFullPaths[] = {
@@ -59,9 +59,9 @@ inline constexpr Case kFullPaths[] = {
     {W("Q:foo"), W("Q:\\foo"), W("foo")},
     {W("Q:"), W("Q:\\"), nullptr},
     {W("\\foo"), W("C:\\foo"), W("foo")},
-    // (A lone "/" is the current drive's root, "C:\", as Windows documents
-    // rooted paths; Wine takes a path that starts with "/" for a path of its
-    // host, "Z:\": the stand-in's unit test alone has that row.)
+    // A lone "/" is the current drive's root, as Windows documents rooted
+    // paths.
+    {W("/"), W("C:\\"), nullptr, "takes a path that starts with \"/\" for a path of its host, Z:\\"},
 
     // Network paths keep their share.
     {W("\\\\server\\share\\a\\..\\..\\b"), W("\\\\server\\share\\b"), W("b")},
@@ -88,6 +88,7 @@ struct SizeCase {
   DWORD size;      // units offered; 0 with no buffer at all
   DWORD returned;  // what the call returns
   bool written;    // whether the buffer receives the path
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 // A buffer too small gets the size needed with the terminator and is left
@@ -101,16 +102,14 @@ inline constexpr SizeCase kSizes[] = {
 
 struct FailureCase {
   const WCHAR* path;
-  // GetLastError() after the call returns 0, as the stand-in sets it.  Wine
-  // returns the 0 but leaves the last error as it was, so the conformance
-  // program checks the 0 alone.
-  DWORD error;
+  DWORD error;  // GetLastError() after the call returns 0
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 // Paths that have no full path.
 inline constexpr FailureCase kFailures[] = {
-    {W(""), ERROR_INVALID_NAME},
-    {nullptr, ERROR_INVALID_PARAMETER},
+    {W(""), ERROR_INVALID_NAME, "returns the 0 but leaves the last error as it was"},
+    {nullptr, ERROR_INVALID_PARAMETER, "returns the 0 but leaves the last error as it was"},
 };
 
 }  // namespace full_path_cases

@@ -1,7 +1,6 @@
 // How StringFromGUID2 writes a GUID: its text, and what buffers of a few sizes
-// get.  The stand-in's unit test checks every row against its
-// StringFromGUID2; the conformance program checks every row against the
-// platform it runs on (the stand-in, or Wine).
+// get.  The conformance program checks every row against the platform it runs
+// on (the stand-in, or Wine).
 #pragma once
 
 #include "platform/win32.h"
@@ -15,6 +14,7 @@ inline constexpr const WCHAR* kText = W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"
 struct SizeCase {
   int units;     // offered
   int returned;  // units written with the terminator; 0: too small
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr SizeCase kSizes[] = {

@@ -1,8 +1,7 @@
 // How PathCombineW joins a folder and a file name, then removes "." and ".."
 // components, within MAX_PATH units: one row per pair, with the path Windows
-// gives.  The stand-in's unit test checks every row against its PathCombineW;
-// the conformance program checks every row against the platform it runs on
-// (the stand-in, or Wine).
+// gives.  The conformance program checks every row against the platform it
+// runs on (the stand-in, or Wine).
 #pragma once
 
 #include <cstddef>
@@ -17,6 +16,7 @@ struct Case {
   const WCHAR* directory;
   const WCHAR* file;
   const WCHAR* expected;  // nullptr: the call fails and leaves an empty string
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kJoins[] = {
@@ -68,6 +68,9 @@ inline constexpr Case kDots[] = {
     {W("C:\\a"), W(".\\.\\b\\.\\..\\c"), W("C:\\a\\c")},
     {W("C:\\a.\\b"), W("..\\..\\c"), W("C:\\c")},
     {W("C:\\a"), W("b..\\.c\\ ..\\d"), W("C:\\a\\b..\\.c\\ ..\\d")},
+    // Only ".." itself climbs; a name that starts with ".." is a name.
+    {W("C:\\a"), W("...\\..b\\x"), W("C:\\a\\...\\..b\\x"),
+     "takes any component that starts with \"..\" for \"..\""},
     {W("C:\\"), W(".."), W("C:\\")},
     {W("C:"), W(".."), W("C:\\")},
     // "/" is no separator here.
@@ -83,13 +86,14 @@ inline constexpr Case kDots[] = {
     {W("\\\\server\\share"), W("..\\..\\x"), W("\\\\server\\x")},
     {W("\\\\server\\share\\a"), W(".\\..\\x"), W("\\\\server\\share\\x")},
     // Relative paths: a leading ".." stays; climbing back over the first
-    // component leaves a rooted path.  (Wine 8 leaves the text unterminated
-    // when nothing but that root remains, "a" + "..": the stand-in's unit
-    // test alone checks that row.)
+    // component leaves a rooted path, the root alone when nothing else
+    // remains.
     {W(".."), W("x"), W("..\\x")},
     {W("."), W("x"), W("x")},
     {W("a\\b"), W("..\\c"), W("a\\c")},
     {W("a"), W("..\\b"), W("\\b")},
+    {W("a"), W(".."), W("\\"), "leaves the text unterminated when only the root remains"},
+    {W(".."), W(".."), W("\\")},
     {W("a"), W("..\\..\\x"), W("\\x")},
     {W("\\a"), W("..\\..\\x"), W("\\x")},
 };

@@ -1,8 +1,7 @@
 // The registry as the system uses it: the order subkeys enumerate in, the
 // path forms create-or-open takes, name and value buffers that are too small,
-// and values read back as they were stored.  The stand-in's unit test checks
-// every row against its registry; the conformance program checks every row
-// against the platform it runs on (the stand-in, or Wine).
+// and values read back as they were stored.  The conformance program checks
+// every row against the platform it runs on (the stand-in, or Wine).
 #pragma once
 
 #include <cstddef>
@@ -29,17 +28,20 @@ inline constexpr DWORD kPastTheEnd[] = {9, 1000, 0xFFFFFFFF};
 struct PathCase {
   const WCHAR* path;  // followed by `repeated` units "n"
   std::size_t repeated;
-  LONG result;  // of RegCreateKeyExW below a key
+  LONG result;  // of RegCreateKeyExW below a key; when it fails, nothing is made
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 // A trailing or doubled backslash is taken as one; a leading one is refused.
-// A name of 255 units is allowed, one of 257 is not.
+// A name of 255 units is allowed, as Windows documents the limit; longer ones
+// are not, below a new key either.
 inline constexpr PathCase kPaths[] = {
     {W("Trailing\\"), 0, ERROR_SUCCESS},
     {W("Doubled\\\\Backslash"), 0, ERROR_SUCCESS},
     {W("\\Leading"), 0, ERROR_BAD_PATHNAME},
     {W(""), 255, ERROR_SUCCESS},
     {W(""), 257, ERROR_INVALID_PARAMETER},
+    {W("A\\"), 256, ERROR_INVALID_PARAMETER, "takes a name of 256 units as well"},
 };
 
 inline std::basic_string<WCHAR> Path(const PathCase& row) {
@@ -53,6 +55,7 @@ inline constexpr const WCHAR* kSubkey = W("Seven77");
 struct NameBufferCase {
   DWORD units;
   LONG result;
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr NameBufferCase kNameBuffers[] = {
@@ -72,6 +75,7 @@ struct QueryCase {
   int offered;
   LONG result;  // the size needed comes back either way
   bool copied;
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr QueryCase kQueries[] = {
@@ -99,6 +103,7 @@ struct StoredValue {
   DWORD type;
   std::string bytes;
   std::string read;  // what a buffer of 64 bytes receives, up to the size + 2
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 // Values are stored as passed; one of a string type stored without a

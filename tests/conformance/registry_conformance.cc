@@ -1,6 +1,7 @@
 // The registry as the system uses it: create-or-open, enumeration, value
 // sizes and types, recursive deletion.  Every test works below a scratch key
 // under HKEY_CURRENT_USER\Software\QuorvaneConformance and deletes it.
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -160,16 +161,31 @@ CONFORMANCE_TEST(registry_create_or_open) {
                        &key, nullptr);
   ok(rc == ERROR_INVALID_PARAMETER, "reserved 1: got %ld\n", static_cast<long>(rc));
 
-  // ...and when creating, every row of the shared table.  (Windows documents
-  // 255 units as the limit of a name; Wine takes 256 as well, the stand-in
-  // does not: that row is the stand-in's unit test's alone.)
+  // ...and when creating, every row of the shared table, each below a key of
+  // its own: what a row creates opens again and is the one subkey there, and
+  // a row that fails makes nothing.
+  std::size_t index = 0;
   for (const registry_cases::PathCase& row : registry_cases::kPaths) {
+    const conformance::Row marked("registry_cases::kPaths", index, row.wine);
+    const WideText parentName = W("Row") + WideText(1, static_cast<WCHAR>(W('A') + index++));
+    HKEY parent = Create(scratch, parentName.c_str(), KEY_READ | KEY_WRITE);
+    ok(parent != nullptr, "cannot make the row's key\n");
+    if (!parent) continue;
     const WideText path = registry_cases::Path(row);
-    HKEY created = Create(scratch, path.c_str(), KEY_READ, nullptr, &rc);
-    ok(rc == row.result, "create [%s]: got %ld, expected %ld\n",
-       conformance::Narrow(path.substr(0, 24).c_str()).c_str(), static_cast<long>(rc),
-       static_cast<long>(row.result));
+    const std::string shown = conformance::Narrow(path.substr(0, 24).c_str());
+    HKEY created = Create(parent, path.c_str(), KEY_READ, nullptr, &rc);
+    ok(rc == row.result, "create [%s]: got %ld, expected %ld\n", shown.c_str(),
+       static_cast<long>(rc), static_cast<long>(row.result));
     if (created) RegCloseKey(created);
+    std::string made;
+    if (row.result == ERROR_SUCCESS) {
+      ok(OpenResult(parent, path.c_str()) == ERROR_SUCCESS, "open [%s] again\n", shown.c_str());
+      made = conformance::Narrow(path.substr(0, path.find(W('\\'))).c_str());
+    }
+    const std::string there = Joined(EnumerateNames(parent));
+    ok(there == made, "create [%s]: made [%s], expected [%s]\n", shown.c_str(),
+       there.substr(0, 24).c_str(), made.substr(0, 24).c_str());
+    RegCloseKey(parent);
   }
 
   // Closing: the predefined roots close without effect; a null handle fails.
@@ -182,7 +198,9 @@ CONFORMANCE_TEST(registry_create_or_open) {
 CONFORMANCE_TEST(registry_enumeration_order) {
   HKEY scratch = OpenScratch(W("order"));
   if (!scratch) return;
+  std::size_t index = 0;
   for (const WCHAR* name : registry_cases::kCreated) {
+    const conformance::Row row("registry_cases::kCreated", index++, nullptr);
     HKEY key = Create(scratch, name, KEY_WRITE);
     ok(key != nullptr, "creating %s\n", conformance::Narrow(name).c_str());
     if (key) RegCloseKey(key);
@@ -191,9 +209,11 @@ CONFORMANCE_TEST(registry_enumeration_order) {
   ok(order == registry_cases::kEnumerated, "order %s\n", order.c_str());
 
   WCHAR name[256];
-  for (DWORD index : registry_cases::kPastTheEnd) {
-    ok(RegEnumKeyW(scratch, index, name, 256) == ERROR_NO_MORE_ITEMS, "index %lu\n",
-       static_cast<unsigned long>(index));
+  index = 0;
+  for (DWORD past : registry_cases::kPastTheEnd) {
+    const conformance::Row row("registry_cases::kPastTheEnd", index++, nullptr);
+    ok(RegEnumKeyW(scratch, past, name, 256) == ERROR_NO_MORE_ITEMS, "index %lu\n",
+       static_cast<unsigned long>(past));
   }
 
   // RegEnumKeyExW reports the length without the terminator.
@@ -221,7 +241,9 @@ CONFORMANCE_TEST(registry_more_data) {
 
   WCHAR name[16];
   LONG rc = ERROR_SUCCESS;
+  std::size_t index = 0;
   for (const registry_cases::NameBufferCase& c : registry_cases::kNameBuffers) {
+    const conformance::Row marked("registry_cases::kNameBuffers", index++, c.wine);
     for (WCHAR& unit : name) unit = W('#');
     rc = RegEnumKeyW(scratch, 0, name, c.units);
     ok(rc == c.result, "%lu units: got %ld\n", static_cast<unsigned long>(c.units),
@@ -247,7 +269,9 @@ CONFORMANCE_TEST(registry_more_data) {
      "set\n");
   BYTE data[600];
   DWORD type = 0;
+  index = 0;
   for (const registry_cases::QueryCase& c : registry_cases::kQueries) {
+    const conformance::Row marked("registry_cases::kQueries", index++, c.wine);
     std::memset(data, registry_cases::kFiller, sizeof data);
     type = 0xFFFF;
     DWORD offered = static_cast<DWORD>((c.fromSize ? static_cast<int>(size) : 0) + c.offered);
@@ -264,10 +288,17 @@ CONFORMANCE_TEST(registry_more_data) {
     }
   }
 
-  // A missing value; a value asked for with neither buffer nor size.
-  DWORD missing = sizeof data;
+  // A missing value, which leaves type and size alone; a value asked for
+  // with neither buffer nor size, or with a reserved argument.
+  DWORD missing = 77;
+  type = 0xFFFF;
   rc = RegQueryValueExW(scratch, W("GameInstallPath"), nullptr, &type, data, &missing);
   ok(rc == ERROR_FILE_NOT_FOUND, "missing value: got %ld\n", static_cast<long>(rc));
+  ok(type == 0xFFFF && missing == 77, "missing value: type %lu, size %lu\n",
+     static_cast<unsigned long>(type), static_cast<unsigned long>(missing));
+  DWORD reserved = 0;
+  rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), &reserved, nullptr, nullptr, &missing);
+  ok(rc == ERROR_INVALID_PARAMETER, "reserved argument: got %ld\n", static_cast<long>(rc));
   rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), nullptr, nullptr, nullptr, nullptr);
   ok(rc == ERROR_SUCCESS, "no buffer, no size: got %ld\n", static_cast<long>(rc));
   rc = RegQueryValueExW(scratch, W("GDFBinaryPath"), nullptr, nullptr, data, nullptr);
@@ -294,7 +325,9 @@ CONFORMANCE_TEST(registry_value_types) {
     ok(rc == ERROR_SUCCESS, "set [%s]: got %ld\n", conformance::Narrow(value.name).c_str(),
        static_cast<long>(rc));
   }
+  std::size_t index = 0;
   for (const registry_cases::StoredValue& value : values) {
+    const conformance::Row marked("registry_cases::StoredValues", index++, value.wine);
     const std::string shown = value.name ? conformance::Narrow(value.name) : "(default)";
     std::memset(data, registry_cases::kFiller, sizeof data);
     type = 0;

@@ -1,9 +1,8 @@
 // How FindResourceW finds the GDF in a module that holds it as resource
 // "__GDF_XML" of type "DATA": string names and types compare without regard
-// to case; anything else is not found, with Windows' error.  The stand-in's
-// unit test checks every row against its module loader; the conformance
+// to case; anything else is not found, with Windows' error.  The conformance
 // program checks every row against the platform it runs on (the stand-in, or
-// Wine).
+// Wine), for every module of its data folder that holds a GDF.
 #pragma once
 
 #include "platform/win32.h"
@@ -14,6 +13,7 @@ struct LookupCase {
   const WCHAR* name;
   const WCHAR* type;
   DWORD error;  // GetLastError() when nothing is found; 0: found
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr LookupCase kGdfLookups[] = {

@@ -1,5 +1,6 @@
 // Modules packed by gdfpack: loaded as data, their GDF resource found by
 // string type and name in any letter case, and its bytes exactly the file's.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -22,8 +23,10 @@ void CheckGdfResource(const WCHAR* module, const WCHAR* xml) {
      static_cast<unsigned long>(GetLastError()));
   if (!handle) return;
 
-  // Every row of the table the stand-in's unit test also checks.
+  // Every row of the shared table.
+  std::size_t index = 0;
   for (const resource_cases::LookupCase& c : resource_cases::kGdfLookups) {
+    const conformance::Row marked("resource_cases::kGdfLookups", index++, c.wine);
     const std::string shown =
         conformance::Narrow(c.type) + "/" + conformance::Narrow(c.name);
     SetLastError(0);

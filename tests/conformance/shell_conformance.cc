@@ -4,13 +4,14 @@
 #include <cstdio>
 #include <string>
 
-#include "common/case_fold.h"
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/full_path_cases.h"
 #include "tests/conformance/shell_link_cases.h"
 #include "tests/conformance/special_folders_cases.h"
 
 #ifndef _WIN32
+#include <sys/stat.h>
+
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
 #include "standin/shell/lnk_file.h"
@@ -21,16 +22,6 @@ namespace {
 using conformance::DataPath;
 using conformance::OwnDataPath;
 using conformance::WideString;
-
-// Whether two paths are the same but for letter case, as Windows compares
-// file names.
-bool SamePathText(const WideString& a, const WideString& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (FoldCaseUnit(a[i]) != FoldCaseUnit(b[i])) return false;
-  }
-  return true;
-}
 
 unsigned Hex(HRESULT result) { return static_cast<unsigned>(result); }
 
@@ -47,6 +38,20 @@ bool WriteOwnDataFile(const WCHAR* name, const unsigned char* bytes, std::size_t
   const bool written = std::fwrite(bytes, 1, size, file) == size;
   return std::fclose(file) == 0 && written;
 }
+
+#ifndef _WIN32
+// The bytes of a host file; empty when it cannot be read.
+std::string ReadHostFile(const std::string& path) {
+  std::string bytes;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char chunk[4096];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, got);
+  std::fclose(file);
+  return bytes;
+}
+#endif
 
 // One deletion the way the system asks for it: a list, no dialogs.
 int DeletePaths(const WideString& list, BOOL* aborted) {
@@ -133,6 +138,7 @@ void ExpectLink(int line, const WideString& file, const WCHAR* target, const WCH
 // Makes row `index` of the shared table full and checks the path, its
 // length and the final component.
 void ExpectFullPath(std::size_t index, const full_path_cases::Case& c) {
+  const conformance::Row marked("full_path_cases::kFullPaths", index, c.wine);
   const int row = static_cast<int>(index);
   const WideString full(c.full);
   WCHAR buffer[MAX_PATH];
@@ -185,12 +191,13 @@ const WCHAR* const kSampleDirectory = W("C:\\Games\\Sp\u00E9l\\");
 
 }  // namespace
 
-// Every row of the table the stand-in's unit test also checks.  Letter case
-// is left out of the comparison: Wine names its own folders in small letters
-// ("C:\windows") where Windows 7 capitalizes them.
+// Every row of the shared table, letter case included: the folder's path,
+// and that the folder is there (natively: under exactly that name).
 CONFORMANCE_TEST(shell_special_folders) {
   const WideString profiles(special_folders_cases::kProfiles);
+  std::size_t index = 0;
   for (const special_folders_cases::Case& c : special_folders_cases::kFolders) {
+    const conformance::Row marked("special_folders_cases::kFolders", index++, c.wine);
     WCHAR path[MAX_PATH];
     const HRESULT result = SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path);
     ok(result == S_OK, "CSIDL %#x got %#x\n", static_cast<unsigned>(c.csidl), Hex(result));
@@ -201,15 +208,29 @@ CONFORMANCE_TEST(shell_special_folders) {
       // C:\users\NAME\PATH, for the one NAME of this user.
       const WideString tail = W("\\") + WideString(c.path);
       const std::size_t name = profiles.size();
-      same = got.size() > name + tail.size() && SamePathText(got.substr(0, name), profiles) &&
-             SamePathText(got.substr(got.size() - tail.size()), tail) &&
+      same = got.size() > name + tail.size() && got.compare(0, name, profiles) == 0 &&
+             got.compare(got.size() - tail.size(), tail.size(), tail) == 0 &&
              got.find(W('\\'), name) == got.size() - tail.size();
     } else {
-      same = SamePathText(got, c.path);
+      same = got == c.path;
     }
     ok(same, "CSIDL %#x gave [%s], expected [%s%s]\n", static_cast<unsigned>(c.csidl),
        conformance::Narrow(path).c_str(), c.inProfile ? "C:\\users\\*\\" : "",
        conformance::Narrow(c.path).c_str());
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path);
+    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+#else
+    std::string host;
+    struct stat info;
+    const bool folder = standin::WindowsToHostPath(standin::WideView(path), &host) &&
+                        stat(host.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    ok(!folder || standin::HostToWindowsPath(host) == got,
+       "CSIDL %#x: the folder on the host is not named [%s]\n", static_cast<unsigned>(c.csidl),
+       conformance::Narrow(path).c_str());
+#endif
+    ok(folder, "CSIDL %#x: no folder [%s]\n", static_cast<unsigned>(c.csidl),
+       conformance::Narrow(path).c_str());
   }
 
   WCHAR path[MAX_PATH];
@@ -218,7 +239,7 @@ CONFORMANCE_TEST(shell_special_folders) {
   ok(result == E_INVALIDARG, "unknown CSIDL got %#x\n", Hex(result));
 }
 
-// Every row of the table the stand-in's unit test also checks.
+// Every row of the shared table.
 CONFORMANCE_TEST(shell_full_path) {
   const conformance::CurrentFolder current(full_path_cases::kCurrentFolder);
   ok(current.entered(), "cannot enter %s\n", conformance::Narrow(full_path_cases::kCurrentFolder).c_str());
@@ -229,7 +250,9 @@ CONFORMANCE_TEST(shell_full_path) {
 
 CONFORMANCE_TEST(shell_full_path_sizes) {
   const WideString path(full_path_cases::kSizedPath);
+  std::size_t index = 0;
   for (const full_path_cases::SizeCase& c : full_path_cases::kSizes) {
+    const conformance::Row marked("full_path_cases::kSizes", index++, c.wine);
     WCHAR buffer[32];
     for (WCHAR& unit : buffer) unit = W('#');
     LPWSTR filePart = buffer;
@@ -250,11 +273,17 @@ CONFORMANCE_TEST(shell_full_path_sizes) {
          static_cast<unsigned>(c.size));
     }
   }
+  index = 0;
   for (const full_path_cases::FailureCase& c : full_path_cases::kFailures) {
+    const conformance::Row marked("full_path_cases::kFailures", index++, c.wine);
     WCHAR buffer[32];
+    SetLastError(0);
     const DWORD length = GetFullPathNameW(c.path, 32, buffer, nullptr);
+    const DWORD error = GetLastError();
     ok(length == 0, "[%s] has a full path: got %u\n", conformance::Narrow(c.path).c_str(),
        static_cast<unsigned>(length));
+    ok(error == c.error, "[%s] error %u, expected %u\n", conformance::Narrow(c.path).c_str(),
+       static_cast<unsigned>(error), static_cast<unsigned>(c.error));
   }
 }
 
@@ -311,13 +340,33 @@ CONFORMANCE_TEST(shell_link_round_trip) {
   CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   const WideString file = OwnDataPath(W("shell-link.lnk"));
 
-  // Every row of the table the stand-in's unit test also checks.
+  // Every row of the shared table.
   int row = 0;
   for (const shell_link_cases::Case& c : shell_link_cases::kRoundTrips) {
+    const conformance::Row marked("shell_link_cases::kRoundTrips", static_cast<std::size_t>(row),
+                                  c.wine);
     ok(SaveLink(file, c.target, c.arguments, c.workingDirectory) == S_OK, "row %d: save failed\n",
        row);
-    ExpectLink(row++, file, c.target, c.arguments ? c.arguments : W(""),
+    ExpectLink(row, file, c.target, c.arguments ? c.arguments : W(""),
                c.workingDirectory ? c.workingDirectory : W(""));
+#ifndef _WIN32
+    // The file itself says whether arguments and a directory were set.
+    std::string hostPath;
+    standin::ShellLinkData read;
+    const bool parsed =
+        standin::WindowsToHostPath(standin::WideView(file.c_str()), &hostPath) &&
+        standin::ReadShellLink(ReadHostFile(hostPath), &read);
+    ok(parsed, "row %d: the saved file does not read as a link\n", row);
+    ok(parsed && read.target == c.target, "row %d: the file holds the target [%s]\n", row,
+       conformance::Narrow(read.target.c_str()).c_str());
+    ok(parsed && read.arguments.has_value() == (c.arguments != nullptr) &&
+           (!c.arguments || *read.arguments == c.arguments),
+       "row %d: the file's arguments differ from what was set\n", row);
+    ok(parsed && read.workingDirectory.has_value() == (c.workingDirectory != nullptr),
+       "row %d: the file's working directory is %s\n", row,
+       read.workingDirectory ? "there" : "absent");
+#endif
+    ++row;
   }
 
   // SetPath tells whether the target is there.

@@ -1,7 +1,7 @@
 // What a shell link saved with a target, arguments and a working directory
-// reads back as: one row per link.  The stand-in's unit test checks every row
-// against its shell link; the conformance program checks every row against the
-// platform it runs on (the stand-in, or Wine).
+// reads back as: one row per link.  The conformance program checks every row
+// against the platform it runs on (the stand-in, or Wine), and natively what
+// the saved file itself holds as well.
 #pragma once
 
 #include "platform/win32.h"
@@ -12,6 +12,7 @@ struct Case {
   const WCHAR* target;
   const WCHAR* arguments;         // nullptr: not set; reads back as ""
   const WCHAR* workingDirectory;  // nullptr: not set; reads back as ""
+  const char* wine = nullptr;     // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kRoundTrips[] = {
@@ -20,10 +21,9 @@ inline constexpr Case kRoundTrips[] = {
     {W("C:\\Games\\Bin\\game.exe"), W(""), W("C:\\Games\\Bin\\")},
     {W("C:\\Games\\game.exe"), W(""), nullptr},
     {W(""), nullptr, nullptr},
+    // A URL as the target is kept as given.
+    {W("http://example.com/support"), nullptr, nullptr,
+     "makes a file path of a URL below the current folder, Z:\\...\\http:\\example.com\\support"},
 };
-
-// (A URL as the target is the stand-in's unit test's alone: Wine makes a file
-// path of it below the current folder, "Z:\...\http:\example.com\support",
-// where the stand-in keeps it as given.)
 
 }  // namespace shell_link_cases

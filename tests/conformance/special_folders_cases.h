@@ -1,7 +1,6 @@
 // Where SHGetFolderPathW puts the folders the system asks for, as on Windows 7:
-// one row per CSIDL.  The stand-in's unit test checks every row against its
-// SHGetFolderPathW; the conformance program checks every row against the
-// platform it runs on (the stand-in, or Wine).
+// one row per CSIDL, letter case included.  The conformance program checks
+// every row against the platform it runs on (the stand-in, or Wine).
 #pragma once
 
 #include "platform/win32.h"
@@ -15,6 +14,7 @@ struct Case {
   int csidl;
   bool inProfile;  // `path` is below the user's profile folder
   const WCHAR* path;
+  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
 inline constexpr Case kFolders[] = {
@@ -27,8 +27,9 @@ inline constexpr Case kFolders[] = {
     {CSIDL_COMMON_DOCUMENTS, false, W("C:\\users\\Public\\Documents")},
     {CSIDL_PROGRAM_FILES, false, W("C:\\Program Files")},
     {CSIDL_PROGRAM_FILES_COMMON, false, W("C:\\Program Files\\Common Files")},
-    {CSIDL_WINDOWS, false, W("C:\\Windows")},
-    {CSIDL_SYSTEM, false, W("C:\\Windows\\system32")},
+    {CSIDL_WINDOWS, false, W("C:\\Windows"), "names its own folder in small letters, C:\\windows"},
+    {CSIDL_SYSTEM, false, W("C:\\Windows\\system32"),
+     "names its own folder in small letters, C:\\windows\\system32"},
 };
 
 // A CSIDL no Windows knows: E_INVALIDARG.
