@@ -29,15 +29,15 @@ int CountShortcuts(const std::string& driveC);
 // Registers `Install` and `Remove` (functions of the including file taking
 // the state and an edition) for every edition, as GROUP/Install/xp and so on,
 // timed by hand in milliseconds.
-#define QUORVANE_EDITION_BENCHMARK(group, action, edition, value)                  \
-  BENCHMARK_CAPTURE(action, edition, value)                                        \
-      ->Name(group "/" #action "/" #edition)                                       \
-      ->UseManualTime()                                                            \
+#define QUORVANE_EDITION_BENCHMARK(group, action, edition, value) \
+  BENCHMARK_CAPTURE(action, edition, value)                       \
+      ->Name(group "/" #action "/" #edition)                      \
+      ->UseManualTime()                                           \
       ->Unit(benchmark::kMillisecond)
-#define QUORVANE_EDITION_BENCHMARKS(group)                                         \
-  QUORVANE_EDITION_BENCHMARK(group, Install, xp, standin::Edition::kXp);           \
-  QUORVANE_EDITION_BENCHMARK(group, Remove, xp, standin::Edition::kXp);            \
-  QUORVANE_EDITION_BENCHMARK(group, Install, vista, standin::Edition::kVista);     \
-  QUORVANE_EDITION_BENCHMARK(group, Remove, vista, standin::Edition::kVista);      \
-  QUORVANE_EDITION_BENCHMARK(group, Install, win7, standin::Edition::kWin7);       \
+#define QUORVANE_EDITION_BENCHMARKS(group)                                     \
+  QUORVANE_EDITION_BENCHMARK(group, Install, xp, standin::Edition::kXp);       \
+  QUORVANE_EDITION_BENCHMARK(group, Remove, xp, standin::Edition::kXp);        \
+  QUORVANE_EDITION_BENCHMARK(group, Install, vista, standin::Edition::kVista); \
+  QUORVANE_EDITION_BENCHMARK(group, Remove, vista, standin::Edition::kVista);  \
+  QUORVANE_EDITION_BENCHMARK(group, Install, win7, standin::Edition::kWin7);   \
   QUORVANE_EDITION_BENCHMARK(group, Remove, win7, standin::Edition::kWin7)

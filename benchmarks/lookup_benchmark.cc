@@ -22,15 +22,16 @@ const char16_t kModule[] = u"C:\\Games\\Demo\\game_gdf.dll";
 // last one, which sorts after all of them, is the demo's.
 void FillUpgradeKey(int entries) {
   HKEY upgradeKey = nullptr;
-  RegCreateKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, nullptr,
-                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &upgradeKey, nullptr);
+  RegCreateKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                  KEY_WRITE, nullptr, &upgradeKey, nullptr);
   for (int i = 1; i <= entries; ++i) {
     char name[40];
     std::snprintf(name, sizeof name, "{%08X-0000-0000-0000-%012X}", i == entries ? 0xFFFFFFFFu : 0u,
                   static_cast<unsigned>(i));
-    std::u16string path = i == entries ? std::u16string(kModule)
-                                       : u"C:\\Games\\Other" + standin::Utf8ToUtf16(std::to_string(i)) +
-                                             u"\\game_gdf.dll";
+    std::u16string path =
+        i == entries
+            ? std::u16string(kModule)
+            : u"C:\\Games\\Other" + standin::Utf8ToUtf16(std::to_string(i)) + u"\\game_gdf.dll";
     HKEY entry = nullptr;
     RegCreateKeyExW(upgradeKey, standin::Utf8ToUtf16(name).c_str(), 0, nullptr,
                     REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &entry, nullptr);

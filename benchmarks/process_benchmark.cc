@@ -132,9 +132,11 @@ class ProcessGame {
     outcome.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.seconds = std::chrono::duration<double>(end - start).count();
     outcome.maxResidentKb = usage.ru_maxrss;
-    outcome.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    outcome.residentAtExecKb = pages < 0 ? outcome.maxResidentKb : pages * (sysconf(_SC_PAGESIZE) / 1024);
+    outcome.cpuSeconds =
+        static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+        static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    outcome.residentAtExecKb =
+        pages < 0 ? outcome.maxResidentKb : pages * (sysconf(_SC_PAGESIZE) / 1024);
     return outcome;
   }
 
@@ -183,7 +185,8 @@ void Timed(benchmark::State& state, Edition edition, Action measured) {
   state.counters["child_cpu_ms"] =
       benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
   state.counters["peak_rss_MiB"] = static_cast<double>(peakKb) / 1024.0;
-  if (peakKb <= atExecKb) state.SetLabel("peak_rss_MiB is an upper bound: the child was as large before its exec");
+  if (peakKb <= atExecKb)
+    state.SetLabel("peak_rss_MiB is an upper bound: the child was as large before its exec");
   if (measured == Action::kTrue) return;
   const bool installed = measured == Action::kInstall;
   // The tool writes the task shortcuts itself except through IGameExplorer2.

@@ -96,7 +96,8 @@ void Timed(benchmark::State& state, Edition edition, Action measured) {
   }
   // What the timed runs cost in CPU, which other work on the machine leaves
   // nearly unchanged (the time column is wall-clock time).
-  state.counters["cpu_ms"] = benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+  state.counters["cpu_ms"] =
+      benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
   if (state.error_occurred()) return;
   // The last timed run left what it should have.
   const bool installed = measured == Action::kInstall;

@@ -69,7 +69,8 @@ std::string Describe(const std::vector<char*>& argv) {
 
 int Usage(const char* message) {
   std::fprintf(stderr, "quorvane_spawn_timer: %s\n", message);
-  std::fprintf(stderr, "usage: quorvane_spawn_timer REPETITIONS -- SETUP [ARGS...] -- TIMED [ARGS...]\n");
+  std::fprintf(stderr,
+               "usage: quorvane_spawn_timer REPETITIONS -- SETUP [ARGS...] -- TIMED [ARGS...]\n");
   return kUsage;
 }
 
@@ -116,8 +117,9 @@ int main(int argc, char** argv) {
                    failure.c_str());
       return 1;
     }
-    std::printf("%lld\n", static_cast<long long>(
-                              std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
+    std::printf("%lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count()));
     std::fflush(stdout);
   }
   return 0;

@@ -30,7 +30,7 @@ HRESULT BoundedAppend(WCHAR* destination, std::size_t destinationSize, const WCH
 // One argument of a formatted print: "%s" takes a UTF-16 string, "%d" a
 // signed 32-bit integer.
 struct FormatArgument {
-  FormatArgument(const WCHAR* value) : text(value), isText(true) {}  // NOLINT
+  FormatArgument(const WCHAR* value) : text(value), isText(true) {}     // NOLINT
   FormatArgument(std::int32_t value) : number(value), isText(false) {}  // NOLINT
 
   const WCHAR* text = nullptr;
@@ -48,6 +48,5 @@ HRESULT BoundedPrintList(WCHAR* destination, std::size_t destinationSize, const 
 template <typename... Arguments>
 HRESULT BoundedPrint(WCHAR* destination, std::size_t destinationSize, const WCHAR* format,
                      Arguments... arguments) {
-  return BoundedPrintList(destination, destinationSize, format,
-                          {FormatArgument(arguments)...});
+  return BoundedPrintList(destination, destinationSize, format, {FormatArgument(arguments)...});
 }

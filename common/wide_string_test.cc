@@ -13,7 +13,7 @@ namespace {
 using Text = std::basic_string<WCHAR>;
 
 constexpr std::size_t kTooLarge = kMaxBoundedSize + 1;  // 2147483648
-constexpr WCHAR kUnset = 0xFFFF;                       // never written by the operations
+constexpr WCHAR kUnset = 0xFFFF;                        // never written by the operations
 
 // A destination of `units` units filled with kUnset, then `initial` written
 // at its start (terminated unless `terminated` is false).
@@ -80,8 +80,7 @@ TEST(WideStringTest, BoundedCopy) {
       {"exact fit", 4, 4, W("abc"), {S_OK, Text(W("abc"))}},
       {"cut at size - 1", 4, 4, W("abcd"), {STRSAFE_E_INSUFFICIENT_BUFFER, Text(W("abc"))}},
       {"long cut", 4, 4, W("abcdefghijklmnop"), {STRSAFE_E_INSUFFICIENT_BUFFER, Text(W("abc"))}},
-      {"size 1 holds only the terminator", 2, 1, W("a"),
-       {STRSAFE_E_INSUFFICIENT_BUFFER, Text()}},
+      {"size 1 holds only the terminator", 2, 1, W("a"), {STRSAFE_E_INSUFFICIENT_BUFFER, Text()}},
       {"empty source", 1, 1, W(""), {S_OK, Text()}},
       {"largest size is valid", 8, kMaxBoundedSize, W("abc"), {S_OK, Text(W("abc"))}},
       {"size 0 writes nothing", 4, 0, W("abc"), {E_INVALIDARG, std::nullopt}},
@@ -144,9 +143,19 @@ TEST(WideStringTest, BoundedAppend) {
   const Case cases[] = {
       {"fits", W("ab"), true, 8, 8, W("cd"), {S_OK, Text(W("abcd"))}},
       {"exact fit", W("ab"), true, 5, 5, W("cd"), {S_OK, Text(W("abcd"))}},
-      {"cut keeps what fits", W("ab"), true, 5, 5, W("cde"),
+      {"cut keeps what fits",
+       W("ab"),
+       true,
+       5,
+       5,
+       W("cde"),
        {STRSAFE_E_INSUFFICIENT_BUFFER, Text(W("abcd"))}},
-      {"separator after a full path does not fit", directory, true, 260, 260, W("\\"),
+      {"separator after a full path does not fit",
+       directory,
+       true,
+       260,
+       260,
+       W("\\"),
        {STRSAFE_E_INSUFFICIENT_BUFFER, directory}},
       {"into an empty destination", Text(), true, 4, 4, W("xyz"), {S_OK, Text(W("xyz"))}},
       {"empty source", W("ab"), true, 3, 3, W(""), {S_OK, Text(W("ab"))}},
@@ -199,7 +208,10 @@ TEST(WideStringTest, BoundedPrint) {
       {"percent", 32, W("100%% %s"), {W("x")}, {S_OK, Text(W("100% x"))}},
       {"no conversions", 32, W("plain"), {}, {S_OK, Text(W("plain"))}},
       {"exact fit", 3, W("%d"), {-7}, {S_OK, Text(W("-7"))}},
-      {"cut in the text", 4, W("ab%s"), {W("cdef")},
+      {"cut in the text",
+       4,
+       W("ab%s"),
+       {W("cdef")},
        {STRSAFE_E_INSUFFICIENT_BUFFER, Text(W("abc"))}},
       {"cut in a number", 5, W("%d"), {INT_MIN}, {STRSAFE_E_INSUFFICIENT_BUFFER, Text(W("-214"))}},
       {"unknown conversion", 32, W("%x"), {7}, {E_INVALIDARG, Text()}},

@@ -66,11 +66,12 @@ TEST_F(RunTest, RemovalThenPauseThenInstallation) {
   testing_support::TraceLog trace;
   EXPECT_EQ(Run({}), 0);
   auto lines = trace.Lines();
-  int removal = Position(lines, "IGameExplorer2::UninstallGame(L\"C:\\\\Games\\\\Demo\\\\game_gdf.dll\")");
+  int removal =
+      Position(lines, "IGameExplorer2::UninstallGame(L\"C:\\\\Games\\\\Demo\\\\game_gdf.dll\")");
   int pause = Position(lines, "Sleep(1000)");
-  int installation = Position(
-      lines,
-      "IGameExplorer2::InstallGame(L\"C:\\\\Games\\\\Demo\\\\game_gdf.dll\", L\"C:\\\\Games\\\\Demo\\\\\"");
+  int installation = Position(lines,
+                              "IGameExplorer2::InstallGame(L\"C:\\\\Games\\\\Demo\\\\game_gdf."
+                              "dll\", L\"C:\\\\Games\\\\Demo\\\\\"");
   ASSERT_GE(removal, 0);
   EXPECT_GT(pause, removal);
   EXPECT_GT(installation, pause);

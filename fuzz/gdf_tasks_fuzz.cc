@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   // Everything the walk wrote lay inside the game's task folders.
-  if (std::filesystem::exists(standin::DriveCFolder() + "/ProgramData/Microsoft/Windows/"
-                                                       "GameExplorer/{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}")) {
+  if (std::filesystem::exists(standin::DriveCFolder() +
+                              "/ProgramData/Microsoft/Windows/"
+                              "GameExplorer/{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}")) {
     std::abort();
   }
   return 0;

@@ -60,8 +60,8 @@ HRESULT LoadGdfDocument(IXMLDOMNode** slot, const WCHAR* modulePath) {
                                  IID_IXMLDOMDocument, reinterpret_cast<void**>(&document))) &&
       document) {
     IPersistStreamInit* persist = nullptr;
-    if (SUCCEEDED(document->QueryInterface(IID_IPersistStreamInit,
-                                           reinterpret_cast<void**>(&persist))) &&
+    if (SUCCEEDED(
+            document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) &&
         persist) {
       if (SUCCEEDED(persist->Load(stream))) {
         document->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(slot));

@@ -176,14 +176,17 @@ TEST_F(GdfDocumentTest, ProbeBalancesComInEveryApartmentState) {
 
 TEST_F(GdfDocumentTest, EveryPlatformFailureWhileLoadingGivesEFailAndLeaksNothing) {
   std::u16string path = Module("faults.dll", kPrimaryGdf);
-  const char* sites[] = {"LoadLibraryExW",        "FindResourceW",       "LoadResource",
-                         "LockResource",          "SizeofResource",      "GlobalAlloc",
-                         "GlobalLock",            "CreateStreamOnHGlobal", "CoCreateInstance",
-                         "IPersistStreamInit::Load"};
+  const char* sites[] = {"LoadLibraryExW",   "FindResourceW",
+                         "LoadResource",     "LockResource",
+                         "SizeofResource",   "GlobalAlloc",
+                         "GlobalLock",       "CreateStreamOnHGlobal",
+                         "CoCreateInstance", "IPersistStreamInit::Load"};
   for (const char* site : sites) {
     for (bool noInterface : {false, true}) {
-      if (noInterface) standin::InjectNoInterface(site);
-      else standin::InjectFault(site, E_OUTOFMEMORY);
+      if (noInterface)
+        standin::InjectNoInterface(site);
+      else
+        standin::InjectFault(site, E_OUTOFMEMORY);
       IXMLDOMNode* slot = nullptr;
       EXPECT_EQ(LoadGdfDocument(&slot, path.c_str()), E_FAIL) << site;
       EXPECT_EQ(slot, nullptr) << site;
@@ -260,8 +263,10 @@ TEST_F(AttributeTest, AbsentAttributesLeaveTheBufferUntouched) {
   // A failing read of the map or the value counts as absent.
   for (const char* site : {"IXMLDOMNode::get_attributes", "IXMLDOMNamedNodeMap::getNamedItem",
                            "IXMLDOMNode::get_nodeValue", "SysAllocString"}) {
-    if (std::string(site) == "SysAllocString") standin::InjectOutOfMemory(site);
-    else standin::InjectFault(site, E_FAIL);
+    if (std::string(site) == "SysAllocString")
+      standin::InjectOutOfMemory(site);
+    else
+      standin::InjectFault(site, E_FAIL);
     WCHAR kept[kAttributeTextSize] = W("kept");
     EXPECT_EQ(ReadAttributeText(task_, W("name"), kept), S_FALSE) << site;
     EXPECT_EQ(std::u16string_view(kept), u"kept") << site;

@@ -49,17 +49,15 @@ bool FindInWmi(const WCHAR* modulePath, GUID* instanceId) {
     BoundedPrint(text, kQueryTextSize, GAME_QUERY_FORMAT, static_cast<const WCHAR*>(escaped));
     language = SysAllocString(W("WQL"));
     query = SysAllocString(text);
-    result = services->ExecQuery(language, query,
-                                 WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
-                                 &games);
+    result = services->ExecQuery(
+        language, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &games);
   }
   if (SUCCEEDED(result) && games) {
     ULONG returned = 0;
     result = games->Next(5000, 1, &game, &returned);
     if (SUCCEEDED(result) && returned != 0 && game) {
       property = SysAllocString(W("InstanceID"));
-      if (SUCCEEDED(game->Get(property, 0, &value, nullptr, nullptr)) &&
-          V_VT(&value) == VT_BSTR) {
+      if (SUCCEEDED(game->Get(property, 0, &value, nullptr, nullptr)) && V_VT(&value) == VT_BSTR) {
         found = true;
         // An ID text that cannot be read still counts: the ID is then zero.
         ParseGuidText(V_BSTR(&value) ? V_BSTR(&value) : W(""), instanceId);

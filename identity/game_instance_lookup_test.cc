@@ -36,10 +36,10 @@ void WriteEntry(HKEY root, const WCHAR* upgradeKey, const std::u16string& name,
   ASSERT_EQ(RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                             nullptr, &key, nullptr),
             ERROR_SUCCESS);
-  ASSERT_EQ(RegSetValueExW(key, UPGRADE_VALUE_MODULE_PATH, 0, REG_SZ,
-                           reinterpret_cast<const BYTE*>(bytes.data()),
-                           static_cast<DWORD>(bytes.size())),
-            ERROR_SUCCESS);
+  ASSERT_EQ(
+      RegSetValueExW(key, UPGRADE_VALUE_MODULE_PATH, 0, REG_SZ,
+                     reinterpret_cast<const BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+      ERROR_SUCCESS);
   RegCloseKey(key);
 }
 
@@ -106,15 +106,14 @@ TEST_F(LookupTest, UpgradeKeysInOrderWithPathsComparedAsFileNames) {
   } cases[] = {
       {"per-user key wins", Text(kSample), kModule, Text(kOther), kModule, S_OK, kSample},
       {"machine key", u"", u"", Text(kOther), kModule, S_OK, kOther},
-      {"letter case differs", Text(kSample), u"c:\\games\\demo\\GDF.DLL", u"", u"", S_OK,
-       kSample},
+      {"letter case differs", Text(kSample), u"c:\\games\\demo\\GDF.DLL", u"", u"", S_OK, kSample},
       {"name is not an ID: passed over", u"Lanterns", kModule, u"", u"", E_FAIL, kUntouched},
       {"name is not an ID, an ID entry in the other key", u"Lanterns", kModule, Text(kOther),
        kModule, S_OK, kOther},
-      {"stored path is a prefix of the module path", Text(kSample), u"C:\\Games\\Demo\\gdf",
+      {"stored path is a prefix of the module path", Text(kSample), u"C:\\Games\\Demo\\gdf", u"",
+       u"", E_FAIL, kUntouched},
+      {"module path is a prefix of the stored path", Text(kSample), u"C:\\Games\\Demo\\gdf.dll.bak",
        u"", u"", E_FAIL, kUntouched},
-      {"module path is a prefix of the stored path", Text(kSample),
-       u"C:\\Games\\Demo\\gdf.dll.bak", u"", u"", E_FAIL, kUntouched},
       {"empty stored value", Text(kSample), u"", u"", u"", E_FAIL, kUntouched},
       {"same length, one letter differs", Text(kSample), u"C:\\Games\\Demo\\gdf.dlk", u"", u"",
        E_FAIL, kUntouched},
@@ -199,9 +198,9 @@ TEST_F(LookupTest, WithoutWmiTheRegistryIsStillSearched) {
   }
   CoUninitialize();
   // Every failure inside the WMI step ends it silently.
-  for (const char* site : {"CoCreateInstance", "IWbemLocator::ConnectServer",
-                           "IWbemServices::ExecQuery", "IEnumWbemClassObject::Next",
-                           "IWbemClassObject::Get"}) {
+  for (const char* site :
+       {"CoCreateInstance", "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",
+        "IEnumWbemClassObject::Next", "IWbemClassObject::Get"}) {
     standin::InjectFault(site, E_FAIL);
     EXPECT_EQ(Find(S_OK), kOther) << site;
     standin::ClearFaults();

@@ -15,7 +15,8 @@ GUID Guid(std::uint32_t a, std::uint16_t b, std::uint16_t c, std::initializer_li
   return guid;
 }
 
-const GUID kSample = Guid(0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66});
+const GUID kSample =
+    Guid(0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66});
 const GUID kFilled = Guid(0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4});
 
 TEST(ParseGuidText, Cases) {
@@ -34,8 +35,7 @@ TEST(ParseGuidText, Cases) {
       {u"Lanterns", E_FAIL, GUID_NULL},
       // White space before a field, signs and 0x prefixes within the width.
       {u"{ 1-2-3-4 5-6 7 8 9 A B}", S_OK, Guid(1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11})},
-      {u"{0x1-0X2-+3--1FF-0x0x0x0x0x0x}", S_OK,
-       Guid(1, 2, 3, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0})},
+      {u"{0x1-0X2-+3--1FF-0x0x0x0x0x0x}", S_OK, Guid(1, 2, 3, {0xFF, 0xFF, 0, 0, 0, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     GUID guid = kFilled;
@@ -55,7 +55,9 @@ TEST(ParseGuidText, AgreesWithTheStandardFormattedInput) {
   const char16_t alphabet[] = u"0123456789abcdefABCDEFxX+-{} \t\n\v\f\rg\u00A0\u3000";
   const std::u16string valid = u"{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}";
   std::mt19937 random(20261216);
-  auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(random); };
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(random);
+  };
   int agreedSuccesses = 0;
   for (int round = 0; round < 50000; ++round) {
     std::u16string text;
@@ -68,9 +70,15 @@ TEST(ParseGuidText, AgreesWithTheStandardFormattedInput) {
         std::size_t at = pick(text.size() + 1);
         char16_t c = alphabet[pick(sizeof alphabet / 2 - 1)];
         switch (pick(3)) {
-          case 0: text.insert(at, 1, c); break;
-          case 1: if (at < text.size()) text.erase(at, 1); break;
-          default: if (at < text.size()) text[at] = c; break;
+          case 0:
+            text.insert(at, 1, c);
+            break;
+          case 1:
+            if (at < text.size()) text.erase(at, 1);
+            break;
+          default:
+            if (at < text.size()) text[at] = c;
+            break;
         }
       }
     }
@@ -85,7 +93,8 @@ TEST(ParseGuidText, AgreesWithTheStandardFormattedInput) {
     ASSERT_EQ(result == S_OK, count == 11) << "text: " << shown;
     if (count == 11) {
       ++agreedSuccesses;
-      GUID expected = {f[0], static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[2]), {}};
+      GUID expected = {
+          f[0], static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[2]), {}};
       for (int i = 0; i < 8; ++i) expected.Data4[i] = static_cast<std::uint8_t>(f[3 + i]);
       ASSERT_EQ(guid, expected) << "text: " << shown;
     } else {

@@ -7,8 +7,9 @@
 
 #define MACHINE_UPGRADE_KEY_PATH \
   W("Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade")
-#define USER_UPGRADE_KEY_PATH \
-  W("Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindowsUpgrade")
+#define USER_UPGRADE_KEY_PATH                                                                      \
+  W("Software\\Classes\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\GamesToFindOnWindow" \
+    "sUpgrade")
 
 // Values of an upgrade entry.
 #define UPGRADE_VALUE_MODULE_PATH W("GDFBinaryPath")

@@ -27,8 +27,7 @@ inline const IID IID_IGameExplorer2 = {
 
 struct IGameExplorer : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE AddGame(BSTR gdfBinaryPath, BSTR gameInstallDirectory,
-                                            GAME_INSTALL_SCOPE installScope,
-                                            GUID* instanceId) = 0;
+                                            GAME_INSTALL_SCOPE installScope, GUID* instanceId) = 0;
   virtual HRESULT STDMETHODCALLTYPE RemoveGame(GUID instanceId) = 0;
   virtual HRESULT STDMETHODCALLTYPE UpdateGame(GUID instanceId) = 0;
   virtual HRESULT STDMETHODCALLTYPE VerifyAccess(BSTR gdfBinaryPath, BOOL* hasAccess) = 0;
@@ -38,8 +37,7 @@ struct IGameExplorer : public IUnknown {
 };
 
 struct IGameExplorer2 : public IUnknown {
-  virtual HRESULT STDMETHODCALLTYPE InstallGame(LPCWSTR gdfBinaryPath,
-                                                LPCWSTR installDirectory,
+  virtual HRESULT STDMETHODCALLTYPE InstallGame(LPCWSTR gdfBinaryPath, LPCWSTR installDirectory,
                                                 GAME_INSTALL_SCOPE installScope) = 0;
   virtual HRESULT STDMETHODCALLTYPE UninstallGame(LPCWSTR gdfBinaryPath) = 0;
   virtual HRESULT STDMETHODCALLTYPE CheckAccess(LPCWSTR gdfBinaryPath, BOOL* hasAccess) = 0;

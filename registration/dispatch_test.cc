@@ -69,9 +69,9 @@ TEST(Dispatch, MechanismByPrimaryTaskAndEdition) {
     bool primary;
     const char* creations;
   } cases[] = {
-      {standin::Edition::kWin7, true, "2+"},        {standin::Edition::kVista, true, "2- 1+"},
-      {standin::Edition::kXp, true, "2- 1-"},       {standin::Edition::kWin7, false, "1+"},
-      {standin::Edition::kVista, false, "1+"},      {standin::Edition::kXp, false, "1-"},
+      {standin::Edition::kWin7, true, "2+"},   {standin::Edition::kVista, true, "2- 1+"},
+      {standin::Edition::kXp, true, "2- 1-"},  {standin::Edition::kWin7, false, "1+"},
+      {standin::Edition::kVista, false, "1+"}, {standin::Edition::kXp, false, "1-"},
   };
   for (const Case& c : cases) {
     standin::MachineSettings settings;

@@ -91,13 +91,13 @@ TEST_F(UpgradeRouteTest, InstallWritesTheEntryThenTheTasks) {
   EXPECT_EQ(WriteUpgradeEntry(kModule, kInstall), S_OK);
   std::u16string entry = OnlyMachineEntry();
   EXPECT_EQ(entry.size(), 38u);
-  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, entry,
-                       UPGRADE_VALUE_MODULE_PATH),
-            Bytes(kModule));
+  EXPECT_EQ(
+      EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, entry, UPGRADE_VALUE_MODULE_PATH),
+      Bytes(kModule));
   // The install directory as passed, its final separator included.
-  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, entry,
-                       UPGRADE_VALUE_INSTALL_PATH),
-            Bytes(kInstall));
+  EXPECT_EQ(
+      EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, entry, UPGRADE_VALUE_INSTALL_PATH),
+      Bytes(kInstall));
   EXPECT_EQ(ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entry).size(),
             1u);
 }
@@ -139,8 +139,7 @@ TEST_F(UpgradeRouteTest, AnUnreadableIdGivesANewOneAndLeavesTheOldEntry) {
   EXPECT_EQ(entries[1].size(), 38u);
   // The tasks go under the new ID, never under the all-zero one.
   EXPECT_EQ(
-      ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[1]).size(),
-      1u);
+      ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[1]).size(), 1u);
   EXPECT_FALSE(Exists(CommonTaskFolder(GUID_NULL)));
   // Its removal deletes its own entry and leaves the other one.
   EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
@@ -208,9 +207,9 @@ TEST_F(UpgradeRouteTest, EntriesAKilledRunLeftArePutRightOrPassedBy) {
   ASSERT_EQ(entries.size(), 2u);
   const std::u16string made = entries[0] == empty ? entries[1] : entries[0];
   EXPECT_NE(made, empty);
-  EXPECT_EQ(EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, made,
-                       UPGRADE_VALUE_INSTALL_PATH),
-            Bytes(kInstall));
+  EXPECT_EQ(
+      EntryValue(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, made, UPGRADE_VALUE_INSTALL_PATH),
+      Bytes(kInstall));
   EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
   EXPECT_EQ(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH),
             std::vector<std::u16string>{empty});

@@ -4,8 +4,9 @@
 
 #include "platform/win32.h"
 
-#define MISSING_TASKS_MESSAGE_TEXT \
-  W("The game task information is missing! Please check your GDF file and reinstall the game again!")
+#define MISSING_TASKS_MESSAGE_TEXT                                                             \
+  W("The game task information is missing! Please check your GDF file and reinstall the game " \
+    "again!")
 #define MISSING_TASKS_MESSAGE_CAPTION W("Quorvane")
 
 // Walks the primary play task and the play tasks that follow it, then the

@@ -48,7 +48,7 @@ struct Case {
   Tree shortcuts;
   bool messageBox = false;
   const char* faultSite = nullptr;  // fails one call of that site
-  int faultSkip = 0;                 // after this many calls of it
+  int faultSkip = 0;                // after this many calls of it
 };
 
 std::vector<Case> Cases() {
@@ -60,8 +60,11 @@ std::vector<Case> Cases() {
   playAndSupport["PlayTasks/0/Play.lnk"] = kPlayShortcut;
   return {
       {"no Play element, support tasks present", WithTasks(support), S_FALSE, {}, true},
-      {"no GameTasks at all", "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
-       S_FALSE, {}, true},
+      {"no GameTasks at all",
+       "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
+       S_FALSE,
+       {},
+       true},
       {"Play without Primary: no play task, support tasks still made",
        WithTasks("<Play>" + Task("Go", "1", FileTask("go.exe")) + "</Play>" + support), S_OK,
        supportShortcut},
@@ -74,12 +77,16 @@ std::vector<Case> Cases() {
       {"Primary's own name and index are ignored",
        WithTasks("<Play><Primary name=\"Start\" index=\"5\">" + FileTask("g.exe") +
                  "</Primary></Play>"),
-       S_OK, {{"PlayTasks/0/Play.lnk", kPlayShortcut}}},
+       S_OK,
+       {{"PlayTasks/0/Play.lnk", kPlayShortcut}}},
       {"a failing Primary stops everything",
        WithTasks("<Play><Primary><FileTask path=\"g.exe\" "
                  "baseKnownFolderID=\"{F38BF404-1D43-42F2-9305-67DE0B28FC23}\"/></Primary>" +
                  Task("After", "2", FileTask("a.exe")) + "</Play>" + support),
-       E_ACCESSDENIED, {}, false, "SHGetFolderPathW"},
+       E_ACCESSDENIED,
+       {},
+       false,
+       "SHGetFolderPathW"},
       {"a failing play task in the middle does not stop the walk",
        WithTasks("<Play>" + kPrimary + Task("Bad", "1", kWindowsFileTask) +
                  Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
@@ -92,7 +99,11 @@ std::vector<Case> Cases() {
        false, "SHGetFolderPathW", 1},
       {"a failing last play task blocks the support tasks",
        WithTasks("<Play>" + kPrimary + Task("Bad", "1", kWindowsFileTask) + "</Play>" + support),
-       E_ACCESSDENIED, {{"PlayTasks/0/Play.lnk", kPlayShortcut}}, false, "SHGetFolderPathW", 1},
+       E_ACCESSDENIED,
+       {{"PlayTasks/0/Play.lnk", kPlayShortcut}},
+       false,
+       "SHGetFolderPathW",
+       1},
       {"a name with a separator: no shortcut for it, the walk goes on",
        WithTasks("<Play>" + kPrimary + Task("Bad\\Name", "1", FileTask("x.exe")) +
                  Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
@@ -103,8 +114,8 @@ std::vector<Case> Cases() {
          return tree;
        }()},
       {"the last play task named with a separator does not block the support tasks",
-       WithTasks("<Play>" + kPrimary + Task("Readme / Manual", "1", FileTask("x.exe")) +
-                 "</Play>" + support),
+       WithTasks("<Play>" + kPrimary + Task("Readme / Manual", "1", FileTask("x.exe")) + "</Play>" +
+                 support),
        S_OK, playAndSupport},
       {"comment before the first support Task, other element after it",
        WithTasks("<Play>" + kPrimary + "</Play><Support><!-- first -->" +
@@ -135,9 +146,9 @@ std::vector<Case> Cases() {
        S_FALSE,  // the last task's folder is not in the table
        {{"PlayTasks/0/Play.lnk", kPlayShortcut},
         {"SupportTasks/1/Common.lnk",
-         "C:\\Program Files\\Common Files\\Lantern\\l.exe |  | C:\\Program Files\\Common Files\\Lantern\\"},
-        {"SupportTasks/2/Files.lnk",
-         "C:\\Program Files\\Ostry |  | C:\\Program Files\\"},
+         "C:\\Program Files\\Common Files\\Lantern\\l.exe |  | C:\\Program Files\\Common "
+         "Files\\Lantern\\"},
+        {"SupportTasks/2/Files.lnk", "C:\\Program Files\\Ostry |  | C:\\Program Files\\"},
         {"SupportTasks/3/Upper.lnk",
          "C:\\Program Files\\Ostry\\x.exe |  | C:\\Program Files\\Ostry\\"}}},
       {"missing attributes",
@@ -241,8 +252,7 @@ TEST(KnownFolderToCsidl, EveryRowInEitherLetterCase) {
          {noBraces, hyphenMoved, row.upper + u" ", row.upper.substr(0, row.upper.size() - 1),
           u"(" + noBraces + u")"}) {
       int csidl = -7;
-      EXPECT_EQ(KnownFolderToCsidl(text.c_str(), &csidl), S_FALSE)
-          << standin::Utf16ToUtf8(text);
+      EXPECT_EQ(KnownFolderToCsidl(text.c_str(), &csidl), S_FALSE) << standin::Utf16ToUtf8(text);
       EXPECT_EQ(csidl, -7);
     }
   }
@@ -262,9 +272,9 @@ namespace {
 // Every selection of the walk that cannot allocate its query fails the walk
 // with E_OUTOFMEMORY: no message box, nothing after it made.
 TEST(TaskReader, SelectionOutOfMemoryFailsTheWalk) {
-  const std::string gdf = WithTasks("<Play>" + kPrimary + Task("Tools", "1", "<URLTask Link=\"t\"/>") +
-                                    "</Play><Support>" + Task("Manual", "0", FileTask("m.pdf")) +
-                                    "</Support>");
+  const std::string gdf =
+      WithTasks("<Play>" + kPrimary + Task("Tools", "1", "<URLTask Link=\"t\"/>") +
+                "</Play><Support>" + Task("Manual", "0", FileTask("m.pdf")) + "</Support>");
   // The clean walk: which allocations are the queries of selections.
   std::vector<int> selectionQueries;
   {

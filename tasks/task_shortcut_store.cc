@@ -60,8 +60,8 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   if (HoldsPathSeparator(taskName)) return S_FALSE;
 
   WCHAR appData[kPathBufferSize];
-  HRESULT result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                    appData);
+  HRESULT result =
+      SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
   if (FAILED(result)) return result;
 
   WCHAR idText[kIdTextSize];
@@ -71,8 +71,8 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   // At most 354 units: never cut.
   WCHAR folder[kTaskPathSize];
   BoundedPrint(folder, kTaskPathSize, TASK_FOLDER_FORMAT, static_cast<const WCHAR*>(appData),
-               static_cast<const WCHAR*>(idText),
-               supportTask ? W("SupportTasks") : W("PlayTasks"), static_cast<std::int32_t>(index));
+               static_cast<const WCHAR*>(idText), supportTask ? W("SupportTasks") : W("PlayTasks"),
+               static_cast<std::int32_t>(index));
   // A folder that exists already is fine; one that cannot be made shows as
   // a failed save, which is not reported.
   SHCreateDirectoryExW(nullptr, folder, nullptr);
@@ -135,12 +135,11 @@ HRESULT RemoveTaskFolders(const WCHAR* modulePath) {
   if (!modulePath) return E_INVALIDARG;
 
   WCHAR userRoot[kPathBufferSize];
-  HRESULT result = SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                                    userRoot);
+  HRESULT result =
+      SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, userRoot);
   if (FAILED(result)) return result;
   WCHAR commonRoot[kPathBufferSize];
-  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT,
-                            commonRoot);
+  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonRoot);
   if (FAILED(result)) return result;
 
   WCHAR idText[kIdTextSize];

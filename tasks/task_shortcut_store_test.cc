@@ -135,8 +135,8 @@ TEST_F(StoreTest, WhatCannotBeCreatedIsNotReported) {
 
 TEST_F(StoreTest, NamesCannotLeaveTheirIndexFolder) {
   // No shortcut, and a result that is no failure: the run goes on.
-  for (const char16_t* name : {u"..\\..\\..\\Startup\\evil", u"../../evil", u"sub\\x",
-                               u"Readme / Manual"}) {
+  for (const char16_t* name :
+       {u"..\\..\\..\\Startup\\evil", u"../../evil", u"sub\\x", u"Readme / Manual"}) {
     EXPECT_EQ(WriteTaskShortcut(name, nullptr, u"C:\\evil.exe", 0, kModule, 0, 0), S_FALSE);
   }
   EXPECT_FALSE(Exists(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer"));

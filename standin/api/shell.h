@@ -17,7 +17,7 @@ struct WIN32_FIND_DATAW;
 #define ERROR_BAD_PATHNAME 161L
 #endif
 #ifndef HRESULT_CODE
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 #endif
 
 // Special folders.

@@ -26,15 +26,24 @@ enum class Armed {
 
 void Arm(Armed armed) {
   switch (armed) {
-    case Armed::kNothing: break;
+    case Armed::kNothing:
+      break;
     case Armed::kFailWin32:
       standin::InjectFault(kSite, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
       break;
-    case Armed::kFailOther: standin::InjectFault(kSite, E_ABORT); break;
+    case Armed::kFailOther:
+      standin::InjectFault(kSite, E_ABORT);
+      break;
     // The Win32 facility without a code, which must not read as success.
-    case Armed::kFailWin32Success: standin::InjectFault(kSite, kWin32NoCode); break;
-    case Armed::kOutOfMemory: standin::InjectOutOfMemory(kSite); break;
-    case Armed::kNoInterface: standin::InjectNoInterface(kSite); break;
+    case Armed::kFailWin32Success:
+      standin::InjectFault(kSite, kWin32NoCode);
+      break;
+    case Armed::kOutOfMemory:
+      standin::InjectOutOfMemory(kSite);
+      break;
+    case Armed::kNoInterface:
+      standin::InjectNoInterface(kSite);
+      break;
   }
 }
 
@@ -79,8 +88,7 @@ TEST(FaultSite, AnIgnoredFaultIsSpentAndOthersWaitTheirTurn) {
   EXPECT_EQ(standin::TakeWin32Fault(kSite), std::nullopt);  // no interface: ignored, spent
   EXPECT_EQ(standin::TakeWin32Fault(kSite), static_cast<DWORD>(ERROR_GEN_FAILURE));
   EXPECT_EQ(standin::TakeWin32Fault(kSite), std::nullopt);
-  EXPECT_EQ(standin::TakeHresultFault("IOther::Method", standin::Yields::kNothing),
-            E_ACCESSDENIED);
+  EXPECT_EQ(standin::TakeHresultFault("IOther::Method", standin::Yields::kNothing), E_ACCESSDENIED);
 
   standin::InjectFault(kSite, E_FAIL, 1, 1);  // the second call
   standin::TakeNoFault(kSite);

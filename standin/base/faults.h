@@ -14,9 +14,9 @@
 namespace standin {
 
 enum class FaultKind {
-  kFail,          // the call fails with the armed result (or the function's failure value)
-  kNoInterface,   // a call handing out an object succeeds without one; ignored elsewhere
-  kOutOfMemory,   // the call's own allocation fails
+  kFail,         // the call fails with the armed result (or the function's failure value)
+  kNoInterface,  // a call handing out an object succeeds without one; ignored elsewhere
+  kOutOfMemory,  // the call's own allocation fails
 };
 
 struct Fault {

@@ -82,8 +82,8 @@ void TraceCall(std::string_view function, std::string_view arguments, std::strin
   // One write per line on an O_APPEND descriptor keeps lines of concurrent
   // processes whole.  The open does not wait: a FIFO nobody reads fails at
   // once (ENXIO) instead of holding the program forever.
-  int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK,
-                0644);
+  int fd =
+      open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) {
     ReportUnwritableTrace(file, errno);
     return;

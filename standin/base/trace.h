@@ -23,7 +23,7 @@ HRESULT TracedHresult(std::string_view function, std::string_view arguments, HRE
 
 // Formatting helpers for trace arguments.  They give an empty string while
 // tracing is off, so that the arguments of a call nobody traces cost nothing.
-std::string TraceText(const WCHAR* text);  // L"..." with escapes, or NULL
+std::string TraceText(const WCHAR* text);   // L"..." with escapes, or NULL
 std::string TraceHex(std::uint32_t value);  // 0x80004005
 std::string TracePointer(const void* pointer);
 std::string TraceGuid(const GUID& guid);

@@ -5,7 +5,7 @@
 namespace standin {
 namespace {
 
-constexpr char16_t kEscapeBase = 0xDC00;  // an undecodable host byte b is U+DC00 + b
+constexpr char16_t kEscapeBase = 0xDC00;   // an undecodable host byte b is U+DC00 + b
 constexpr char16_t kReplacement = 0xFFFD;  // what the DOM shows for an undecodable byte
 
 bool IsHighSurrogate(std::uint32_t unit) { return unit >= 0xD800 && unit < 0xDC00; }
@@ -188,9 +188,8 @@ constexpr SingleMapping kSingleMappings[] = {
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
-  return DecodeUtf8(text, [](unsigned char byte) {
-    return static_cast<char16_t>(kEscapeBase + byte);
-  });
+  return DecodeUtf8(text,
+                    [](unsigned char byte) { return static_cast<char16_t>(kEscapeBase + byte); });
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -18,7 +18,7 @@ TEST(Unicode, ValidTextConvertsBothWays) {
       {"caf\xC3\xA9", u"caf\u00E9"},
       {"\xE2\x82\xAC 5", u"\u20AC 5"},
       {"\xEF\xBF\xBF", u"\uFFFF"},
-      {"\xF0\x9F\x8E\xAE", u"\U0001F3AE"},   // astral: a surrogate pair
+      {"\xF0\x9F\x8E\xAE", u"\U0001F3AE"},  // astral: a surrogate pair
       {"\xF4\x8F\xBF\xBF", u"\U0010FFFF"},
       {std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
   };
@@ -36,11 +36,11 @@ TEST(Unicode, UndecodableBytesBecomeEscapes) {
   const Case cases[] = {
       {"\xFF", u"\xDCFF"},
       {"a\x80z", u"a\xDC80z"},
-      {"\xC3", u"\xDCC3"},                           // cut short
-      {"\xC0\xAF", u"\xDCC0\xDCAF"},                 // overlong "/"
-      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},       // an encoded surrogate
+      {"\xC3", u"\xDCC3"},                                // cut short
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // overlong "/"
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},            // an encoded surrogate
       {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // above U+10FFFF
-      {"\xE2\x82\xC3\xA9", u"\xDCE2\xDC82\u00E9"},   // a broken sequence, then a good one
+      {"\xE2\x82\xC3\xA9", u"\xDCE2\xDC82\u00E9"},        // a broken sequence, then a good one
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Utf8ToUtf16(c.utf8), c.utf16);
@@ -51,8 +51,8 @@ TEST(Unicode, UndecodableBytesBecomeEscapes) {
 TEST(Unicode, AnyHostBytesRoundTripExactly) {
   std::mt19937 random(20240611);
   // Bytes drawn mostly from the ranges that make or break UTF-8 sequences.
-  const unsigned char palette[] = {'a', '/', 0x80, 0x8F, 0xA0, 0xBF, 0xC0, 0xC2, 0xDF,
-                                   0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  const unsigned char palette[] = {'a',  '/',  0x80, 0x8F, 0xA0, 0xBF, 0xC0, 0xC2,
+                                   0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
   for (int round = 0; round < 20000; ++round) {
     std::string bytes(random() % 12, '\0');
     for (char& byte : bytes) {
@@ -71,9 +71,15 @@ TEST(Unicode, ValidUtf16RoundTripsExactly) {
     std::u16string text;
     for (int i = random() % 10; i > 0; --i) {
       switch (random() % 4) {
-        case 0: text += static_cast<char16_t>(random() % 0x80); break;
-        case 1: text += static_cast<char16_t>(0x80 + random() % (0xD800 - 0x80)); break;
-        case 2: text += static_cast<char16_t>(0xE000 + random() % 0x2000); break;
+        case 0:
+          text += static_cast<char16_t>(random() % 0x80);
+          break;
+        case 1:
+          text += static_cast<char16_t>(0x80 + random() % (0xD800 - 0x80));
+          break;
+        case 2:
+          text += static_cast<char16_t>(0xE000 + random() % 0x2000);
+          break;
         default:
           text += static_cast<char16_t>(0xD800 + random() % 0x400);
           text += static_cast<char16_t>(0xDC00 + random() % 0x400);
@@ -141,7 +147,10 @@ TEST(Unicode, StrictEncoderRefusesUnpairedSurrogates) {
       {"the last units before and after the surrogates", u"\uD7FF\uE000\uFFFF", true},
       {"a valid pair", u"a\U0001F3AE", true},
       {"a high surrogate at the end", u"a\xD800", false},
-      {"a high surrogate before another unit", u"\xD800" u"a", false},
+      {"a high surrogate before another unit",
+       u"\xD800"
+       u"a",
+       false},
       {"a low surrogate at the end", u"a\xDC00", false},
       {"a host escape", u"\xDC80x", false},
       {"a pair the wrong way round", u"\xDC00\xD800", false},
@@ -166,42 +175,39 @@ TEST(Unicode, FoldCaseTable) {
     char16_t folded;
   };
   const Case cases[] = {
-      {u'a', u'A'}, {u'z', u'Z'}, {u'A', u'A'}, {u'@', u'@'}, {u'[', u'['}, {u'{', u'{'},
-      {u'\u00E9', u'\u00C9'},  // é
-      {u'\u00FE', u'\u00DE'},  // þ
-      {u'\u00F7', u'\u00F7'},  // ÷ is no letter
-      {u'\u00D7', u'\u00D7'},  // × either
-      {u'\u00DF', u'\u00DF'},  // ß has no single capital
-      {u'\u00FF', u'\u0178'},  // ÿ
-      {u'\u00B5', u'\u039C'},  // µ
-      {u'\u0101', u'\u0100'},  // ā
-      {u'\u0100', u'\u0100'},
-      {u'\u0131', u'I'},       // dotless ı
-      {u'\u0130', u'\u0130'},  // İ stays
-      {u'\u013A', u'\u0139'},  // ĺ: capitals at odd points here
-      {u'\u0138', u'\u0138'},  // ĸ has none
-      {u'\u0149', u'\u0149'},  // ŉ has none
-      {u'\u014B', u'\u014A'},  // ŋ: back to even capitals
-      {u'\u017E', u'\u017D'},  // ž
-      {u'\u017F', u'S'},       // long s
-      {u'\u03B1', u'\u0391'},  // α
-      {u'\u03C9', u'\u03A9'},  // ω
-      {u'\u03C2', u'\u03A3'},  // final sigma
-      {u'\u03C3', u'\u03A3'},
-      {u'\u03AC', u'\u0386'},  // ά
-      {u'\u03CE', u'\u038F'},  // ώ
-      {u'\u0390', u'\u0390'},  // ΐ has none
-      {u'\u0430', u'\u0410'},  // а
-      {u'\u044F', u'\u042F'},  // я
-      {u'\u0451', u'\u0401'},  // ё
-      {u'\u045F', u'\u040F'},  // џ
-      {u'\u0491', u'\u0490'},  // ґ
-      {u'\u04C2', u'\u04C1'},  // ӂ
-      {u'\u04CF', u'\u04C0'},  // ӏ
-      {u'\u04FF', u'\u04FE'},
-      {u'\u0561', u'\u0561'},  // Armenian: not folded
-      {u'\uFF41', u'\uFF41'},  // fullwidth: not folded
-      {u'\xDC80', u'\xDC80'},  // an escaped byte stays itself
+      {u'a', u'A'},           {u'z', u'Z'},           {u'A', u'A'},           {u'@', u'@'},
+      {u'[', u'['},           {u'{', u'{'},           {u'\u00E9', u'\u00C9'},  // é
+      {u'\u00FE', u'\u00DE'},                                                  // þ
+      {u'\u00F7', u'\u00F7'},                                                  // ÷ is no letter
+      {u'\u00D7', u'\u00D7'},                                                  // × either
+      {u'\u00DF', u'\u00DF'},                          // ß has no single capital
+      {u'\u00FF', u'\u0178'},                          // ÿ
+      {u'\u00B5', u'\u039C'},                          // µ
+      {u'\u0101', u'\u0100'},                          // ā
+      {u'\u0100', u'\u0100'}, {u'\u0131', u'I'},       // dotless ı
+      {u'\u0130', u'\u0130'},                          // İ stays
+      {u'\u013A', u'\u0139'},                          // ĺ: capitals at odd points here
+      {u'\u0138', u'\u0138'},                          // ĸ has none
+      {u'\u0149', u'\u0149'},                          // ŉ has none
+      {u'\u014B', u'\u014A'},                          // ŋ: back to even capitals
+      {u'\u017E', u'\u017D'},                          // ž
+      {u'\u017F', u'S'},                               // long s
+      {u'\u03B1', u'\u0391'},                          // α
+      {u'\u03C9', u'\u03A9'},                          // ω
+      {u'\u03C2', u'\u03A3'},                          // final sigma
+      {u'\u03C3', u'\u03A3'}, {u'\u03AC', u'\u0386'},  // ά
+      {u'\u03CE', u'\u038F'},                          // ώ
+      {u'\u0390', u'\u0390'},                          // ΐ has none
+      {u'\u0430', u'\u0410'},                          // а
+      {u'\u044F', u'\u042F'},                          // я
+      {u'\u0451', u'\u0401'},                          // ё
+      {u'\u045F', u'\u040F'},                          // џ
+      {u'\u0491', u'\u0490'},                          // ґ
+      {u'\u04C2', u'\u04C1'},                          // ӂ
+      {u'\u04CF', u'\u04C0'},                          // ӏ
+      {u'\u04FF', u'\u04FE'}, {u'\u0561', u'\u0561'},  // Armenian: not folded
+      {u'\uFF41', u'\uFF41'},                          // fullwidth: not folded
+      {u'\xDC80', u'\xDC80'},                          // an escaped byte stays itself
   };
   for (const Case& c : cases) {
     EXPECT_EQ(static_cast<int>(FoldCase(c.unit)), static_cast<int>(c.folded))
@@ -219,7 +225,8 @@ TEST(Unicode, FoldingIsIdempotent) {
 TEST(Unicode, EqualsIgnoreCase) {
   EXPECT_TRUE(EqualsIgnoreCase(u"Program Files", u"PROGRAM files"));
   EXPECT_TRUE(EqualsIgnoreCase(u"\u00C9t\u00E9", u"\u00E9T\u00C9"));
-  EXPECT_TRUE(EqualsIgnoreCase(u"\u041F\u0440\u0438\u0432\u0435\u0442", u"\u043F\u0420\u0418\u0412\u0415\u0422"));
+  EXPECT_TRUE(EqualsIgnoreCase(u"\u041F\u0440\u0438\u0432\u0435\u0442",
+                               u"\u043F\u0420\u0418\u0412\u0415\u0422"));
   EXPECT_TRUE(EqualsIgnoreCase(u"", u""));
   EXPECT_FALSE(EqualsIgnoreCase(u"abc", u"abd"));
   EXPECT_FALSE(EqualsIgnoreCase(u"abc", u"abcd"));

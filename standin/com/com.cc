@@ -69,7 +69,8 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
 
 void CoUninitialize() {
   if (t_apartment.count > 0) --t_apartment.count;
-  if (standin::TraceEnabled()) standin::TraceCall("CoUninitialize", "", std::to_string(t_apartment.count));
+  if (standin::TraceEnabled())
+    standin::TraceCall("CoUninitialize", "", std::to_string(t_apartment.count));
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid,

@@ -27,6 +27,6 @@ class ComObjectBase {
 
 // Gives a class that derives from one or more interfaces and ComObjectBase its
 // AddRef and Release; the class writes QueryInterface itself.
-#define STANDIN_REFERENCE_COUNTING                                 \
+#define STANDIN_REFERENCE_COUNTING                                   \
   ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); } \
   ULONG STDMETHODCALLTYPE Release() override { return ReleaseImpl(); }

@@ -30,8 +30,8 @@ TEST(ComApartment, InitialisationsNestAndCount) {
 TEST(ComCreation, FollowsTheClassTableAndTheApartment) {
   standin::ScopedTestMachine machine;
   void* object = reinterpret_cast<void*>(1);
-  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IXMLDOMDocument, &object),
+  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                             &object),
             CO_E_NOTINITIALIZED);
   EXPECT_EQ(object, nullptr);
 
@@ -40,14 +40,14 @@ TEST(ComCreation, FollowsTheClassTableAndTheApartment) {
   const GUID unknownClass = {0x12345678, 1, 2, {3, 4, 5, 6, 7, 8, 9, 10}};
   EXPECT_EQ(CoCreateInstance(unknownClass, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
             REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IStream,
-                             &object),
-            E_NOINTERFACE);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IStream, &object),
+      E_NOINTERFACE);
   EXPECT_EQ(object, nullptr);
 
   IXMLDOMDocument* document = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IXMLDOMDocument, reinterpret_cast<void**>(&document)),
+  ASSERT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                             reinterpret_cast<void**>(&document)),
             S_OK);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(standin::LiveObjectCount(), before + 1);
@@ -64,8 +64,8 @@ TEST(ComCreation, InjectedFaults) {
   void* object = nullptr;
 
   standin::InjectNoInterface("CoCreateInstance");
-  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER,
-                             IID_IXMLDOMDocument, &object),
+  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                             &object),
             S_OK);
   EXPECT_EQ(object, nullptr);
 
@@ -77,9 +77,9 @@ TEST(ComCreation, InjectedFaults) {
             S_OK);
   ASSERT_NE(document, nullptr);
   document->Release();
-  EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             &object),
-            E_OUTOFMEMORY);
+  EXPECT_EQ(
+      CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object),
+      E_OUTOFMEMORY);
   EXPECT_EQ(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                              reinterpret_cast<void**>(&document)),
             S_OK);

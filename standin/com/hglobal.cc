@@ -116,10 +116,17 @@ class HGlobalStream final : public IStream, public standin::ComObjectBase {
                                  ULARGE_INTEGER* newPosition) override {
     LONGLONG base;
     switch (origin) {
-      case STREAM_SEEK_SET: base = 0; break;
-      case STREAM_SEEK_CUR: base = static_cast<LONGLONG>(position_); break;
-      case STREAM_SEEK_END: base = static_cast<LONGLONG>(GlobalSize(memory_)); break;
-      default: return STG_E_INVALIDFUNCTION;
+      case STREAM_SEEK_SET:
+        base = 0;
+        break;
+      case STREAM_SEEK_CUR:
+        base = static_cast<LONGLONG>(position_);
+        break;
+      case STREAM_SEEK_END:
+        base = static_cast<LONGLONG>(GlobalSize(memory_));
+        break;
+      default:
+        return STG_E_INVALIDFUNCTION;
     }
     LONGLONG target;
     if (__builtin_add_overflow(base, move.QuadPart, &target) || target < 0) {
@@ -216,7 +223,8 @@ HGLOBAL GlobalFree(HGLOBAL memory) {
   std::free(it->second.data);
   if (it->second.moveable) delete static_cast<char*>(memory);
   Blocks().erase(it);
-  if (standin::TraceEnabled()) standin::TraceCall("GlobalFree", standin::TracePointer(memory), "NULL");
+  if (standin::TraceEnabled())
+    standin::TraceCall("GlobalFree", standin::TracePointer(memory), "NULL");
   return nullptr;
 }
 
@@ -249,8 +257,10 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
   } else {
     data = (flags & LMEM_ZEROINIT) ? std::calloc(1, bytes ? bytes : 1)
                                    : std::malloc(bytes ? bytes : 1);
-    if (data) g_liveLocal.fetch_add(1);
-    else SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    if (data)
+      g_liveLocal.fetch_add(1);
+    else
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
   }
   if (standin::TraceEnabled()) {
     standin::TraceCall("LocalAlloc", standin::TraceHex(flags) + ", " + std::to_string(bytes),
@@ -260,7 +270,8 @@ HLOCAL LocalAlloc(UINT flags, SIZE_T bytes) {
 }
 
 HLOCAL LocalFree(HLOCAL memory) {
-  if (standin::TraceEnabled()) standin::TraceCall("LocalFree", standin::TracePointer(memory), "NULL");
+  if (standin::TraceEnabled())
+    standin::TraceCall("LocalFree", standin::TracePointer(memory), "NULL");
   if (!memory) return nullptr;
   g_liveLocal.fetch_sub(1);
   std::free(memory);

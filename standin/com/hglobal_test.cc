@@ -16,8 +16,8 @@ TEST(GlobalMemory, MovableBlockLocksAndFrees) {
   ASSERT_NE(first, nullptr);
   EXPECT_NE(first, block);  // a movable block's handle is not its address
   EXPECT_EQ(GlobalLock(block), first);
-  EXPECT_TRUE(GlobalUnlock(block));    // still locked once
-  EXPECT_FALSE(GlobalUnlock(block));   // now unlocked
+  EXPECT_TRUE(GlobalUnlock(block));   // still locked once
+  EXPECT_FALSE(GlobalUnlock(block));  // now unlocked
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SUCCESS));
   EXPECT_EQ(standin::LiveGlobalBlockCount(), before + 1);
   EXPECT_EQ(GlobalFree(block), nullptr);

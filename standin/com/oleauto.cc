@@ -27,14 +27,17 @@ namespace {
 std::atomic<long> g_liveBstrs{0};
 
 BSTR AllocateBstr(const OLECHAR* text, UINT length) {
-  std::size_t bytes = sizeof(std::uint32_t) + (static_cast<std::size_t>(length) + 1) * sizeof(OLECHAR);
+  std::size_t bytes =
+      sizeof(std::uint32_t) + (static_cast<std::size_t>(length) + 1) * sizeof(OLECHAR);
   auto* block = static_cast<unsigned char*>(std::malloc(bytes));
   if (!block) return nullptr;
   std::uint32_t byteLength = length * sizeof(OLECHAR);
   std::memcpy(block, &byteLength, sizeof byteLength);
   BSTR result = reinterpret_cast<BSTR>(block + sizeof(std::uint32_t));
-  if (text) std::memcpy(result, text, length * sizeof(OLECHAR));
-  else std::memset(result, 0, length * sizeof(OLECHAR));
+  if (text)
+    std::memcpy(result, text, length * sizeof(OLECHAR));
+  else
+    std::memset(result, 0, length * sizeof(OLECHAR));
   result[length] = 0;
   g_liveBstrs.fetch_add(1, std::memory_order_relaxed);
   return result;
@@ -50,7 +53,8 @@ BSTR SysAllocString(const OLECHAR* text) {
   BSTR result = nullptr;
   if (text && !standin::TakeAllocationFault("SysAllocString")) {
     std::size_t length = standin::WideLength(text);
-    if (length < 0x7FFFFFF0u / sizeof(OLECHAR)) result = AllocateBstr(text, static_cast<UINT>(length));
+    if (length < 0x7FFFFFF0u / sizeof(OLECHAR))
+      result = AllocateBstr(text, static_cast<UINT>(length));
   }
   if (standin::TraceEnabled()) {
     standin::TraceCall("SysAllocString", standin::TraceText(text), standin::TracePointer(result));

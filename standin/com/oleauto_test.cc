@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "platform/win32.h"
 #include "standin/testing/test_controls.h"
 

@@ -177,8 +177,7 @@ Query& Query::Bind(int index, std::int64_t number) {
 
 Query& Query::BindStaticText(int index, const std::string& text) {
   if (statement_) {
-    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_text(statement_, index, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   }
   return *this;
 }

@@ -90,7 +90,7 @@ class Query {
   bool Next(const char* what = "database statement failed");
 
   std::int64_t Number(int column);
-  std::string Bytes(int column);  // a blob's or text's bytes
+  std::string Bytes(int column);    // a blob's or text's bytes
   std::u16string Name(int column);  // UTF-8 text as UTF-16
   sqlite3_stmt* statement() { return statement_; }
 

@@ -77,8 +77,8 @@ DatabaseVersion DatabaseChangeProbe::Read(int process) {
     }
     const int rc = sqlite3_step(mode);
     if (rc == SQLITE_ROW) {
-      walMode_ = sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)),
-                                 "wal") == 0;
+      walMode_ =
+          sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(mode, 0)), "wal") == 0;
     }
     sqlite3_finalize(mode);
     if (rc != SQLITE_ROW) {

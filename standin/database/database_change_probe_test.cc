@@ -90,10 +90,10 @@ const Step kSteps[] = {
      false},
     {"the other connection commits a change of nothing",
      [](TwoConnections& c) { c.Run(c.other, "UPDATE t SET x = 0 WHERE x < 0"); }, false},
-    {"our connection commits",
-     [](TwoConnections& c) { c.Run(c.ours, "INSERT INTO t VALUES(6)"); }, true},
-    {"our connection reads",
-     [](TwoConnections& c) { c.Run(c.ours, "SELECT count(*) FROM t"); }, false},
+    {"our connection commits", [](TwoConnections& c) { c.Run(c.ours, "INSERT INTO t VALUES(6)"); },
+     true},
+    {"our connection reads", [](TwoConnections& c) { c.Run(c.ours, "SELECT count(*) FROM t"); },
+     false},
 };
 
 // Walks the steps in order on one database: the probe reports a change

@@ -29,11 +29,13 @@ bool HasRefusedCharacter(std::u16string_view name, bool verbatim) {
       case u'|':
       case u'?':
       case u'*':
-      case u'"': return true;
+      case u'"':
+        return true;
       case u'/':
         if (verbatim) return true;
         break;
-      default: break;
+      default:
+        break;
     }
   }
   return false;
@@ -48,7 +50,8 @@ bool IsDeviceName(std::u16string_view name) {
     if (EqualsIgnoreAsciiCase(name, device)) return true;
   }
   return name.size() == 4 && name[3] >= u'1' && name[3] <= u'9' &&
-         (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") || EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"));
+         (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") ||
+          EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"));
 }
 
 DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved) {
@@ -64,7 +67,7 @@ DWORD ResolveFilePath(std::u16string_view path, ResolvedFilePath* resolved) {
     if (drivePath.size() < 3 || !IsDriveLetter(drivePath[0]) || drivePath[1] != u':' ||
         drivePath[2] != u'\\') {
       return EqualsIgnoreAsciiCase(drivePath.substr(0, 4), u"UNC\\") ? ERROR_BAD_NETPATH
-                                                         : ERROR_PATH_NOT_FOUND;
+                                                                     : ERROR_PATH_NOT_FOUND;
     }
   } else {
     std::size_t finalComponent;

@@ -44,7 +44,8 @@ std::u16string_view DeviceName(std::u16string_view path) {
     if (EqualsIgnoreAsciiCase(name, device)) return name;
   }
   if (name.size() == 4 && name[3] >= u'1' && name[3] <= u'9' &&
-      (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") || EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"))) {
+      (EqualsIgnoreAsciiCase(name.substr(0, 3), u"COM") ||
+       EqualsIgnoreAsciiCase(name.substr(0, 3), u"LPT"))) {
     return name;
   }
   return {};
@@ -52,7 +53,8 @@ std::u16string_view DeviceName(std::u16string_view path) {
 
 // The path made absolute, not yet normalised.
 bool Absolute(std::u16string_view path, std::u16string* absolute) {
-  if (StartsWithTwoSeparators(path) || (HasDrive(path) && path.size() > 2 && IsSeparator(path[2]))) {
+  if (StartsWithTwoSeparators(path) ||
+      (HasDrive(path) && path.size() > 2 && IsSeparator(path[2]))) {
     *absolute = path;
     return true;
   }
@@ -207,11 +209,11 @@ DWORD GetFullPathNameW(LPCWSTR lpFileName, DWORD nBufferLength, LPWSTR lpBuffer,
     result = static_cast<DWORD>(full.size() + 1);
   }
   if (standin::TraceEnabled()) {
-    standin::TraceCall("GetFullPathNameW",
-                       standin::TraceText(lpFileName) + ", " + std::to_string(nBufferLength) +
-                           ", " + standin::TracePointer(lpBuffer),
-                       std::to_string(result) +
-                           (filled ? " " + standin::TraceText(lpBuffer) : std::string()));
+    standin::TraceCall(
+        "GetFullPathNameW",
+        standin::TraceText(lpFileName) + ", " + std::to_string(nBufferLength) + ", " +
+            standin::TracePointer(lpBuffer),
+        std::to_string(result) + (filled ? " " + standin::TraceText(lpBuffer) : std::string()));
   }
   return result;
 }

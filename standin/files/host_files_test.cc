@@ -114,8 +114,8 @@ TEST_F(HostFilesTest, AFifoIsNeverWaitedOn) {
   EXPECT_TRUE(ReturnsWithoutWaiting(fifo, [&] {
     CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     IShellLinkW* link = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkW, reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                   reinterpret_cast<void**>(&link)))) {
       IPersistFile* file = nullptr;
       link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file));
       result = file->Load(path, STGM_READ);

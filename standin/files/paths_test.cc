@@ -73,10 +73,10 @@ TEST_F(PathsTest, DotsResolveBeforeLookup) {
 
 TEST_F(PathsTest, PathsThatAreNotAbsoluteOnAKnownDriveFail) {
   for (std::u16string_view path :
-       {std::u16string_view(u"Games\\x"), std::u16string_view(u"\\Games"), std::u16string_view(u"C:"),
-        std::u16string_view(u"C:Games"), std::u16string_view(u"D:\\Games"),
-        std::u16string_view(u"\\\\server\\share\\x"), std::u16string_view(u""),
-        std::u16string_view(u"C:\\a\0b", 6)}) {
+       {std::u16string_view(u"Games\\x"), std::u16string_view(u"\\Games"),
+        std::u16string_view(u"C:"), std::u16string_view(u"C:Games"),
+        std::u16string_view(u"D:\\Games"), std::u16string_view(u"\\\\server\\share\\x"),
+        std::u16string_view(u""), std::u16string_view(u"C:\\a\0b", 6)}) {
     EXPECT_EQ(Host(path), "(failed)") << path.size();
   }
 }
@@ -95,11 +95,18 @@ TEST_F(PathsTest, DriveZIsTheHostRoot) {
 }
 
 TEST_F(PathsTest, NonAsciiNames) {
-  fs::create_directories(driveC_ + "/\xC3\x9C" "bung");                       // Übung
-  fs::create_directories(driveC_ + "/\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B");      // Игры
-  fs::create_directories(driveC_ + "/\xCE\xA0\xCE\xB1\xCE\xB9\xCF\x87\xCE\xBD\xCE\xAF\xCE\xB4\xCE\xB9\xCE\xB1");  // Παιχνίδια
-  EXPECT_EQ(Host(u"C:\\\u00FCBUNG"), driveC_ + "/\xC3\x9C" "bung");
-  EXPECT_EQ(Host(u"C:\\\u0438\u0433\u0440\u044B\\new"), driveC_ + "/\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B/new");
+  fs::create_directories(driveC_ +
+                         "/\xC3\x9C"
+                         "bung");                                         // Übung
+  fs::create_directories(driveC_ + "/\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B");  // Игры
+  fs::create_directories(
+      driveC_ +
+      "/\xCE\xA0\xCE\xB1\xCE\xB9\xCF\x87\xCE\xBD\xCE\xAF\xCE\xB4\xCE\xB9\xCE\xB1");  // Παιχνίδια
+  EXPECT_EQ(Host(u"C:\\\u00FCBUNG"), driveC_ +
+                                         "/\xC3\x9C"
+                                         "bung");
+  EXPECT_EQ(Host(u"C:\\\u0438\u0433\u0440\u044B\\new"),
+            driveC_ + "/\xD0\x98\xD0\xB3\xD1\x80\xD1\x8B/new");
   EXPECT_EQ(Host(u"C:\\\u03A0\u0391\u0399\u03A7\u039D\u038A\u0394\u0399\u0391"),
             driveC_ + "/\xCE\xA0\xCE\xB1\xCE\xB9\xCF\x87\xCE\xBD\xCE\xAF\xCE\xB4\xCE\xB9\xCE\xB1");
   EXPECT_EQ(Host(u"C:\\\U0001F3AE"), driveC_ + "/\xF0\x9F\x8E\xAE");

@@ -10,7 +10,6 @@
 // without effect.
 #include <sys/random.h>
 
-
 #include "platform/win32.h"
 #include "standin/base/fault_site.h"
 #include "standin/base/guid_string.h"

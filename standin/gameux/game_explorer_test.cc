@@ -23,7 +23,8 @@ constexpr char16_t kReadable[] = u"C:\\Games\\Readable\\gdf.dll";  // never regi
 constexpr char16_t kMissing[] = u"C:\\Games\\Missing\\gdf.dll";
 constexpr char16_t kNotModule[] = u"C:\\Games\\Text\\gdf.dll";
 constexpr char16_t kFolder[] = u"C:\\Games\\Registered\\";
-constexpr GUID kUnknownId = {0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B, 0x1E, 0x7F, 0x0D, 0x42}};
+constexpr GUID kUnknownId = {
+    0x8C1B0E1A, 0x5D5C, 0x4C4B, {0x9E, 0x57, 0x3A, 0x3B, 0x1E, 0x7F, 0x0D, 0x42}};
 
 std::string Gdf(const std::string& definition) {
   return "<?xml version=\"1.0\"?>\n<GameDefinitionFile "
@@ -133,14 +134,16 @@ TEST(GameExplorer, EveryMethodOnRegisteredUnknownAndUnreadableInput) {
          return IsEqualGUID(id, e.registeredId) ? hr : E_UNEXPECTED;
        },
        S_OK, unchanged},
-      {"AddGame readable", win7,
+      {"AddGame readable",
+       win7,
        [](Explorer& e) {
          Bstr path(kReadable), folder(kFolder);
          GUID id = GUID_NULL;
          HRESULT hr = e.first->AddGame(path, folder, GIS_CURRENT_USER, &id);
          return IsEqualGUID(id, GUID_NULL) ? E_UNEXPECTED : hr;
        },
-       S_OK, {standin::Utf16ToUtf8(kReadable), kJustRegistered}},
+       S_OK,
+       {standin::Utf16ToUtf8(kReadable), kJustRegistered}},
       {"AddGame missing", win7,
        [](Explorer& e) {
          Bstr path(kMissing), folder(kFolder);
@@ -175,12 +178,12 @@ TEST(GameExplorer, EveryMethodOnRegisteredUnknownAndUnreadableInput) {
          return e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
        },
        E_ACCESSDENIED, none},
-      {"RemoveGame registered", win7, [](Explorer& e) { return e.first->RemoveGame(e.registeredId); },
-       S_OK, none},
+      {"RemoveGame registered", win7,
+       [](Explorer& e) { return e.first->RemoveGame(e.registeredId); }, S_OK, none},
       {"RemoveGame unknown", win7, [](Explorer& e) { return e.first->RemoveGame(kUnknownId); },
        kFileNotFound, unchanged},
-      {"UpdateGame registered", win7, [](Explorer& e) { return e.first->UpdateGame(e.registeredId); },
-       S_OK, unchanged},
+      {"UpdateGame registered", win7,
+       [](Explorer& e) { return e.first->UpdateGame(e.registeredId); }, S_OK, unchanged},
       {"UpdateGame unknown", win7, [](Explorer& e) { return e.first->UpdateGame(kUnknownId); },
        kFileNotFound, unchanged},
       {"UpdateGame registered, module gone", win7,
@@ -270,9 +273,11 @@ TEST(GameExplorer, RegistrationJudgesTheGdf) {
       {"gameID without braces",
        Gdf("<GameDefinition gameID=\"6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03\"/>"), CO_E_CLASSSTRING},
       {"gameID not a GUID",
-       Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1CXY}\"/>"), CO_E_CLASSSTRING},
+       Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1CXY}\"/>"),
+       CO_E_CLASSSTRING},
       {"gameID after a space",
-       Gdf("<GameDefinition gameID=\" {6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/>"), CO_E_CLASSSTRING},
+       Gdf("<GameDefinition gameID=\" {6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"/>"),
+       CO_E_CLASSSTRING},
       {"gameID empty", Gdf("<GameDefinition gameID=\"\"/>"), CO_E_CLASSSTRING},
       {"no GameDefinition", Gdf("<Name>x</Name>"), E_NOINTERFACE},
       {"empty root", Gdf(""), E_NOINTERFACE},

@@ -68,20 +68,23 @@ HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
   switch (ReadRegularFile(file.host, kLargestModule, &bytes)) {
-    case 0: break;
+    case 0:
+      break;
     case ENOENT:
     case ENOTDIR:
     case EACCES:
     case EPERM:
     case ELOOP:
-    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    default: return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
+    case ENAMETOOLONG:
+      return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    default:
+      return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   }
   PeImage image;
   ResourceLocation location;
   if (!image.Parse(bytes) ||
-      image.FindResource(ResourceKey::Text(u"DATA"), ResourceKey::Text(u"__GDF_XML"),
-                         &location) != ResourceLookup::kFound ||
+      image.FindResource(ResourceKey::Text(u"DATA"), ResourceKey::Text(u"__GDF_XML"), &location) !=
+          ResourceLookup::kFound ||
       location.size == 0) {
     return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   }

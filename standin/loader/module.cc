@@ -71,20 +71,26 @@ DWORD ReadModuleFile(std::u16string_view path, DWORD notFound, std::string* byte
   // A name Windows refuses, or a device, is a module that is not there.
   if (standin::ResolveFilePath(path, &file) != ERROR_SUCCESS) return notFound;
   switch (standin::ReadRegularFile(file.host, kMaxModuleSize, bytes)) {
-    case 0: return ERROR_SUCCESS;
+    case 0:
+      return ERROR_SUCCESS;
     case EACCES:
     case EPERM:
-    case EISDIR: return ERROR_ACCESS_DENIED;
-    case ENODEV: return ERROR_BAD_EXE_FORMAT;
+    case EISDIR:
+      return ERROR_ACCESS_DENIED;
+    case ENODEV:
+      return ERROR_BAD_EXE_FORMAT;
     case EFBIG:  // larger than any module the stand-in will hold
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return notFound;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return notFound;
   }
 }
 
 // Load flags that Windows Vista introduced: Windows XP and Server 2003
 // refuse a call that names any of them.
-constexpr DWORD kVistaLoadFlags = LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
+constexpr DWORD kVistaLoadFlags =
+    LOAD_LIBRARY_AS_IMAGE_RESOURCE | LOAD_LIBRARY_AS_DATAFILE_EXCLUSIVE;
 
 HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, DWORD* error) {
   if (!fileName || file) {  // the file handle is reserved: always NULL
@@ -115,7 +121,8 @@ HMODULE Load(LPCWSTR fileName, HANDLE file, DWORD flags, std::string_view site, 
   const std::u16string path(name);
   const std::u16string preferred = WithDefaultExtension(path);
   *error = ReadModuleFile(preferred, notFound, &module->bytes);
-  if (*error == notFound && preferred != path) *error = ReadModuleFile(path, notFound, &module->bytes);
+  if (*error == notFound && preferred != path)
+    *error = ReadModuleFile(path, notFound, &module->bytes);
   if (*error == ERROR_SUCCESS && !module->image.Parse(module->bytes)) {
     *error = ERROR_BAD_EXE_FORMAT;
   }

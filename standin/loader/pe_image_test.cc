@@ -173,8 +173,7 @@ TEST_P(WriterModuleTest, ResourceNameAtWalksOneTypesNames) {
   std::string walked;
   ResourceKey name;
   std::size_t index = 0;
-  for (; image.ResourceNameAt(ResourceKey::Text(u"data"), index, &name) ==
-         ResourceLookup::kFound;
+  for (; image.ResourceNameAt(ResourceKey::Text(u"data"), index, &name) == ResourceLookup::kFound;
        ++index) {
     walked += name.isId ? "#" + std::to_string(name.id) + " " : "text ";
   }

@@ -79,8 +79,8 @@ class LockedMachineTest : public testing::TestWithParam<Case> {
                 ERROR_SUCCESS);
       RegCloseKey(subkey);
     }
-    ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IGameExplorer, reinterpret_cast<void**>(&setup_.explorer)),
+    ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, IID_IGameExplorer,
+                               reinterpret_cast<void**>(&setup_.explorer)),
               S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
                                IID_IGameExplorer2, reinterpret_cast<void**>(&setup_.explorer2)),

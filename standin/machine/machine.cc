@@ -114,8 +114,7 @@ void UseMachineFolder(const std::string& folder) {
   state.folder = folder.empty() ? folder : AbsoluteFolder(folder);
 }
 
-void InitMachine(const std::string& folder, const MachineSettings& settings,
-                 bool replaceForeign) {
+void InitMachine(const std::string& folder, const MachineSettings& settings, bool replaceForeign) {
   MachineState& state = State();
   std::lock_guard<std::mutex> lock(state.setupMutex);
   // The files of an open connection are about to go.

@@ -18,9 +18,9 @@ namespace {
 // Files the machine keeps beside its database, and those a creation that
 // was stopped part-way leaves behind.
 constexpr std::string_view kOwnFiles[] = {
-    ".machine.lock",      ".machine.run",          "machine.db-wal",        "machine.db-shm",
-    "machine.db-journal", "machine.db.new",        "machine.db.new-wal",    "machine.db.new-shm",
-    "machine.db.new-journal",
+    ".machine.lock",      ".machine.run",       "machine.db-wal",
+    "machine.db-shm",     "machine.db-journal", "machine.db.new",
+    "machine.db.new-wal", "machine.db.new-shm", "machine.db.new-journal",
 };
 
 // True when `folder` holds folders only, however deep: what laying out
@@ -55,8 +55,8 @@ std::string DefaultMachineFolder() {
     // a machine wherever a program happens to start.
     if (named[0] != '/') {
       throw MachineUnusable(std::string("quorvane machine: QUORVANE_MACHINE is '") + named +
-                            "', a relative path; set it to an absolute one (such as $PWD/" +
-                            named + ")");
+                            "', a relative path; set it to an absolute one (such as $PWD/" + named +
+                            ")");
     }
     return AbsoluteFolder(named);
   }

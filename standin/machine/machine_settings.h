@@ -13,7 +13,7 @@ namespace standin {
 
 enum class Edition { kXp, kVista, kWin7 };
 
-const char* EditionName(Edition edition);          // "xp", "vista", "win7"
+const char* EditionName(Edition edition);  // "xp", "vista", "win7"
 bool ParseEdition(std::string_view text, Edition* edition);
 
 struct MachineSettings {

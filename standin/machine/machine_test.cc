@@ -329,8 +329,8 @@ TEST(MachineTest, LockWaitFollowsTheEnvironment) {
   const struct {
     const char* value;
     int milliseconds;
-  } cases[] = {{nullptr, 300000}, {"", 300000}, {"0", 0}, {"0.25", 250}, {"12", 12000},
-               {"1e12", 2147483647}};
+  } cases[] = {{nullptr, 300000}, {"", 300000},  {"0", 0},
+               {"0.25", 250},     {"12", 12000}, {"1e12", 2147483647}};
   for (const auto& c : cases) {
     ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", c.value);
     EXPECT_EQ(c.milliseconds, LockTimeoutMilliseconds()) << (c.value ? c.value : "(unset)");

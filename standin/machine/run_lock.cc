@@ -48,9 +48,8 @@ void RunLock::Acquire(const std::string& folder, int operation, int timeoutMs) {
       }
       throw MachineUnusable(
           operation == LOCK_EX
-              ? "quorvane machine: a program is still using the machine in " + folder +
-                    " after " + DurationText(timeoutMs) +
-                    " (a machine is reset only when no program uses it)"
+              ? "quorvane machine: a program is still using the machine in " + folder + " after " +
+                    DurationText(timeoutMs) + " (a machine is reset only when no program uses it)"
               : "quorvane machine: the machine in " + folder + " was being reset for " +
                     DurationText(timeoutMs) + " and is still not ready");
     }

@@ -231,8 +231,8 @@ HRESULT Attributes(DomDocument* owner, const void* self, const NodeRef& ref,
     *attributes = new DomNamedNodeMap(owner, ref);
     return S_OK;
   });
-  return TracedHresult("IXMLDOMNode::get_attributes",
-                       OnObject(self, TracePointer(attributes)), result);
+  return TracedHresult("IXMLDOMNode::get_attributes", OnObject(self, TracePointer(attributes)),
+                       result);
 }
 
 HRESULT Text(const void* self, const NodeRef& ref, BSTR* text) {
@@ -354,8 +354,8 @@ HRESULT DomNamedNodeMap::get_length(LONG* length) {
     *length = dom::AttributeCount(element_);
     return S_OK;
   });
-  return TracedHresult("IXMLDOMNamedNodeMap::get_length",
-                       OnObject(this, TracePointer(length)), result);
+  return TracedHresult("IXMLDOMNamedNodeMap::get_length", OnObject(this, TracePointer(length)),
+                       result);
 }
 
 HRESULT DomDocument::Query(REFIID iid, void** object) {
@@ -383,10 +383,10 @@ HRESULT DomDocument::QueryInterface(REFIID iid, void** object) {
   } else {
     result = Query(iid, object);
   }
-  return TracedHresult("IXMLDOMDocument::QueryInterface",
-                       OnObject(static_cast<IXMLDOMDocument*>(this),
-                                TraceGuid(iid) + ", " + TracePointer(object)),
-                       result);
+  return TracedHresult(
+      "IXMLDOMDocument::QueryInterface",
+      OnObject(static_cast<IXMLDOMDocument*>(this), TraceGuid(iid) + ", " + TracePointer(object)),
+      result);
 }
 
 HRESULT DomDocument::get_nodeName(BSTR* name) { return node_calls::NodeName(this, Ref(), name); }

@@ -27,7 +27,7 @@ const char* Text(const xmlChar* text) { return reinterpret_cast<const char*>(tex
 
 // What one parse on this thread has met so far.
 struct ParseState {
-  bool refusedExternal = false;  // the document asked for something outside itself
+  bool refusedExternal = false;   // the document asked for something outside itself
   bool undeclaredEntity = false;  // it used an entity that only an unread DTD could declare
 };
 thread_local ParseState* t_parse = nullptr;
@@ -101,7 +101,8 @@ void IgnoreExternalSubset(void*, const xmlChar*, const xmlChar*, const xmlChar*)
 // warning to libxml2 when the document names an external DTD, which is never
 // read: such a document fails to load, as its content would be incomplete.
 void RecordError(void*, xmlErrorPtr error) {
-  if (t_parse && error && error->code == XML_WAR_UNDECLARED_ENTITY) t_parse->undeclaredEntity = true;
+  if (t_parse && error && error->code == XML_WAR_UNDECLARED_ENTITY)
+    t_parse->undeclaredEntity = true;
 }
 void IgnoreGenericError(void*, const char*, ...) {}
 

@@ -14,12 +14,12 @@ namespace {
 enum class Axis { kChild, kAttribute, kSelf, kParent, kDescendantOrSelf };
 
 enum class Test {
-  kName,      // an element or attribute of that qualified name
-  kAnyName,   // "*" or "@*"
-  kNode,      // node(), and the test of ".", ".." and "//"
-  kText,      // text(): text and CDATA
-  kComment,   // comment()
-  kPi,        // processing-instruction() or pi()
+  kName,     // an element or attribute of that qualified name
+  kAnyName,  // "*" or "@*"
+  kNode,     // node(), and the test of ".", ".." and "//"
+  kText,     // text(): text and CDATA
+  kComment,  // comment()
+  kPi,       // processing-instruction() or pi()
 };
 
 struct Step {

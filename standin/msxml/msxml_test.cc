@@ -280,12 +280,14 @@ TEST_F(Dom, EncodingComesFromTheByteOrderMarkOrTheDeclaration) {
        u"caf\u00e9 \u20ac \U0001F3AE"},
       {"UTF-16 LE with mark", Utf16Bytes(body, false), u"caf\u00e9 \u20ac \U0001F3AE"},
       {"UTF-16 BE with mark", Utf16Bytes(body, true), u"caf\u00e9 \u20ac \U0001F3AE"},
-      {"UTF-16 LE, declared", Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false),
+      {"UTF-16 LE, declared",
+       Utf16Bytes(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + body, false),
        u"caf\u00e9 \u20ac \U0001F3AE"},
       {"windows-1252 declared",
        "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r v=\"caf\xE9 \x80 \x93\">x</r>",
        u"caf\u00e9 \u20ac \u201c"},
-      {"ISO-8859-1 declared", "<?xml version='1.0' encoding='ISO-8859-1'?><r v=\"caf\xE9 \x80\">x</r>",
+      {"ISO-8859-1 declared",
+       "<?xml version='1.0' encoding='ISO-8859-1'?><r v=\"caf\xE9 \x80\">x</r>",
        u"caf\u00e9 \u0080"},
   };
   for (const Case& test : cases) {
@@ -368,8 +370,9 @@ TEST_F(Dom, TheWholeStreamIsReadAndReadFailuresArePassedOn) {
 
 TEST_F(Dom, WhitespaceBetweenElementsIsNotPartOfTheDocument) {
   Ref<IXMLDOMNode> document;
-  ASSERT_EQ(Load("<r>\r\n  <a/>\n\t<b> x </b>  <c xml:space=\"preserve\">  <d/></c>\n</r>\n", &document),
-            S_OK);
+  ASSERT_EQ(
+      Load("<r>\r\n  <a/>\n\t<b> x </b>  <c xml:space=\"preserve\">  <d/></c>\n</r>\n", &document),
+      S_OK);
   Ref<IXMLDOMNode> r;
   ASSERT_EQ(Select(document.get(), W("r"), &r), S_OK);
   EXPECT_EQ(ChildNames(r.get()), (Names{u"a", u"b", u"c"}));
@@ -474,8 +477,9 @@ TEST_F(Dom, SelectionFollowsTheChainAtAnyDepth) {
                  &document),
             S_OK);
   Ref<IXMLDOMNode> primary;
-  ASSERT_EQ(Select(document.get(), W("//GameDefinitionFile/GameDefinition/ExtendedProperties/"
-                                     "GameTasks/Play/Primary"),
+  ASSERT_EQ(Select(document.get(),
+                   W("//GameDefinitionFile/GameDefinition/ExtendedProperties/"
+                     "GameTasks/Play/Primary"),
                    &primary),
             S_OK);
   EXPECT_EQ(AttributeOf(primary.get(), W("id")), u"the one");
@@ -530,8 +534,9 @@ TEST_F(Dom, AChainWithoutPrimaryUnderPlayIsNotFound) {
                  &document),
             S_OK);
   Ref<IXMLDOMNode> primary;
-  EXPECT_EQ(Select(document.get(), W("//GameDefinitionFile/GameDefinition/ExtendedProperties/"
-                                    "GameTasks/Play/Primary"),
+  EXPECT_EQ(Select(document.get(),
+                   W("//GameDefinitionFile/GameDefinition/ExtendedProperties/"
+                     "GameTasks/Play/Primary"),
                    &primary),
             S_FALSE);
   EXPECT_FALSE(primary);
@@ -997,9 +1002,9 @@ TEST_F(Dom, DocumentsLoadOnSeveralThreadsAtOnce) {
       if (CoInitializeEx(nullptr, COINIT_MULTITHREADED) != S_OK) return;
       for (int i = 0; i < 50; ++i) {
         Ref<IXMLDOMNode> document;
-        std::string bytes = i % 2 ? "<r><a v=\"" + std::to_string(i) + "\"/></r>"
-                                  : "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret +
-                                        "\">]><r>&e;</r>";
+        std::string bytes = i % 2
+                                ? "<r><a v=\"" + std::to_string(i) + "\"/></r>"
+                                : "<!DOCTYPE r [<!ENTITY e SYSTEM \"" + secret + "\">]><r>&e;</r>";
         HRESULT hr = Load(bytes, &document);
         if (i % 2 && hr == S_OK) {
           Ref<IXMLDOMNode> a;

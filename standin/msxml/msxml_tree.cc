@@ -128,16 +128,26 @@ DOMNodeType TypeOf(const NodeRef& ref) {
   }
   if (ref.kind == NodeKind::kDeclaration) return NODE_PROCESSING_INSTRUCTION;
   switch (ref.node->type) {
-    case XML_ELEMENT_NODE: return NODE_ELEMENT;
-    case XML_ATTRIBUTE_NODE: return NODE_ATTRIBUTE;
-    case XML_TEXT_NODE: return NODE_TEXT;
-    case XML_CDATA_SECTION_NODE: return NODE_CDATA_SECTION;
-    case XML_ENTITY_REF_NODE: return NODE_ENTITY_REFERENCE;
-    case XML_PI_NODE: return NODE_PROCESSING_INSTRUCTION;
-    case XML_COMMENT_NODE: return NODE_COMMENT;
-    case XML_DOCUMENT_NODE: return NODE_DOCUMENT;
-    case XML_DTD_NODE: return NODE_DOCUMENT_TYPE;
-    default: return NODE_INVALID;
+    case XML_ELEMENT_NODE:
+      return NODE_ELEMENT;
+    case XML_ATTRIBUTE_NODE:
+      return NODE_ATTRIBUTE;
+    case XML_TEXT_NODE:
+      return NODE_TEXT;
+    case XML_CDATA_SECTION_NODE:
+      return NODE_CDATA_SECTION;
+    case XML_ENTITY_REF_NODE:
+      return NODE_ENTITY_REFERENCE;
+    case XML_PI_NODE:
+      return NODE_PROCESSING_INSTRUCTION;
+    case XML_COMMENT_NODE:
+      return NODE_COMMENT;
+    case XML_DOCUMENT_NODE:
+      return NODE_DOCUMENT;
+    case XML_DTD_NODE:
+      return NODE_DOCUMENT_TYPE;
+    default:
+      return NODE_INVALID;
   }
 }
 
@@ -158,11 +168,16 @@ std::u16string NameOf(const NodeRef& ref) {
     case XML_ELEMENT_NODE:
     case XML_ATTRIBUTE_NODE:
       return QualifiedName(ref.node);
-    case XML_TEXT_NODE: return u"#text";
-    case XML_CDATA_SECTION_NODE: return u"#cdata-section";
-    case XML_COMMENT_NODE: return u"#comment";
-    case XML_DOCUMENT_NODE: return u"#document";
-    default: return Content(ref.node->name);
+    case XML_TEXT_NODE:
+      return u"#text";
+    case XML_CDATA_SECTION_NODE:
+      return u"#cdata-section";
+    case XML_COMMENT_NODE:
+      return u"#comment";
+    case XML_DOCUMENT_NODE:
+      return u"#document";
+    default:
+      return Content(ref.node->name);
   }
 }
 
@@ -262,7 +277,8 @@ std::optional<NodeRef> NamedAttribute(const NodeRef& element, std::string_view n
     std::string_view prefix = name.size() > 5 ? name.substr(6) : std::string_view();
     bool isDefault = name.size() == 5;
     for (xmlNsPtr ns = element.node->nsDef; ns; ns = ns->next) {
-      bool matches = isDefault ? !ns->prefix : ns->prefix && std::string_view(Text(ns->prefix)) == prefix;
+      bool matches =
+          isDefault ? !ns->prefix : ns->prefix && std::string_view(Text(ns->prefix)) == prefix;
       if (matches) return NodeRef{element.tree, NodeKind::kNamespace, element.node, ns};
     }
     return std::nullopt;
@@ -282,7 +298,8 @@ LONG AttributeCount(const NodeRef& element) {
     return count;
   }
   for (xmlNsPtr ns = element.node->nsDef; ns; ns = ns->next) ++count;
-  for (xmlAttrPtr attribute = element.node->properties; attribute; attribute = attribute->next) ++count;
+  for (xmlAttrPtr attribute = element.node->properties; attribute; attribute = attribute->next)
+    ++count;
   return count;
 }
 
@@ -291,8 +308,9 @@ bool HasQualifiedName(xmlNodePtr node, std::string_view name) {
   xmlNsPtr ns = NamespaceOf(node);
   if (!ns || !ns->prefix) return name == local;
   std::string_view prefix = Text(ns->prefix);
-  return name.size() == prefix.size() + 1 + local.size() && name.substr(0, prefix.size()) == prefix &&
-         name[prefix.size()] == ':' && name.substr(prefix.size() + 1) == local;
+  return name.size() == prefix.size() + 1 + local.size() &&
+         name.substr(0, prefix.size()) == prefix && name[prefix.size()] == ':' &&
+         name.substr(prefix.size() + 1) == local;
 }
 
 }  // namespace standin::dom

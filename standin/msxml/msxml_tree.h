@@ -46,7 +46,7 @@ inline bool IsXmlSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\r
 // nodes MSXML shows that libxml2 keeps elsewhere.
 enum class NodeKind {
   kNode,
-  kNamespace,    // a namespace declaration, shown as an attribute "xmlns" or "xmlns:p"
+  kNamespace,        // a namespace declaration, shown as an attribute "xmlns" or "xmlns:p"
   kDeclaration,      // the XML declaration, shown as the document's first child
   kDeclarationPart,  // its version, encoding or standalone, shown as its attributes
 };
@@ -54,9 +54,10 @@ enum class NodeKind {
 struct NodeRef {
   TreePtr tree;
   NodeKind kind = NodeKind::kNode;
-  xmlNodePtr node = nullptr;  // kNode: the node; kNamespace: the declaring element; else the document
-  xmlNsPtr ns = nullptr;      // kNamespace only
-  int part = 0;               // kDeclarationPart: which part
+  xmlNodePtr node =
+      nullptr;            // kNode: the node; kNamespace: the declaring element; else the document
+  xmlNsPtr ns = nullptr;  // kNamespace only
+  int part = 0;           // kDeclarationPart: which part
 };
 
 NodeRef DocumentRef(const TreePtr& tree);

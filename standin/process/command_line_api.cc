@@ -52,7 +52,8 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
     for (const std::u16string& argument : argv) bytes += (argument.size() + 1) * sizeof(WCHAR);
     result = static_cast<LPWSTR*>(LocalAlloc(LMEM_FIXED, bytes));
     if (result) {
-      WCHAR* text = reinterpret_cast<WCHAR*>(reinterpret_cast<unsigned char*>(result) + pointerBytes);
+      WCHAR* text =
+          reinterpret_cast<WCHAR*>(reinterpret_cast<unsigned char*>(result) + pointerBytes);
       for (std::size_t i = 0; i < argv.size(); ++i) {
         result[i] = text;
         text = std::copy(argv[i].begin(), argv[i].end(), text);
@@ -63,10 +64,9 @@ LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count) {
     }
   }
   if (standin::TraceEnabled()) {
-    standin::TraceCall("CommandLineToArgvW",
-                       standin::TraceText(commandLine) + ", " + standin::TracePointer(count),
-                       result ? standin::TracePointer(result) + " (" + std::to_string(*count) + ")"
-                              : "NULL");
+    standin::TraceCall(
+        "CommandLineToArgvW", standin::TraceText(commandLine) + ", " + standin::TracePointer(count),
+        result ? standin::TracePointer(result) + " (" + std::to_string(*count) + ")" : "NULL");
   }
   return result;
 }

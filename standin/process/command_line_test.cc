@@ -67,8 +67,8 @@ TEST(CommandLine, ProgramNamesWithQuotes) {
 
 TEST(CommandLine, AnyArgvRoundTrips) {
   std::mt19937 random(4242);
-  const std::u16string pieces[] = {u"a", u"Z", u" ", u"\t", u"\"", u"\\", u"\\\\", u"\u00E9",
-                                   u"\U0001F3AE", u"/", u"-", u"\xDCFF"};
+  const std::u16string pieces[] = {u"a",    u"Z",      u" ",          u"\t", u"\"", u"\\",
+                                   u"\\\\", u"\u00E9", u"\U0001F3AE", u"/",  u"-",  u"\xDCFF"};
   const std::u16string namePieces[] = {u"q", u"\\", u" ", u"\t", u".", u"\u00E9", u"\U0001F3AE"};
   for (int round = 0; round < 3000; ++round) {
     Argv argv;

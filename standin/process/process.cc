@@ -71,10 +71,14 @@ std::string Repeat(std::string_view piece, std::size_t count) {
 
 const char* IconLabel(UINT type) {
   switch (type & 0xF0u) {
-    case MB_ICONERROR: return "(x) ";
-    case MB_ICONWARNING: return "(!) ";
-    case MB_ICONINFORMATION: return "(i) ";
-    default: return "";
+    case MB_ICONERROR:
+      return "(x) ";
+    case MB_ICONWARNING:
+      return "(!) ";
+    case MB_ICONINFORMATION:
+      return "(i) ";
+    default:
+      return "";
   }
 }
 

@@ -89,7 +89,10 @@ TEST(MessageBoxTest, DrawsRecordsAndReturnsAtOnce) {
   const std::string drawn = testing::internal::GetCapturedStderr();
   EXPECT_EQ(result, IDOK);
 
-  EXPECT_NE(drawn.find("Spiel \xC3\x9C" "bung"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("Spiel \xC3\x9C"
+                       "bung"),
+            std::string::npos)
+      << drawn;
   EXPECT_NE(drawn.find("Installation failed."), std::string::npos) << drawn;
   EXPECT_NE(drawn.find("Code 0x80004005    see log"), std::string::npos) << drawn;
   EXPECT_NE(drawn.find("\xE2\x94\x8C"), std::string::npos) << drawn;  // ┌ frame corner
@@ -109,7 +112,9 @@ TEST(MessageBoxTest, DrawsRecordsAndReturnsAtOnce) {
   const std::vector<MachineEvent> events = EventsOfThisRun();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].kind, "MessageBox");
-  EXPECT_EQ(events[0].caption, "Spiel \xC3\x9C" "bung");
+  EXPECT_EQ(events[0].caption,
+            "Spiel \xC3\x9C"
+            "bung");
   EXPECT_EQ(events[0].text, "Installation failed.\nCode 0x80004005\tsee log");
 }
 

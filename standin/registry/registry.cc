@@ -45,14 +45,13 @@ ImageAnswer ReadFromParentImage(sqlite3* db, const KeyHandle& handle, std::u16st
                                 std::uint32_t* type, BYTE* buffer, std::size_t capacity,
                                 std::size_t* size) {
   if (!handle.openedFromList || !handle.parent) return ImageAnswer::kCannotTell;
-  return handle.parent->subkeys.ReadSubkeyValue(db, handle.parent->id, handle.id,
-                                                *handle.openedFromList, name, type, buffer,
-                                                capacity, size);
+  return handle.parent->subkeys.ReadSubkeyValue(
+      db, handle.parent->id, handle.id, *handle.openedFromList, name, type, buffer, capacity, size);
 }
 
 // Opens, or with `create` creates, the key at `subKey` below `parentKey`.
-LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool create,
-                   HKEY* result, DWORD* disposition) {
+LONG OpenKeyHandle(HKEY parentKey, LPCWSTR subKey, REGSAM samDesired, bool create, HKEY* result,
+                   DWORD* disposition) {
   HandlePointer parent = ResolveKey(parentKey);
   if (!parent) return ERROR_INVALID_HANDLE;
   std::u16string path;
@@ -194,8 +193,8 @@ using standin::TracePointer;
 using standin::TraceText;
 
 LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass, DWORD dwOptions,
-                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                     PHKEY phkResult, DWORD* lpdwDisposition) {
+                     REGSAM samDesired, LPSECURITY_ATTRIBUTES lpSecurityAttributes, PHKEY phkResult,
+                     DWORD* lpdwDisposition) {
   // The class and the security attributes are not kept; volatile keys live
   // as long as others, since the machine never restarts.
   (void)lpClass;
@@ -206,13 +205,11 @@ LONG RegCreateKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD Reserved, LPWSTR lpClass
       [&]() -> LONG {
         if (Reserved || !phkResult) return ERROR_INVALID_PARAMETER;
         *phkResult = nullptr;
-        return standin::OpenKeyHandle(hKey, lpSubKey, samDesired, true, phkResult,
-                                      lpdwDisposition);
+        return standin::OpenKeyHandle(hKey, lpSubKey, samDesired, true, phkResult, lpdwDisposition);
       },
       [&] {
-        return KeyText(hKey) + ", " + TraceText(lpSubKey) + ", " +
-               standin::AccessText(samDesired) + ", " +
-               (phkResult ? TracePointer(*phkResult) : std::string("NULL"));
+        return KeyText(hKey) + ", " + TraceText(lpSubKey) + ", " + standin::AccessText(samDesired) +
+               ", " + (phkResult ? TracePointer(*phkResult) : std::string("NULL"));
       });
 }
 
@@ -227,9 +224,8 @@ LONG RegOpenKeyExW(HKEY hKey, LPCWSTR lpSubKey, DWORD ulOptions, REGSAM samDesir
         return standin::OpenKeyHandle(hKey, lpSubKey, samDesired, false, phkResult, nullptr);
       },
       [&] {
-        return KeyText(hKey) + ", " + TraceText(lpSubKey) + ", " +
-               standin::AccessText(samDesired) + ", " +
-               (phkResult ? TracePointer(*phkResult) : std::string("NULL"));
+        return KeyText(hKey) + ", " + TraceText(lpSubKey) + ", " + standin::AccessText(samDesired) +
+               ", " + (phkResult ? TracePointer(*phkResult) : std::string("NULL"));
       });
 }
 
@@ -249,14 +245,13 @@ LONG RegEnumKeyW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD cchName) {
         return ERROR_SUCCESS;
       },
       [&] {
-        return KeyText(hKey) + ", " + std::to_string(dwIndex) + ", " +
-               std::to_string(cchName) + " -> \"" + standin::Utf16ToUtf8(name) + "\"";
+        return KeyText(hKey) + ", " + std::to_string(dwIndex) + ", " + std::to_string(cchName) +
+               " -> \"" + standin::Utf16ToUtf8(name) + "\"";
       });
 }
 
-LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName,
-                   DWORD* lpReserved, LPWSTR lpClass, DWORD* lpcchClass,
-                   PFILETIME lpftLastWriteTime) {
+LONG RegEnumKeyExW(HKEY hKey, DWORD dwIndex, LPWSTR lpName, DWORD* lpcchName, DWORD* lpReserved,
+                   LPWSTR lpClass, DWORD* lpcchClass, PFILETIME lpftLastWriteTime) {
   std::u16string name;
   return RegistryCall(
       "RegEnumKeyExW",
@@ -292,9 +287,9 @@ LONG RegQueryValueExW(HKEY hKey, LPCWSTR lpValueName, DWORD* lpReserved, DWORD* 
       "RegQueryValueExW",
       [&] { return standin::QueryValue(hKey, lpValueName, lpReserved, lpType, lpData, lpcbData); },
       [&] {
-        return KeyText(hKey) + ", " + TraceText(lpValueName) + ", " + TracePointer(lpData) +
-               ", " + (lpcbData ? std::to_string(offered) + " -> " + std::to_string(*lpcbData)
-                                : std::string("NULL"));
+        return KeyText(hKey) + ", " + TraceText(lpValueName) + ", " + TracePointer(lpData) + ", " +
+               (lpcbData ? std::to_string(offered) + " -> " + std::to_string(*lpcbData)
+                         : std::string("NULL"));
       });
 }
 
@@ -330,7 +325,6 @@ LONG RegCloseKey(HKEY hKey) {
 
 DWORD SHDeleteKeyW(HKEY hkey, LPCWSTR pszSubKey) {
   return static_cast<DWORD>(RegistryCall(
-      "SHDeleteKeyW",
-      [&] { return static_cast<LONG>(standin::DeleteKeyTree(hkey, pszSubKey)); },
+      "SHDeleteKeyW", [&] { return static_cast<LONG>(standin::DeleteKeyTree(hkey, pszSubKey)); },
       [&] { return KeyText(hkey) + ", " + TraceText(pszSubKey); }));
 }

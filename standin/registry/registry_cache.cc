@@ -64,8 +64,8 @@ std::optional<RegistryKeyId> SubkeyCache::Find(sqlite3* db, std::u16string_view 
 
 ImageAnswer SubkeyCache::ReadSubkeyValue(sqlite3* db, RegistryKeyId key, RegistryKeyId subkey,
                                          const Snapshot& openedFrom, std::u16string_view name,
-                                         std::uint32_t* type, BYTE* buffer,
-                                         std::size_t capacity, std::size_t* size) {
+                                         std::uint32_t* type, BYTE* buffer, std::size_t capacity,
+                                         std::size_t* size) {
   std::lock_guard<std::mutex> lock(mutex_);
   const Snapshot now = TakeSnapshot(db);
   if (!listed_ || !snapshot_.Current(now) || !openedFrom.Current(now)) {

@@ -39,8 +39,7 @@ class SubkeyCache {
   // the database as it is now (*listSnapshot then tells which list); nothing
   // when the list cannot tell, and the store decides.  A scan opens the name
   // it was just given; other names are looked up by folded name.
-  std::optional<RegistryKeyId> Find(sqlite3* db, std::u16string_view name,
-                                    Snapshot* listSnapshot);
+  std::optional<RegistryKeyId> Find(sqlite3* db, std::u16string_view name, Snapshot* listSnapshot);
 
   // Reads the value `name` of `subkey`, opened from this list (of `key`)
   // while the list was `openedFrom`, from the image of that value across all

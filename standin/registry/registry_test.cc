@@ -182,8 +182,7 @@ TEST(Wow64RegistryTest, MachineSoftwareIsRedirected) {
   standin::ScopedTestMachine machine(settings);
   const auto stored = [](std::u16string_view path) {
     standin::RegistryStore store(standin::MachineDatabase());
-    return store
-        .OpenKey(store.RootKey(standin::RegistryRoot::kLocalMachine), path, false)
+    return store.OpenKey(store.RootKey(standin::RegistryRoot::kLocalMachine), path, false)
         .has_value();
   };
   const struct {
@@ -234,8 +233,8 @@ TEST(Wow64RegistryTest, MachineSoftwareIsRedirected) {
   EXPECT_EQ(RegCloseKey(user), ERROR_SUCCESS);
   {
     standin::RegistryStore store(standin::MachineDatabase());
-    EXPECT_TRUE(store.OpenKey(store.RootKey(standin::RegistryRoot::kCurrentUser),
-                              u"Software\\Game", false));
+    EXPECT_TRUE(store.OpenKey(store.RootKey(standin::RegistryRoot::kCurrentUser), u"Software\\Game",
+                              false));
   }
 
   // Recursive deletion takes the redirected key.
@@ -250,9 +249,10 @@ TEST(Wow64RegistryTest, NativeProcessSeesThe64BitView) {
   standin::ScopedTestMachine machine;
   for (REGSAM view : {REGSAM{0}, REGSAM{KEY_WOW64_32KEY}}) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, view ? W("SOFTWARE\\Game32") : W("SOFTWARE\\Game"),
-                              0, nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, view ? W("SOFTWARE\\Game32") : W("SOFTWARE\\Game"), 0,
+                        nullptr, 0, KEY_ALL_ACCESS | view, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
   }
   standin::RegistryStore store(standin::MachineDatabase());
@@ -285,7 +285,8 @@ TEST_F(StandardUserTest, MachineKeysAreReadOnly) {
       {"create a missing key for reading",
        [] {
          LONG rc;
-         HKEY key = Create(HKEY_LOCAL_MACHINE, u"Software\\Missing\\Deeper", KEY_READ, nullptr, &rc);
+         HKEY key =
+             Create(HKEY_LOCAL_MACHINE, u"Software\\Missing\\Deeper", KEY_READ, nullptr, &rc);
          if (key) RegCloseKey(key);
          return rc;
        },
@@ -541,9 +542,11 @@ TEST_F(RegistryTest, InjectedFaultsBecomeWin32Codes) {
     std::function<void(const char*)> arm;
     LONG result;
   } faults[] = {
-      {"Win32 failure", [](const char* site) {
+      {"Win32 failure",
+       [](const char* site) {
          standin::InjectFault(site, HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
-       }, ERROR_ACCESS_DENIED},
+       },
+       ERROR_ACCESS_DENIED},
       {"other failure", [](const char* site) { standin::InjectFault(site, E_FAIL); },
        ERROR_GEN_FAILURE},
       {"out of memory", [](const char* site) { standin::InjectOutOfMemory(site); },
@@ -741,12 +744,12 @@ TEST_F(RegistryTest, AScanReadsEachEntrysValueAsALoneReadWould) {
   const std::vector<Entry> entries = {
       {u"A", u"GDFBinaryPath", REG_SZ, StringBytes(u"C:\\Games\\A\\gdf.dll")},
       {u"B", nullptr, 0, ""},
-      {u"C", u"GDFBinaryPath", REG_SZ, std::string(600, 'c')},          // over the buffer
-      {u"D", u"GDFBinaryPath", REG_SZ, StringBytes(u"abc", false)},     // no terminator
+      {u"C", u"GDFBinaryPath", REG_SZ, std::string(600, 'c')},       // over the buffer
+      {u"D", u"GDFBinaryPath", REG_SZ, StringBytes(u"abc", false)},  // no terminator
       {u"E", u"GDFBinaryPath", REG_DWORD, std::string("\x01\x02\x03\x04", 4)},
       {u"F", u"gdfbinarypath", REG_EXPAND_SZ, StringBytes(u"%ProgramFiles%")},
       {u"G", u"InstallDir", REG_SZ, StringBytes(u"C:\\Games\\G")},  // another name only
-      {u"H", u"GDFBinaryPath", REG_BINARY, ""},                        // empty
+      {u"H", u"GDFBinaryPath", REG_BINARY, ""},                     // empty
   };
   for (const Entry& entry : entries) {
     HKEY key = Create(scratch, entry.name);
@@ -758,9 +761,9 @@ TEST_F(RegistryTest, AScanReadsEachEntrysValueAsALoneReadWould) {
   }
   auto lone = [&](const std::u16string& name, DWORD offered) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, (kScratch + (u"\\" + name)).c_str(), 0, KEY_READ,
-                            &key),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, (kScratch + (u"\\" + name)).c_str(), 0, KEY_READ, &key),
+        ERROR_SUCCESS);
     ValueRead read = ReadValueOf(key, u"GDFBinaryPath", offered);
     RegCloseKey(key);
     return read;

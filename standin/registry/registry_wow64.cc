@@ -10,7 +10,7 @@ namespace standin {
 
 void RedirectForWow64(const KeyHandle& parent, REGSAM access, std::u16string* path) {
   if (!parent.rootName || parent.root != RegistryRoot::kLocalMachine) return;
-  const bool view32 = (access & KEY_WOW64_64KEY) ? false
+  const bool view32 = (access & KEY_WOW64_64KEY)   ? false
                       : (access & KEY_WOW64_32KEY) ? true
                                                    : ReadSettings().wow64;
   if (!view32) return;

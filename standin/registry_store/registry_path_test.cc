@@ -81,8 +81,8 @@ TEST(RegistryPathTest, OneParserGivesBothForms) {
 TEST(RegistryPathTest, TheApiAndTheStoreTakeEachFormAsTheTableSays) {
   ScopedTestMachine machine;
   HKEY scratch = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, nullptr, 0,
-                            KEY_ALL_ACCESS, nullptr, &scratch, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Quorvane", 0, nullptr, 0, KEY_ALL_ACCESS,
+                            nullptr, &scratch, nullptr),
             ERROR_SUCCESS);
   RegistryStore store(MachineDatabase());
   const RegistryKeyId user = store.RootKey(RegistryRoot::kCurrentUser);
@@ -91,9 +91,9 @@ TEST(RegistryPathTest, TheApiAndTheStoreTakeEachFormAsTheTableSays) {
   for (const PathCase& c : kPathCases) {
     SCOPED_TRACE(Shown(c.path));
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyExW(scratch, c.path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key,
-                              nullptr),
-              c.apiResult);
+    EXPECT_EQ(
+        RegCreateKeyExW(scratch, c.path.c_str(), 0, nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+        c.apiResult);
     if (key) {
       EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     }

@@ -77,7 +77,10 @@ std::optional<RegistryKeyId> CreateKeyLocked(sqlite3* db, RegistryKeyId parent,
   if (failed) return std::nullopt;
   for (std::size_t i = found; i < names.size(); ++i) {
     Query insert(db, "INSERT INTO registry_keys(parent, name, folded) VALUES(?1, ?2, ?3)");
-    if (!insert.Bind(1, reached).BindText(2, Stored(names[i])).BindText(3, Folded(names[i])).Run()) {
+    if (!insert.Bind(1, reached)
+             .BindText(2, Stored(names[i]))
+             .BindText(3, Folded(names[i]))
+             .Run()) {
       return std::nullopt;
     }
     reached = sqlite3_last_insert_rowid(db);
@@ -158,8 +161,7 @@ void CreateRegistrySchema(sqlite3* db) {
   }
   for (RegistryKeyId i = 0; i < 4; ++i) {
     sqlite3_bind_int64(insert, 1, kFirstRootId + i);
-    sqlite3_bind_text(insert, 2, RegistryRootName(static_cast<RegistryRoot>(i)), -1,
-                      SQLITE_STATIC);
+    sqlite3_bind_text(insert, 2, RegistryRootName(static_cast<RegistryRoot>(i)), -1, SQLITE_STATIC);
     sqlite3_step(insert);
     sqlite3_reset(insert);
   }
@@ -170,8 +172,8 @@ RegistryKeyId RegistryStore::RootKey(RegistryRoot root) {
   return kFirstRootId + static_cast<RegistryKeyId>(root);
 }
 
-std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent,
-                                                    std::u16string_view path, bool create) {
+std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent, std::u16string_view path,
+                                                    bool create) {
   std::vector<std::u16string_view> names;
   if (!SplitKeyPath(path, &names)) return std::nullopt;
   std::lock_guard<std::mutex> use(DatabaseMutex());
@@ -196,8 +198,7 @@ std::optional<RegistryKeyId> RegistryStore::OpenKey(RegistryKeyId parent,
   return key;
 }
 
-std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent,
-                                                     std::u16string_view path,
+std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent, std::u16string_view path,
                                                      const std::vector<RegistryValue>& values) {
   std::vector<std::u16string_view> names;
   if (!SplitKeyPath(path, &names)) return std::nullopt;
@@ -262,8 +263,7 @@ bool RegistryStore::ReadValue(RegistryKeyId key, std::u16string_view name, std::
   return true;
 }
 
-std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key,
-                                                     std::u16string_view name) {
+std::optional<RegistryValue> RegistryStore::GetValue(RegistryKeyId key, std::u16string_view name) {
   std::lock_guard<std::mutex> use(DatabaseMutex());
   Query query(db_, "SELECT name, type, data FROM registry_values WHERE key = ?1 AND folded = ?2");
   if (query.Bind(1, key).BindText(2, Folded(name)).Step() != SQLITE_ROW) return std::nullopt;
@@ -291,8 +291,9 @@ std::vector<RegistryValue> RegistryStore::Values(RegistryKeyId key) {
 }
 
 const SubkeyValueTable::Entry* SubkeyValueTable::Find(RegistryKeyId key) const {
-  auto found = std::lower_bound(entries.begin(), entries.end(), key,
-                                [](const Entry& entry, RegistryKeyId id) { return entry.key < id; });
+  auto found =
+      std::lower_bound(entries.begin(), entries.end(), key,
+                       [](const Entry& entry, RegistryKeyId id) { return entry.key < id; });
   return found != entries.end() && found->key == key ? &*found : nullptr;
 }
 

@@ -68,8 +68,7 @@ class RegistryStore {
   // Opens the key at `path` below `parent` ("A\B\C", in the store's form of
   // registry_path.h), creating missing keys when `create` is set.  Returns
   // nothing when a key is missing and not created, or the path is malformed.
-  std::optional<RegistryKeyId> OpenKey(RegistryKeyId parent, std::u16string_view path,
-                                       bool create);
+  std::optional<RegistryKeyId> OpenKey(RegistryKeyId parent, std::u16string_view path, bool create);
   // Creates or opens the key at `path` below `parent` and sets `values` in
   // it, all in one transaction: a process killed meanwhile leaves the key as
   // it was.
@@ -91,8 +90,8 @@ class RegistryStore {
   // The value's type and size; its bytes are copied to `buffer` only when
   // `buffer` is set and they fit in `capacity`.  False when the value is
   // missing or the database cannot be read.
-  bool ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type,
-                 void* buffer, std::size_t capacity, std::size_t* size);
+  bool ReadValue(RegistryKeyId key, std::u16string_view name, std::uint32_t* type, void* buffer,
+                 std::size_t capacity, std::size_t* size);
   std::vector<RegistryValue> Values(RegistryKeyId key);
   // The value `name` of every subkey of `parent` that has one.  Nothing
   // when the database cannot be read.

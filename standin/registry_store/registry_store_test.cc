@@ -100,8 +100,8 @@ TEST_F(RegistryStoreTest, CreateMakesMissingParents) {
 TEST_F(RegistryStoreTest, MalformedPathsAreRefused) {
   const std::u16string longest(255, u'k');
   const std::u16string tooLong(256, u'k');
-  const std::u16string malformed[] = {u"\\A",  u"A\\",        u"A\\\\B", u"\\",
-                                      u"\\\\", tooLong,       u"A\\" + tooLong + u"\\B"};
+  const std::u16string malformed[] = {
+      u"\\A", u"A\\", u"A\\\\B", u"\\", u"\\\\", tooLong, u"A\\" + tooLong + u"\\B"};
   for (const std::u16string& path : malformed) {
     SCOPED_TRACE(std::string(path.begin(), path.begin() + std::min<std::size_t>(path.size(), 8)));
     EXPECT_FALSE(store_.OpenKey(hklm_, path, true));
@@ -129,8 +129,7 @@ TEST_F(RegistryStoreTest, SubkeysEnumerateSortedByFoldedName) {
     ASSERT_TRUE(store_.OpenKey(*parent, name, true));
   }
   // Folded to upper case as Windows compares, "_" sorts after the letters.
-  const std::vector<std::u16string> expected = {u"10", u"9",  u"A", u"a1",
-                                                u"b",  u"B2", u"c", u"_x"};
+  const std::vector<std::u16string> expected = {u"10", u"9", u"A", u"a1", u"b", u"B2", u"c", u"_x"};
   EXPECT_EQ(expected, store_.SubkeyNames(*parent));
   // Only direct children.
   ASSERT_TRUE(store_.OpenKey(*parent, u"b\\deeper", true));
@@ -292,11 +291,11 @@ TEST_F(RegistryStoreTest, WriteKeyIsAllOrNothing) {
                          "WHEN NEW.name = 'Refused' BEGIN SELECT RAISE(ABORT, 'refused'); END",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
-  EXPECT_FALSE(store_.WriteKey(hklm_, u"New\\Entry",
-                               {{u"First", 1, "a"}, {u"Refused", 1, "b"}}));
+  EXPECT_FALSE(store_.WriteKey(hklm_, u"New\\Entry", {{u"First", 1, "a"}, {u"Refused", 1, "b"}}));
   EXPECT_FALSE(store_.OpenKey(hklm_, u"New", false));
 
-  const auto key = store_.WriteKey(hklm_, u"New\\Entry", {{u"First", 1, "a"}, {u"Second", 4, "bcde"}});
+  const auto key =
+      store_.WriteKey(hklm_, u"New\\Entry", {{u"First", 1, "a"}, {u"Second", 4, "bcde"}});
   ASSERT_TRUE(key);
   EXPECT_EQ(store_.OpenKey(hklm_, u"new\\entry", false), key);
   ASSERT_EQ(store_.Values(*key).size(), 2u);

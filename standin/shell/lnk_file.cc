@@ -35,10 +35,9 @@ constexpr std::size_t kMaxCountedString = 0xFFFF;
 // code page leaves undefined stand for the control character of that value,
 // as Windows converts them.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
 char16_t FromAnsi(unsigned char byte) {
   return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : static_cast<char16_t>(byte);
@@ -290,13 +289,13 @@ bool WriteShellLink(const ShellLinkData& link, std::string* bytes) {
   Put32(&out, kHeaderSize);
   out.append(reinterpret_cast<const char*>(kLinkClsid), sizeof kLinkClsid);
   Put32(&out, flags);
-  Put32(&out, 0);     // file attributes of the target: not recorded
-  PutZeros(&out, 24); // creation, access and write times: not recorded
-  Put32(&out, 0);     // file size
-  Put32(&out, 0);     // icon index
+  Put32(&out, 0);      // file attributes of the target: not recorded
+  PutZeros(&out, 24);  // creation, access and write times: not recorded
+  Put32(&out, 0);      // file size
+  Put32(&out, 0);      // icon index
   Put32(&out, kShowNormal);
-  Put16(&out, 0);     // hot key
-  PutZeros(&out, 10); // reserved
+  Put16(&out, 0);      // hot key
+  PutZeros(&out, 10);  // reserved
 
   if (flags & kHasLinkInfo) out += LinkInfo(link.target);
   if (link.workingDirectory) PutCountedString(&out, *link.workingDirectory);
@@ -327,8 +326,8 @@ bool ReadShellLink(std::string_view data, ShellLinkData* link) {
 
   // The counted strings, in the order the format gives them.
   const bool unicode = (flags & kIsUnicode) != 0;
-  for (std::uint32_t flag : {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments,
-                             kHasIconLocation}) {
+  for (std::uint32_t flag :
+       {kHasName, kHasRelativePath, kHasWorkingDir, kHasArguments, kHasIconLocation}) {
     if (!(flags & flag)) continue;
     std::uint32_t count;
     std::u16string text;

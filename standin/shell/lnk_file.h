@@ -13,9 +13,9 @@
 namespace standin {
 
 struct ShellLinkData {
-  std::u16string target;                          // empty: the link has no target
-  std::optional<std::u16string> arguments;        // absent: no arguments saved
-  std::optional<std::u16string> workingDirectory; // absent: no working directory saved
+  std::u16string target;                           // empty: the link has no target
+  std::optional<std::u16string> arguments;         // absent: no arguments saved
+  std::optional<std::u16string> workingDirectory;  // absent: no working directory saved
 };
 
 // Far beyond any shell link (the format counts each text in 65535 units):

@@ -19,7 +19,9 @@ constexpr std::size_t kMaxLength = MAX_PATH - 1;  // units before the terminator
 bool IsDoubleDot(std::u16string_view segment) { return segment == u".."; }
 
 bool HasDrive(std::u16string_view path) { return path.size() >= 2 && path[1] == u':'; }
-bool IsUncLike(std::u16string_view path) { return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\'; }
+bool IsUncLike(std::u16string_view path) {
+  return path.size() >= 2 && path[0] == u'\\' && path[1] == u'\\';
+}
 
 // A file part that stands alone: "X:..." or "\\...".
 bool IsFullPath(std::u16string_view path) { return HasDrive(path) || IsUncLike(path); }
@@ -71,7 +73,8 @@ std::u16string Canonicalize(std::u16string_view path) {
     while (true) {
       const std::size_t end = rest.find(u'\\', start);
       const bool last = end == std::u16string_view::npos;
-      const std::u16string_view segment = rest.substr(start, last ? std::u16string_view::npos : end - start);
+      const std::u16string_view segment =
+          rest.substr(start, last ? std::u16string_view::npos : end - start);
       if (segment == u"." && !last) {
         // dropped
       } else if (IsDoubleDot(segment)) {
@@ -106,7 +109,9 @@ std::u16string Canonicalize(std::u16string_view path) {
 
 // The joined text before canonicalizing, or false when it would not fit.
 bool Join(std::u16string_view directory, std::u16string_view file, std::u16string* joined) {
-  const auto cut = [](std::u16string_view text) { return std::u16string(text.substr(0, kMaxLength)); };
+  const auto cut = [](std::u16string_view text) {
+    return std::u16string(text.substr(0, kMaxLength));
+  };
   if (file.empty()) {
     *joined = cut(directory);
     return true;

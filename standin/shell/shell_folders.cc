@@ -32,20 +32,26 @@ namespace {
 constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
 
 // Results of SHFileOperationW that come from before Win32.
-constexpr int kDeRootDir = 0x74;        // a drive's root cannot be deleted
-constexpr int kDeInvalidFiles = 0x7C;   // the path is not valid
+constexpr int kDeRootDir = 0x74;       // a drive's root cannot be deleted
+constexpr int kDeInvalidFiles = 0x7C;  // the path is not valid
 
 DWORD ErrorFromErrno(int error) {
   switch (error) {
-    case EEXIST: return ERROR_ALREADY_EXISTS;
+    case EEXIST:
+      return ERROR_ALREADY_EXISTS;
     case ENOENT:
-    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case ENOTDIR:
+      return ERROR_PATH_NOT_FOUND;
     case EACCES:
     case EPERM:
-    case EROFS: return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_GEN_FAILURE;
+    case EROFS:
+      return ERROR_ACCESS_DENIED;
+    case ENAMETOOLONG:
+      return ERROR_FILENAME_EXCED_RANGE;
+    case ENOMEM:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_GEN_FAILURE;
   }
 }
 
@@ -265,10 +271,10 @@ int SHFileOperationW(LPSHFILEOPSTRUCTW lpFileOp) {
   }
   if (standin::TraceEnabled()) {
     standin::TraceCall("SHFileOperationW",
-                       lpFileOp ? std::to_string(lpFileOp->wFunc) + ", " +
-                                      TraceList(lpFileOp->pFrom) + ", " +
-                                      standin::TraceHex(lpFileOp->fFlags)
-                                : "NULL",
+                       lpFileOp
+                           ? std::to_string(lpFileOp->wFunc) + ", " + TraceList(lpFileOp->pFrom) +
+                                 ", " + standin::TraceHex(lpFileOp->fFlags)
+                           : "NULL",
                        standin::TraceHex(static_cast<std::uint32_t>(result)));
   }
   return result;

@@ -30,9 +30,7 @@ fs::path Host(std::u16string_view windowsPath) {
   return host;
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 // Where each folder is, and that it is there, is the conformance program's
 // (special_folders_cases::kFolders); here, that the profile's folders carry
@@ -145,8 +143,7 @@ TEST(SHCreateDirectoryExWTest, ReportsWhatStandsInTheWay) {
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, nullptr, nullptr), ERROR_BAD_PATHNAME);
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"C:\\ProgramData\\file\\sub", nullptr),
             ERROR_PATH_NOT_FOUND);
-  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"C:\\ProgramData\\file", nullptr),
-            ERROR_ALREADY_EXISTS);
+  EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"C:\\ProgramData\\file", nullptr), ERROR_ALREADY_EXISTS);
   EXPECT_TRUE(fs::is_regular_file(data / "file"));
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"Q:\\x", nullptr), ERROR_PATH_NOT_FOUND);
   EXPECT_EQ(SHCreateDirectoryExW(nullptr, u"\\\\server\\share\\x", nullptr), ERROR_BAD_NETPATH);

@@ -35,16 +35,22 @@ namespace {
 HRESULT ResultFromErrno(int error) {
   switch (error) {
     case ENOENT:
-    case ENOTDIR: return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+    case ENOTDIR:
+      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return E_ACCESSDENIED;
-    case ENAMETOOLONG: return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    case ENOMEM: return E_OUTOFMEMORY;
+    case EISDIR:
+      return E_ACCESSDENIED;
+    case ENAMETOOLONG:
+      return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
+    case ENOMEM:
+      return E_OUTOFMEMORY;
     case ENOSPC:
-    case EFBIG: return STG_E_MEDIUMFULL;  // the disk, or the files it may hold, full
-    default: return E_FAIL;
+    case EFBIG:
+      return STG_E_MEDIUMFULL;  // the disk, or the files it may hold, full
+    default:
+      return E_FAIL;
   }
 }
 
@@ -79,7 +85,8 @@ HRESULT WriteHostFile(const std::string& host, const std::string& bytes) {
 
 HRESULT ReadHostFile(const std::string& host, std::string* bytes) {
   switch (const int error = ReadRegularFile(host, kMaxShellLinkFile, bytes)) {
-    case 0: return S_OK;
+    case 0:
+      return S_OK;
     case ENOENT: {
       // A missing file in a folder that exists is "file not found".
       struct stat info;
@@ -90,8 +97,10 @@ HRESULT ReadHostFile(const std::string& host, std::string* bytes) {
       return ResultFromErrno(error);
     }
     case EFBIG:  // far larger than a shell link
-    case ENODEV: return E_FAIL;  // a FIFO or device is no shell link, and is not waited on
-    default: return ResultFromErrno(error);
+    case ENODEV:
+      return E_FAIL;  // a FIFO or device is no shell link, and is not waited on
+    default:
+      return ResultFromErrno(error);
   }
 }
 

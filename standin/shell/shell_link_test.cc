@@ -110,13 +110,13 @@ TEST(LnkFileTest, ReaderRefusesDamagedFiles) {
     return bytes;
   };
   const std::size_t info = 0x4C;
-  EXPECT_FALSE(ReadShellLink(damaged(0, 0x4D), &read));                  // header size
-  EXPECT_FALSE(ReadShellLink(damaged(4, 0x00021402), &read));            // class
-  EXPECT_FALSE(ReadShellLink(damaged(info, 0xFFFFFFF0u), &read));        // LinkInfo size
+  EXPECT_FALSE(ReadShellLink(damaged(0, 0x4D), &read));            // header size
+  EXPECT_FALSE(ReadShellLink(damaged(4, 0x00021402), &read));      // class
+  EXPECT_FALSE(ReadShellLink(damaged(info, 0xFFFFFFF0u), &read));  // LinkInfo size
   EXPECT_FALSE(ReadShellLink(damaged(info, 8), &read));
-  EXPECT_FALSE(ReadShellLink(damaged(info + 4, 0x1000), &read));        // its header size
-  EXPECT_FALSE(ReadShellLink(damaged(info + 0x10, 0xFFFFFFFFu), &read)); // local base path
-  EXPECT_FALSE(ReadShellLink(damaged(info + 0x1C, 0x7FFFFFFFu), &read)); // its Unicode form
+  EXPECT_FALSE(ReadShellLink(damaged(info + 4, 0x1000), &read));          // its header size
+  EXPECT_FALSE(ReadShellLink(damaged(info + 0x10, 0xFFFFFFFFu), &read));  // local base path
+  EXPECT_FALSE(ReadShellLink(damaged(info + 0x1C, 0x7FFFFFFFu), &read));  // its Unicode form
   // A base path that runs to the end of the LinkInfo without a terminator.
   EXPECT_FALSE(ReadShellLink(damaged(info + 0x1C, U32At(good, info) - 1), &read));
   // The link target ID list it does not announce, then one it does.
@@ -312,9 +312,9 @@ TEST_F(ShellLinkTest, LnkinfoReadsTheSavedFile) {
   const char* lnkinfo = "/usr/bin/lnkinfo";
   if (access(lnkinfo, X_OK) != 0) GTEST_SKIP() << "lnkinfo (liblnk-utils) is not installed";
   const char16_t* path = u"C:\\Links\\Spielen.lnk";
-  ASSERT_EQ(SaveLink(path, u"C:\\Games\\Bin\\game.exe", u"-windowed \"two words\"",
-                     u"C:\\Games\\Bin\\"),
-            S_OK);
+  ASSERT_EQ(
+      SaveLink(path, u"C:\\Games\\Bin\\game.exe", u"-windowed \"two words\"", u"C:\\Games\\Bin\\"),
+      S_OK);
 
   const std::string command = std::string(lnkinfo) + " '" + Host(path).string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");

@@ -593,7 +593,7 @@ TEST_F(WmiTest, InjectedFaults) {
   IEnumWbemClassObject* enumerator = nullptr;  // a fresh query's, for each row
   IWbemClassObject* alpha = nullptr;           // the first game's object, for each row
 
-  using Call = std::function<HRESULT(std::string* left)>;
+  using Call = std::function<HRESULT(std::string * left)>;
   // Creations: each from a locator or query of its own.
   const Call connect = [&](std::string* left) {
     IWbemServices* services = Garbage<IWbemServices>();
@@ -634,10 +634,14 @@ TEST_F(WmiTest, InjectedFaults) {
       V_VT(&value) = VT_I4;
       V_I4(&value) = 7;
       HRESULT hr = alpha->Get(property, 0, &value, nullptr, nullptr);
-      if (V_VT(&value) == VT_I4 && V_I4(&value) == 7) *left = "untouched";
-      else if (V_VT(&value) == VT_EMPTY) *left = "empty";
-      else if (V_VT(&value) == VT_BSTR) *left = Narrow(V_BSTR(&value));
-      else *left = "type " + std::to_string(V_VT(&value));
+      if (V_VT(&value) == VT_I4 && V_I4(&value) == 7)
+        *left = "untouched";
+      else if (V_VT(&value) == VT_EMPTY)
+        *left = "empty";
+      else if (V_VT(&value) == VT_BSTR)
+        *left = Narrow(V_BSTR(&value));
+      else
+        *left = "type " + std::to_string(V_VT(&value));
       VariantClear(&value);
       return hr;
     };

@@ -9,9 +9,9 @@ namespace bstr_cases {
 
 struct Case {
   const WCHAR* text;
-  int count;       // units given to SysAllocStringLen; -1: SysAllocString
-  bool allocated;  // whether a BSTR comes back
-  UINT length;     // SysStringLen; the byte length is twice that
+  int count;                   // units given to SysAllocStringLen; -1: SysAllocString
+  bool allocated;              // whether a BSTR comes back
+  UINT length;                 // SysStringLen; the byte length is twice that
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

@@ -33,13 +33,15 @@ CONFORMANCE_TEST(bstr_lengths) {
       ok(same, "[%s]: the text differs or is not terminated\n", shown.c_str());
     }
 #ifndef _WIN32
-    ok(standin::LiveBstrCount() == liveBefore + (text ? 1 : 0), "[%s]: %ld BSTRs live, expected %ld\n",
-       shown.c_str(), standin::LiveBstrCount(), liveBefore + (text ? 1 : 0));
+    ok(standin::LiveBstrCount() == liveBefore + (text ? 1 : 0),
+       "[%s]: %ld BSTRs live, expected %ld\n", shown.c_str(), standin::LiveBstrCount(),
+       liveBefore + (text ? 1 : 0));
 #endif
     SysFreeString(text);
 #ifndef _WIN32
-    ok(standin::LiveBstrCount() == liveBefore, "[%s]: %ld BSTRs live after the free, expected %ld\n",
-       shown.c_str(), standin::LiveBstrCount(), liveBefore);
+    ok(standin::LiveBstrCount() == liveBefore,
+       "[%s]: %ld BSTRs live after the free, expected %ld\n", shown.c_str(),
+       standin::LiveBstrCount(), liveBefore);
 #endif
   }
 }

@@ -35,9 +35,9 @@ void ExpectSplit(std::size_t index, const command_line_cases::Case& row) {
   ok(count == expected, "row %d: [%s] gave %d arguments, expected %d\n", row_number, shown.c_str(),
      count, expected);
   for (int i = 0; i < count && i < expected; ++i) {
-    ok(conformance::SameText(argv[i], row.argv[i]), "row %d: [%s] argument %d is [%s], expected [%s]\n",
-       row_number, shown.c_str(), i, conformance::Narrow(argv[i]).c_str(),
-       conformance::Narrow(row.argv[i]).c_str());
+    ok(conformance::SameText(argv[i], row.argv[i]),
+       "row %d: [%s] argument %d is [%s], expected [%s]\n", row_number, shown.c_str(), i,
+       conformance::Narrow(argv[i]).c_str(), conformance::Narrow(row.argv[i]).c_str());
   }
   for (int i = expected; i < count; ++i) {
     ok(false, "row %d: [%s] extra argument %d [%s]\n", row_number, shown.c_str(), i,

@@ -64,8 +64,8 @@ const char* g_rowWine = nullptr;
 
 struct TableCount {
   int rows = 0;
-  int marked = 0;  // rows marked as ones Wine gets wrong
-  int todo = 0;    // rows that were todo in this run
+  int marked = 0;   // rows marked as ones Wine gets wrong
+  int todo = 0;     // rows that were todo in this run
   int skipped = 0;  // rows not run here at all
 };
 
@@ -78,7 +78,8 @@ std::map<std::string, TableCount>& Tables() {
 void PrintWhere(const char* file, int line, const char* what) {
   const char* base = std::strrchr(file, '/');
   std::fprintf(stdout, "%s:%d: %s (%s", base ? base + 1 : file, line, what, g_current);
-  if (g_rowTable) std::fprintf(stdout, ", %s row %u", g_rowTable, static_cast<unsigned>(g_rowIndex));
+  if (g_rowTable)
+    std::fprintf(stdout, ", %s row %u", g_rowTable, static_cast<unsigned>(g_rowIndex));
   std::fprintf(stdout, "): ");
 }
 

@@ -106,7 +106,7 @@ class CurrentFolder {
 
 #define ok(condition, ...) ::conformance::Check((condition), __FILE__, __LINE__, __VA_ARGS__)
 
-#define CONFORMANCE_TEST(name)                                                 \
-  static void conformance_##name();                                            \
+#define CONFORMANCE_TEST(name)                                                       \
+  static void conformance_##name();                                                  \
   static const ::conformance::Registrar registrar_##name(#name, conformance_##name); \
   static void conformance_##name()

@@ -11,12 +11,12 @@ namespace dom_cases {
 // selectSingleNode gives the first match in document order.
 inline constexpr const WCHAR* kOrderDocument =
     W("<r><a><x><b id=\"1\"/></x><b id=\"2\"/></a><a><b id=\"3\"/></a>")
-    W("<b id=\"4\"><b id=\"5\"/></b></r>");
+        W("<b id=\"4\"><b id=\"5\"/></b></r>");
 
 struct SelectCase {
   const WCHAR* query;
-  const WCHAR* name;  // of the node selected; nullptr: nothing is (S_FALSE)
-  const WCHAR* id;    // its "id" attribute; nullptr: it has none
+  const WCHAR* name;           // of the node selected; nullptr: nothing is (S_FALSE)
+  const WCHAR* id;             // its "id" attribute; nullptr: it has none
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
@@ -36,17 +36,16 @@ inline constexpr SelectCase kSelections[] = {
 
 // Attributes are found by their exact name, their values with entities and
 // references replaced and white space made spaces.
-inline constexpr const WCHAR* kAttributeDocument =
-    W("<!DOCTYPE FileTask [<!ENTITY dir \"bin\">]>")
+inline constexpr const WCHAR* kAttributeDocument = W("<!DOCTYPE FileTask [<!ENTITY dir \"bin\">]>")
     W("<FileTask path=\"&dir;\\game.exe\" arguments=\"\" Link=\"a &amp; b&#x20;&lt;&#65;\" ")
-    W("spaced=\" x\ty \"/>");
+        W("spaced=\" x\ty \"/>");
 
 // The element the attributes are read from.
 inline constexpr const WCHAR* kAttributeElement = W("FileTask");
 
 struct AttributeCase {
   const WCHAR* name;
-  const WCHAR* value;  // nullptr: there is no such attribute (S_FALSE)
+  const WCHAR* value;          // nullptr: there is no such attribute (S_FALSE)
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

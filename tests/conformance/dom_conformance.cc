@@ -162,7 +162,8 @@ CONFORMANCE_TEST(dom_comment_is_a_sibling) {
       VARIANT value;
       VariantInit(&value);
       hr = comment->get_nodeValue(&value);
-      ok(hr == S_OK && V_VT(&value) == VT_BSTR && conformance::SameText(V_BSTR(&value), W(" main ")),
+      ok(hr == S_OK && V_VT(&value) == VT_BSTR &&
+             conformance::SameText(V_BSTR(&value), W(" main ")),
          "comment value: %#x\n", Hex(hr));
       VariantClear(&value);
       IXMLDOMNode* primary = NextSibling(comment);
@@ -189,7 +190,8 @@ CONFORMANCE_TEST(dom_comment_is_a_sibling) {
 
 CONFORMANCE_TEST(dom_utf16_stream_with_byte_order_mark) {
   ComScope com;
-  const WCHAR* xml = W("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r v=\"caf\u00e9 \u20ac\"><a/></r>");
+  const WCHAR* xml =
+      W("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r v=\"caf\u00e9 \u20ac\"><a/></r>");
   std::string bytes = "\xFF\xFE";
   for (const WCHAR* unit = xml; *unit; ++unit) {
     unsigned value = static_cast<unsigned>(*unit);

@@ -13,8 +13,8 @@ namespace explorer_cases {
 
 struct JudgedCase {
   const WCHAR* file;
-  HRESULT result;  // of AddGame and InstallGame alike
-  const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
+  HRESULT result;                 // of AddGame and InstallGame alike
+  const char* wine = nullptr;     // why Wine gets the row wrong; nullptr: it does not
   bool skippedUnderWine = false;  // Wine cannot run the row at all (it would crash)
 };
 

@@ -21,7 +21,7 @@ enum class Kind {
 struct Case {
   const WCHAR* name;
   Kind kind;
-  const char* wine = nullptr;    // why Wine gets the row wrong; nullptr: it does not
+  const char* wine = nullptr;     // why Wine gets the row wrong; nullptr: it does not
   bool skippedUnderWine = false;  // Wine cannot run the row at all (it would hang)
 };
 
@@ -73,8 +73,8 @@ using Text = std::basic_string<WCHAR>;
 // name in capitals.
 struct ModulePathCase {
   const WCHAR* form;
-  bool loads;  // whether LoadLibraryExW as a data file finds the module, and
-               // whether the Games Explorer's VerifyAccess reads it
+  bool loads;                        // whether LoadLibraryExW as a data file finds the module, and
+                                     // whether the Games Explorer's VerifyAccess reads it
   const char* wine = nullptr;        // why Wine's LoadLibraryExW gets the row wrong
   const char* wineAccess = nullptr;  // why Wine's VerifyAccess gets the row wrong
 };
@@ -111,7 +111,8 @@ inline Text ModulePath(const WCHAR* form, const Text& folder, const Text& name) 
     } else if (*p == W('f')) {
       for (WCHAR unit : folder) path += unit == W('\\') ? W('/') : unit;
     } else if (*p == W('L')) {
-      for (WCHAR unit : folder) path += unit >= W('A') && unit <= W('Z') ? WCHAR(unit + 0x20) : unit;
+      for (WCHAR unit : folder)
+        path += unit >= W('A') && unit <= W('Z') ? WCHAR(unit + 0x20) : unit;
     } else if (*p == W('N')) {
       path += name;
     } else if (*p == W('U')) {

@@ -59,8 +59,8 @@ DWORD Resolved(const WCHAR* name) {
 
 HRESULT SaveLink(const WideString& file) {
   IShellLinkW* link = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link));
   if (!link) return result;
   link->SetPath(W("C:\\game.exe"));
   IPersistFile* persist = nullptr;
@@ -75,8 +75,8 @@ HRESULT SaveLink(const WideString& file) {
 
 HRESULT LoadLink(const WideString& file) {
   IShellLinkW* link = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link));
   if (!link) return result;
   IPersistFile* persist = nullptr;
   result = link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist));
@@ -201,8 +201,8 @@ CONFORMANCE_TEST(file_names_devices) {
 #endif
     ok(FAILED(loaded), "[%s] a link loaded back: %#x\n", shown.c_str(), Hex(loaded));
     DWORD error = 0;
-    ok(!LoadModule(path, &error) && error == ERROR_FILE_NOT_FOUND,
-       "[%s] LoadLibraryExW error %u\n", shown.c_str(), static_cast<unsigned>(error));
+    ok(!LoadModule(path, &error) && error == ERROR_FILE_NOT_FOUND, "[%s] LoadLibraryExW error %u\n",
+       shown.c_str(), static_cast<unsigned>(error));
     ok(!EntryExists(folder, name), "[%s] was created\n", shown.c_str());
   }
   CoUninitialize();

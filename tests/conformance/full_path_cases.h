@@ -14,7 +14,7 @@ inline constexpr const WCHAR* kCurrentFolder = W("C:\\Conformance\\Bin");
 struct Case {
   const WCHAR* path;
   const WCHAR* full;
-  const WCHAR* filePart;  // nullptr: no final component
+  const WCHAR* filePart;       // nullptr: no final component
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
@@ -61,7 +61,8 @@ inline constexpr Case kFullPaths[] = {
     {W("\\foo"), W("C:\\foo"), W("foo")},
     // A lone "/" is the current drive's root, as Windows documents rooted
     // paths.
-    {W("/"), W("C:\\"), nullptr, "takes a path that starts with \"/\" for a path of its host, Z:\\"},
+    {W("/"), W("C:\\"), nullptr,
+     "takes a path that starts with \"/\" for a path of its host, Z:\\"},
 
     // Network paths keep their share.
     {W("\\\\server\\share\\a\\..\\..\\b"), W("\\\\server\\share\\b"), W("b")},
@@ -78,16 +79,17 @@ inline constexpr Case kFullPaths[] = {
 
     // Names of any script.
     {W("C:\\Sp\u00E9l\\g.exe"), W("C:\\Sp\u00E9l\\g.exe"), W("g.exe")},
-    {W("C:\\Sp\u00E9l\\\xD83C\xDFAE.exe"), W("C:\\Sp\u00E9l\\\xD83C\xDFAE.exe"), W("\xD83C\xDFAE.exe")},
+    {W("C:\\Sp\u00E9l\\\xD83C\xDFAE.exe"), W("C:\\Sp\u00E9l\\\xD83C\xDFAE.exe"),
+     W("\xD83C\xDFAE.exe")},
 };
 
 // The path the size rows ask for: 21 units.
 inline constexpr const WCHAR* kSizedPath = W("C:\\Games\\Bin\\game.exe");
 
 struct SizeCase {
-  DWORD size;      // units offered; 0 with no buffer at all
-  DWORD returned;  // what the call returns
-  bool written;    // whether the buffer receives the path
+  DWORD size;                  // units offered; 0 with no buffer at all
+  DWORD returned;              // what the call returns
+  bool written;                // whether the buffer receives the path
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
@@ -102,7 +104,7 @@ inline constexpr SizeCase kSizes[] = {
 
 struct FailureCase {
   const WCHAR* path;
-  DWORD error;  // GetLastError() after the call returns 0
+  DWORD error;                 // GetLastError() after the call returns 0
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

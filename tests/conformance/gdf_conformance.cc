@@ -47,9 +47,9 @@ CONFORMANCE_TEST(gdf_attributes) {
   ok(hr == S_OK && root, "load: %#x\n", static_cast<unsigned>(hr));
   if (root) {
     IXMLDOMNode* task = nullptr;
-    hr = SelectGdfNode(root,
-                       W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Support/Task"),
-                       &task);
+    hr = SelectGdfNode(
+        root, W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Support/Task"),
+        &task);
     ok(hr == S_OK && task, "select: %#x\n", static_cast<unsigned>(hr));
     if (task) {
       WCHAR text[kAttributeTextSize] = W("untouched");

@@ -7,13 +7,13 @@
 
 namespace guid_text_cases {
 
-inline constexpr GUID kGuid = {0xF7F1ED05, 0x9F6D, 0x47A2,
-                               {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
+inline constexpr GUID kGuid = {
+    0xF7F1ED05, 0x9F6D, 0x47A2, {0xAA, 0xAE, 0x29, 0xD3, 0x17, 0xC6, 0xF0, 0x66}};
 inline constexpr const WCHAR* kText = W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}");
 
 struct SizeCase {
-  int units;     // offered
-  int returned;  // units written with the terminator; 0: too small
+  int units;                   // offered
+  int returned;                // units written with the terminator; 0: too small
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

@@ -15,7 +15,7 @@ namespace path_combine_cases {
 struct Case {
   const WCHAR* directory;
   const WCHAR* file;
-  const WCHAR* expected;  // nullptr: the call fails and leaves an empty string
+  const WCHAR* expected;       // nullptr: the call fails and leaves an empty string
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

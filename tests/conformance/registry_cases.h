@@ -14,9 +14,9 @@ namespace registry_cases {
 
 // Subkeys created in this order ("ALPHA" opens "Alpha", which keeps the case
 // it was created with)...
-inline constexpr const WCHAR* kCreated[] = {W("beta"), W("Alpha"), W("ALPHA2"), W("gamma"),
-                                            W("_under"), W("Zeta"), W("alpha1"), W("ALPHA"),
-                                            W("b"), W("[bracket")};
+inline constexpr const WCHAR* kCreated[] = {W("beta"),   W("Alpha"),   W("ALPHA2"), W("gamma"),
+                                            W("_under"), W("Zeta"),    W("alpha1"), W("ALPHA"),
+                                            W("b"),      W("[bracket")};
 
 // ...enumerate in this one: names compare in lower case, so "[" and "_" come
 // before the letters.
@@ -28,7 +28,7 @@ inline constexpr DWORD kPastTheEnd[] = {9, 1000, 0xFFFFFFFF};
 struct PathCase {
   const WCHAR* path;  // followed by `repeated` units "n"
   std::size_t repeated;
-  LONG result;  // of RegCreateKeyExW below a key; when it fails, nothing is made
+  LONG result;                 // of RegCreateKeyExW below a key; when it fails, nothing is made
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
@@ -102,7 +102,7 @@ struct StoredValue {
   const WCHAR* name;  // nullptr: the key's default value, read back as ""
   DWORD type;
   std::string bytes;
-  std::string read;  // what a buffer of 64 bytes receives, up to the size + 2
+  std::string read;            // what a buffer of 64 bytes receives, up to the size + 2
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 
@@ -119,7 +119,8 @@ inline const std::vector<StoredValue>& StoredValues() {
         {W("Count"), REG_DWORD, dword, dword + filler},
         {W("Path"), REG_SZ, TextBytes(W("C:\\x")), TextBytes(W("C:\\x")) + filler},
         {W("Short"), REG_SZ, TextBytes(W("abc"), false), TextBytes(W("abc"), false) + terminator},
-        {W("List"), REG_MULTI_SZ, TextBytes(W("ab"), false), TextBytes(W("ab"), false) + terminator},
+        {W("List"), REG_MULTI_SZ, TextBytes(W("ab"), false),
+         TextBytes(W("ab"), false) + terminator},
         {W("Expand"), REG_EXPAND_SZ, TextBytes(W("ab"), false),
          TextBytes(W("ab"), false) + terminator},
         {W("Blob"), REG_BINARY, TextBytes(W("ab"), false), TextBytes(W("ab"), false) + filler},

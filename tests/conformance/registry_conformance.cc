@@ -74,8 +74,7 @@ DWORD StringBytes(const WCHAR* text) {
 }
 
 LONG SetString(HKEY key, const WCHAR* name, const WCHAR* text, DWORD type = REG_SZ) {
-  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text),
-                        StringBytes(text));
+  return RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(text), StringBytes(text));
 }
 
 std::vector<std::string> EnumerateNames(HKEY key) {
@@ -145,8 +144,7 @@ CONFORMANCE_TEST(registry_create_or_open) {
     RegCloseKey(self);
   }
   HKEY none = Create(scratch, nullptr, KEY_READ, &disposition, &rc);
-  ok(rc == ERROR_SUCCESS && none && none != scratch, "null path: got %ld\n",
-     static_cast<long>(rc));
+  ok(rc == ERROR_SUCCESS && none && none != scratch, "null path: got %ld\n", static_cast<long>(rc));
   if (none) RegCloseKey(none);
 
   // Path forms, when opening what was created above...
@@ -277,9 +275,9 @@ CONFORMANCE_TEST(registry_more_data) {
     DWORD offered = static_cast<DWORD>((c.fromSize ? static_cast<int>(size) : 0) + c.offered);
     rc = RegQueryValueExW(scratch, W("gdfbinarypath"), nullptr, &type,
                           c.withBuffer ? data : nullptr, &offered);
-    ok(rc == c.result && offered == size && type == REG_SZ,
-       "%s: got %ld, size %lu, type %lu\n", c.what, static_cast<long>(rc),
-       static_cast<unsigned long>(offered), static_cast<unsigned long>(type));
+    ok(rc == c.result && offered == size && type == REG_SZ, "%s: got %ld, size %lu, type %lu\n",
+       c.what, static_cast<long>(rc), static_cast<unsigned long>(offered),
+       static_cast<unsigned long>(type));
     if (c.copied) {
       ok(std::memcmp(data, text.data(), size) == 0 && data[size] == registry_cases::kFiller,
          "%s: data differs\n", c.what);
@@ -332,7 +330,8 @@ CONFORMANCE_TEST(registry_value_types) {
     std::memset(data, registry_cases::kFiller, sizeof data);
     type = 0;
     size = sizeof data;
-    LONG rc = RegQueryValueExW(scratch, value.name ? value.name : W(""), nullptr, &type, data, &size);
+    LONG rc =
+        RegQueryValueExW(scratch, value.name ? value.name : W(""), nullptr, &type, data, &size);
     ok(rc == ERROR_SUCCESS && type == value.type && size == value.bytes.size(),
        "[%s]: got %ld, type %lu, size %lu\n", shown.c_str(), static_cast<long>(rc),
        static_cast<unsigned long>(type), static_cast<unsigned long>(size));

@@ -12,7 +12,7 @@ namespace resource_cases {
 struct LookupCase {
   const WCHAR* name;
   const WCHAR* type;
-  DWORD error;  // GetLastError() when nothing is found; 0: found
+  DWORD error;                 // GetLastError() when nothing is found; 0: found
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
 };
 

@@ -27,8 +27,7 @@ void CheckGdfResource(const WCHAR* module, const WCHAR* xml) {
   std::size_t index = 0;
   for (const resource_cases::LookupCase& c : resource_cases::kGdfLookups) {
     const conformance::Row marked("resource_cases::kGdfLookups", index++, c.wine);
-    const std::string shown =
-        conformance::Narrow(c.type) + "/" + conformance::Narrow(c.name);
+    const std::string shown = conformance::Narrow(c.type) + "/" + conformance::Narrow(c.name);
     SetLastError(0);
     HRSRC info = FindResourceW(handle, c.name, c.type);
     const DWORD error = GetLastError();

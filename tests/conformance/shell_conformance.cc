@@ -78,8 +78,8 @@ struct LinkTexts {
 HRESULT SaveLink(const WideString& file, const WCHAR* target, const WCHAR* arguments,
                  const WCHAR* workingDirectory, HRESULT* setPath = nullptr) {
   IShellLinkW* link = nullptr;
-  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IShellLinkW, reinterpret_cast<void**>(&link));
+  HRESULT result = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                    reinterpret_cast<void**>(&link));
   ok(result == S_OK && link, "CoCreateInstance(CLSID_ShellLink) got %#x\n", Hex(result));
   if (!link) return E_FAIL;
   if (target) {
@@ -154,7 +154,8 @@ void ExpectFullPath(std::size_t index, const full_path_cases::Case& c) {
     ok(filePart && conformance::SameText(filePart, c.filePart) &&
            filePart == buffer + (full.size() - WideString(c.filePart).size()),
        "row %d: [%s] final component [%s], expected [%s]\n", row,
-       conformance::Narrow(c.path).c_str(), filePart ? conformance::Narrow(filePart).c_str() : "NULL",
+       conformance::Narrow(c.path).c_str(),
+       filePart ? conformance::Narrow(filePart).c_str() : "NULL",
        conformance::Narrow(c.filePart).c_str());
   } else {
     ok(filePart == nullptr, "row %d: [%s] final component [%s], expected NULL\n", row,
@@ -219,7 +220,8 @@ CONFORMANCE_TEST(shell_special_folders) {
        conformance::Narrow(c.path).c_str());
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesW(path);
-    const bool folder = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+    const bool folder =
+        attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 #else
     std::string host;
     struct stat info;
@@ -234,15 +236,16 @@ CONFORMANCE_TEST(shell_special_folders) {
   }
 
   WCHAR path[MAX_PATH];
-  const HRESULT result = SHGetFolderPathW(nullptr, special_folders_cases::kUnknown, nullptr,
-                                          SHGFP_TYPE_CURRENT, path);
+  const HRESULT result =
+      SHGetFolderPathW(nullptr, special_folders_cases::kUnknown, nullptr, SHGFP_TYPE_CURRENT, path);
   ok(result == E_INVALIDARG, "unknown CSIDL got %#x\n", Hex(result));
 }
 
 // Every row of the shared table.
 CONFORMANCE_TEST(shell_full_path) {
   const conformance::CurrentFolder current(full_path_cases::kCurrentFolder);
-  ok(current.entered(), "cannot enter %s\n", conformance::Narrow(full_path_cases::kCurrentFolder).c_str());
+  ok(current.entered(), "cannot enter %s\n",
+     conformance::Narrow(full_path_cases::kCurrentFolder).c_str());
   if (!current.entered()) return;
   std::size_t index = 0;
   for (const full_path_cases::Case& c : full_path_cases::kFullPaths) ExpectFullPath(index++, c);
@@ -265,8 +268,8 @@ CONFORMANCE_TEST(shell_full_path_sizes) {
          static_cast<unsigned>(c.size), conformance::Narrow(buffer).c_str());
       ok(filePart == buffer + 13, "%u units: final component at %d, expected 13\n",
          static_cast<unsigned>(c.size), filePart ? static_cast<int>(filePart - buffer) : -1);
-      ok(c.size >= 32 || buffer[path.size() + 1] == W('#'), "%u units: written past the terminator\n",
-         static_cast<unsigned>(c.size));
+      ok(c.size >= 32 || buffer[path.size() + 1] == W('#'),
+         "%u units: written past the terminator\n", static_cast<unsigned>(c.size));
     } else {
       ok(buffer[0] == W('#'), "%u units: the buffer was written\n", static_cast<unsigned>(c.size));
       ok(c.size == 0 || filePart == nullptr, "%u units: final component set\n",
@@ -315,7 +318,8 @@ CONFORMANCE_TEST(shell_create_and_delete_folders) {
   aborted = TRUE;
   result = DeletePaths(base + W("\\a"), &aborted);
   ok(result == 0 && !aborted, "deleting a tree got %d, aborted %d\n", result, aborted);
-  ok(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr) == ERROR_SUCCESS, "the tree is still there\n");
+  ok(SHCreateDirectoryExW(nullptr, deep.c_str(), nullptr) == ERROR_SUCCESS,
+     "the tree is still there\n");
 
   aborted = TRUE;
   result = DeletePaths(base + W("\\missing"), &aborted);
@@ -353,9 +357,8 @@ CONFORMANCE_TEST(shell_link_round_trip) {
     // The file itself says whether arguments and a directory were set.
     std::string hostPath;
     standin::ShellLinkData read;
-    const bool parsed =
-        standin::WindowsToHostPath(standin::WideView(file.c_str()), &hostPath) &&
-        standin::ReadShellLink(ReadHostFile(hostPath), &read);
+    const bool parsed = standin::WindowsToHostPath(standin::WideView(file.c_str()), &hostPath) &&
+                        standin::ReadShellLink(ReadHostFile(hostPath), &read);
     ok(parsed, "row %d: the saved file does not read as a link\n", row);
     ok(parsed && read.target == c.target, "row %d: the file holds the target [%s]\n", row,
        conformance::Narrow(read.target.c_str()).c_str());

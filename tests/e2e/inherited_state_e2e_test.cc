@@ -57,10 +57,10 @@ class InheritedState : public testing::Test {
     std::string folder = machine_ + "/drive_c/Games/" + name;
     fs::create_directories(folder);
     std::ofstream(root_ + "/" + name + ".xml") << gdf;
-    EXPECT_EQ(RunProgram({GDFPACK, root_ + "/" + name + ".xml", "-o", folder + "/game_gdf.dll"},
-                         "", {})
-                  .exitStatus,
-              0);
+    EXPECT_EQ(
+        RunProgram({GDFPACK, root_ + "/" + name + ".xml", "-o", folder + "/game_gdf.dll"}, "", {})
+            .exitStatus,
+        0);
     return folder;
   }
 
@@ -200,9 +200,10 @@ TEST_F(InheritedState, TaskNameWithASeparatorIsSkippedAndTheRunSucceeds) {
   for (const char* edition : {"xp", "vista"}) {
     SCOPED_TRACE(edition);
     Create(edition);
-    std::string game = Game(
-        "Readme", Gdf("<Task index=\"1\" name=\"Readme / Manual\"><FileTask path=\"r.txt\"/></Task>",
-                      kSupport));
+    std::string game =
+        Game("Readme",
+             Gdf("<Task index=\"1\" name=\"Readme / Manual\"><FileTask path=\"r.txt\"/></Task>",
+                 kSupport));
     EXPECT_EQ(Quorvane(game, {}), 0);
     std::set<std::string> shortcuts = Shortcuts();
     ASSERT_EQ(shortcuts.size(), 2u);
@@ -226,10 +227,11 @@ TEST_F(InheritedState, UpperCaseKnownFolderKeepsItsTask) {
   for (const char* edition : {"xp", "vista"}) {
     SCOPED_TRACE(edition);
     Create(edition);
-    std::string game = Game(
-        "Editor", Gdf("<Task index=\"2\" name=\"Level editor\"><FileTask path=\"Ostry\\editor.exe\" "
-                      "baseKnownFolderID=\"{905E63B6-C1BF-494E-B29C-65B732D3D21A}\"/></Task>",
-                      kSupport));
+    std::string game =
+        Game("Editor",
+             Gdf("<Task index=\"2\" name=\"Level editor\"><FileTask path=\"Ostry\\editor.exe\" "
+                 "baseKnownFolderID=\"{905E63B6-C1BF-494E-B29C-65B732D3D21A}\"/></Task>",
+                 kSupport));
     EXPECT_EQ(Quorvane(game, {}), 0);
     auto show = RunProgram({QUORVANE_MACHINE_TOOL, "show", machine_}, "", {});
     EXPECT_EQ(show.exitStatus, 0) << show.errors;

@@ -66,9 +66,9 @@ class MachineEndToEnd : public testing::Test {
     gdf.replace(gdf.find(kSampleId), kSampleId.size(), id);
     const std::string source = root_ + "/" + name + ".xml";
     std::ofstream(source, std::ios::binary) << gdf;
-    EXPECT_EQ(RunProgram({GDFPACK, source, "-o", (folder / "game_gdf.dll").string()}, "", {})
-                  .exitStatus,
-              0);
+    EXPECT_EQ(
+        RunProgram({GDFPACK, source, "-o", (folder / "game_gdf.dll").string()}, "", {}).exitStatus,
+        0);
     return folder.string();
   }
   ProgramResult Quorvane(std::vector<std::string> arguments, const std::string& folder,
@@ -132,8 +132,9 @@ TEST_F(MachineEndToEnd, LockHeldPastTheBoundStopsTheRunAndChangesNothing) {
       EXPECT_EQ(run.exitStatus, 1);
       EXPECT_NE(run.errors.find("the simulated Windows machine is not usable"), std::string::npos)
           << run.errors;
-      EXPECT_NE(run.errors.find(machine_ + "/machine.db stayed locked by another process for 0.3 s"),
-                std::string::npos)
+      EXPECT_NE(
+          run.errors.find(machine_ + "/machine.db stayed locked by another process for 0.3 s"),
+          std::string::npos)
           << run.errors;
       EXPECT_NE(run.errors.find("QUORVANE_MACHINE_LOCK_TIMEOUT"), std::string::npos) << run.errors;
       EXPECT_EQ(testing_support::DumpMachine(machine_), before);

@@ -52,19 +52,21 @@ class OlderWindows : public testing::Test {
       source = root_ + "/gdf.xml";
       std::ofstream(source) << gdf;
     }
-    ASSERT_EQ(RunProgram({GDFPACK, source, "-o", game_ + "/game_gdf.dll", "--machine", machine},
-                         "", {})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        RunProgram({GDFPACK, source, "-o", game_ + "/game_gdf.dll", "--machine", machine}, "", {})
+            .exitStatus,
+        0);
   }
   int Quorvane(std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), QUORVANE_BINARY);
-    auto result = RunProgram(arguments, game_,
-                             {{"QUORVANE_MACHINE", machine_}, {"QUORVANE_TRACE", root_ + "/trace"}});
+    auto result = RunProgram(
+        arguments, game_, {{"QUORVANE_MACHINE", machine_}, {"QUORVANE_TRACE", root_ + "/trace"}});
     EXPECT_EQ(result.output, "");
     return result.exitStatus;
   }
-  std::string Show() { return RunProgram({QUORVANE_MACHINE_TOOL, "show", machine_}, "", {}).output; }
+  std::string Show() {
+    return RunProgram({QUORVANE_MACHINE_TOOL, "show", machine_}, "", {}).output;
+  }
   // The entries `show` lists below the upgrade key `heading`, up to the next
   // key or the next blank line.
   std::string Section(const std::string& shown, const std::string& heading) {
@@ -95,7 +97,8 @@ TEST_F(OlderWindows, XpRegistersTheSampleGameThroughTheUpgradeRoute) {
     EXPECT_NE(entries.find("GDFBinaryPath    C:\\Games\\Ostry\\game_gdf.dll"), std::string::npos)
         << shown;
     EXPECT_NE(entries.find("GameInstallPath  C:\\Games\\Ostry"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("target             C:\\Games\\Ostry\\Bin\\ostry.exe\n"), std::string::npos)
+    EXPECT_NE(shown.find("target             C:\\Games\\Ostry\\Bin\\ostry.exe\n"),
+              std::string::npos)
         << shown;
     // Every load of the module asks for a data file and nothing more.
     std::istringstream trace(Trace());
@@ -158,7 +161,8 @@ TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
         << shown;
     for (const char* target : {c.programFiles, c.commonFiles, c.system}) {
       EXPECT_NE(shown.find("target             " + std::string(target) + "\n"), std::string::npos)
-          << target << "\n" << shown;
+          << target << "\n"
+          << shown;
     }
     // The entry is in the view the tool's bitness gives, and only there.
     const std::string own = Section(shown, c.wow64 ? kUpgradeKey32 : kUpgradeKey);

@@ -94,7 +94,8 @@ TEST_F(EndToEnd, ShowMarksWhereEachRunBegins) {
       "  run of quorvane \\(process [0-9]+\\)\n"
       "    pause of 1000 ms\n"
       "  run of quorvane -game \"C:\\\\Games\\\\A B\" /\\? \\(process [0-9]+\\)\n"
-      "    message box \"Quorvane\": This application is not intended to be used directly\\.[^\n]*\n$");
+      "    message box \"Quorvane\": This application is not intended to be used "
+      "directly\\.[^\n]*\n$");
   EXPECT_TRUE(std::regex_search(shown, log)) << shown;
 }
 
@@ -159,8 +160,9 @@ TEST_F(EndToEnd, GamesExplorerRefusesAGameIdWithoutBraces) {
     const std::string shown = Show();
     EXPECT_NE(shown.find("Games Explorer registrations:\n  (none)"), std::string::npos) << edition;
     const bool noUpgradeEntry =
-        shown.find("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
-                   "GamesToFindOnWindowsUpgrade\n    (none)") != std::string::npos;
+        shown.find(
+            "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\GameUX\\"
+            "GamesToFindOnWindowsUpgrade\n    (none)") != std::string::npos;
     EXPECT_EQ(noUpgradeEntry, edition != "xp") << edition << "\n" << shown;
   }
 }

@@ -108,9 +108,9 @@ class Routes : public testing::TestWithParam<Case> {
     game_ = machine_ + "/drive_c/Games/Ostry";
     fs::create_directories(game_);
     std::ofstream(root_ + "/gdf.xml") << SampleWith(GetParam().gdf);
-    ASSERT_EQ(RunProgram({GDFPACK, root_ + "/gdf.xml", "-o", game_ + "/game_gdf.dll"}, "", {})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        RunProgram({GDFPACK, root_ + "/gdf.xml", "-o", game_ + "/game_gdf.dll"}, "", {}).exitStatus,
+        0);
   }
   void TearDown() override {
     standin::UseMachineFolder("");

@@ -35,11 +35,11 @@ class SpecialFiles : public testing::Test {
   void TearDown() override { fs::remove_all(root_); }
 
   void Init(const std::string& edition) {
-    ASSERT_EQ(RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", "--edition", edition,
-                          machine_},
-                         "", {})
-                  .exitStatus,
-              0);
+    ASSERT_EQ(
+        RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", "--edition", edition, machine_},
+                   "", {})
+            .exitStatus,
+        0);
   }
   void Pack(const std::string& gdfText) {
     const std::string source = root_ + "/gdf.xml";
@@ -134,7 +134,8 @@ TEST_F(SpecialFiles, TaskNamesWindowsRefusesGetNoShortcut) {
   EXPECT_EQ(result.exitStatus, 0);
   std::vector<std::string> names = Shortcuts();
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"Play.lnk", "Shared launcher v1.2 sett\xC3\xAEngs.lnk"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"Play.lnk", "Shared launcher v1.2 sett\xC3\xAEngs.lnk"}));
 
   EXPECT_EQ(Quorvane({"-remove"}).exitStatus, 0);
   EXPECT_TRUE(Shortcuts().empty());

@@ -116,11 +116,19 @@ const std::set<std::string> kCoveredSites = {
 
 // Calls that hand out an object: they are also made to succeed without one.
 const std::set<std::string> kCreations = {
-    "CoCreateInstance",           "CreateStreamOnHGlobal",         "IXMLDOMDocument::QueryInterface",
-    "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",      "IEnumWbemClassObject::Next",
-    "IWbemClassObject::Get",      "IXMLDOMNode::selectSingleNode", "IXMLDOMNode::get_attributes",
-    "IXMLDOMNamedNodeMap::getNamedItem", "IXMLDOMNode::get_nodeValue",
-    "IXMLDOMNode::get_nextSibling",   "IShellLinkW::QueryInterface",
+    "CoCreateInstance",
+    "CreateStreamOnHGlobal",
+    "IXMLDOMDocument::QueryInterface",
+    "IWbemLocator::ConnectServer",
+    "IWbemServices::ExecQuery",
+    "IEnumWbemClassObject::Next",
+    "IWbemClassObject::Get",
+    "IXMLDOMNode::selectSingleNode",
+    "IXMLDOMNode::get_attributes",
+    "IXMLDOMNamedNodeMap::getNamedItem",
+    "IXMLDOMNode::get_nodeValue",
+    "IXMLDOMNode::get_nextSibling",
+    "IShellLinkW::QueryInterface",
 };
 // Allocations: they fail for want of memory rather than with a code.
 const std::set<std::string> kAllocations = {"SysAllocString", "SysAllocStringLen", "GlobalAlloc",
@@ -156,9 +164,12 @@ enum Operation : unsigned { kInstall = 1, kRemove = 2, kAnyOperation = 3 };
 enum Kinds : unsigned { kFailing = 1, kNoResult = 2, kOutOfMemory = 4, kAnyKind = 7 };
 unsigned KindBit(standin::FaultKind kind) {
   switch (kind) {
-    case standin::FaultKind::kFail: return kFailing;
-    case standin::FaultKind::kNoInterface: return kNoResult;
-    case standin::FaultKind::kOutOfMemory: return kOutOfMemory;
+    case standin::FaultKind::kFail:
+      return kFailing;
+    case standin::FaultKind::kNoInterface:
+      return kNoResult;
+    case standin::FaultKind::kOutOfMemory:
+      return kOutOfMemory;
   }
   return 0;
 }
@@ -224,8 +235,12 @@ const std::vector<Decision>& FinalOperation() {
       // hands the game to IGameExplorer, which succeeds.  A selection of the
       // task walk that fails, or an attribute that cannot be read, reads as
       // absent; text for a selection that cannot be made fails the walk.
-      {{"IXMLDOMNode::selectSingleNode"}, Exit::kOne, "/GameTasks/Play/Primary\"", kAnyRoute,
-       kAnyOperation, kFailing},
+      {{"IXMLDOMNode::selectSingleNode"},
+       Exit::kOne,
+       "/GameTasks/Play/Primary\"",
+       kAnyRoute,
+       kAnyOperation,
+       kFailing},
       {{"IXMLDOMNode::selectSingleNode", "IXMLDOMNode::get_attributes",
         "IXMLDOMNamedNodeMap::getNamedItem", "IXMLDOMNode::get_nodeValue",
         "IXMLDOMNode::get_nextSibling", "SysAllocStringLen"},
@@ -256,10 +271,14 @@ const std::vector<Decision>& FinalOperation() {
       {{"CoSetProxyBlanket"}, Exit::kZero},
       {{"CoCreateInstance", "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",
         "IEnumWbemClassObject::Next", "IWbemClassObject::Get"},
-       Exit::kOne, "", kExplorer2 | kExplorer},
+       Exit::kOne,
+       "",
+       kExplorer2 | kExplorer},
       {{"CoCreateInstance", "IWbemLocator::ConnectServer", "IWbemServices::ExecQuery",
         "IEnumWbemClassObject::Next", "IWbemClassObject::Get"},
-       Exit::kZero, "", kUpgrade},
+       Exit::kZero,
+       "",
+       kUpgrade},
       // The upgrade registry route: the entry and its module path decide;
       // the scan of the upgrade keys looks again when a step fails; the
       // machine's upgrade key is opened to read both for the route's own
@@ -338,19 +357,26 @@ std::vector<Call> FaultSites(const std::vector<std::string>& lines, bool removal
 
 const char* ScenarioName(Scenario scenario) {
   switch (scenario) {
-    case Scenario::kInstallPrimary: return "InstallPrimary";
-    case Scenario::kInstallNoPrimary: return "InstallNoPrimary";
-    case Scenario::kRemovePrimary: return "RemovePrimary";
-    case Scenario::kRemoveNoPrimary: return "RemoveNoPrimary";
+    case Scenario::kInstallPrimary:
+      return "InstallPrimary";
+    case Scenario::kInstallNoPrimary:
+      return "InstallNoPrimary";
+    case Scenario::kRemovePrimary:
+      return "RemovePrimary";
+    case Scenario::kRemoveNoPrimary:
+      return "RemoveNoPrimary";
   }
   return "";
 }
 
 const char* KindName(standin::FaultKind kind) {
   switch (kind) {
-    case standin::FaultKind::kFail: return "fail";
-    case standin::FaultKind::kNoInterface: return "no interface";
-    case standin::FaultKind::kOutOfMemory: return "out of memory";
+    case standin::FaultKind::kFail:
+      return "fail";
+    case standin::FaultKind::kNoInterface:
+      return "no interface";
+    case standin::FaultKind::kOutOfMemory:
+      return "out of memory";
   }
   return "";
 }
@@ -374,9 +400,7 @@ class SweepMachine {
     // host offers a memory file system, since each one is written to disk
     // with every registry change otherwise.
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm"
-                          : tmp && *tmp               ? tmp
-                                                      : "/tmp";
+    std::string pattern = fs::is_directory("/dev/shm") ? "/dev/shm" : tmp && *tmp ? tmp : "/tmp";
     pattern += "/quorvane-sweep-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
     root_ = pattern;
@@ -539,10 +563,10 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
           } else if (kind == standin::FaultKind::kOutOfMemory) {
             standin::InjectOutOfMemory(site, 1, skip);
           } else {
-            HRESULT result = site == "CoInitializeEx"        ? RPC_E_CHANGED_MODE
-                             : StartsWith(site, "Reg") ||
-                                       StartsWith(site, "SH")  ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
-                                                               : E_FAIL;
+            HRESULT result = site == "CoInitializeEx" ? RPC_E_CHANGED_MODE
+                             : StartsWith(site, "Reg") || StartsWith(site, "SH")
+                                 ? HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)
+                                 : E_FAIL;
             standin::InjectFault(site, result, 1, skip);
           }
         });
@@ -550,10 +574,11 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
         if (site == "FreeLibrary") FreeModulesLeftLoaded(run.lines);
         const bool notTaken = StillArmed(site, skip);
         standin::ClearFaults();
-        const std::string where = site + " call " + std::to_string(index) + " (" + KindName(kind) +
-                                  "): " + call.line;
+        const std::string where =
+            site + " call " + std::to_string(index) + " (" + KindName(kind) + "): " + call.line;
         EXPECT_FALSE(notTaken) << "the fault was never taken: " << where;
-        EXPECT_EQ(run.unbalancedInits, 0) << "CoInitializeEx and CoUninitialize unbalanced: " << where;
+        EXPECT_EQ(run.unbalancedInits, 0)
+            << "CoInitializeEx and CoUninitialize unbalanced: " << where;
         // A failed close leaves its handle: the platform's doing.
         testing_support::LiveCounts left;
         left.keys = site == "RegCloseKey" ? 1 : 0;

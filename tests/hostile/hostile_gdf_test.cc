@@ -140,9 +140,10 @@ Outcome InChild(const std::function<void(Outcome*)>& body) {
   waitpid(child, &status, 0);
   if (got != sizeof outcome) {
     outcome = Outcome();
-    Fail(&outcome, WIFSIGNALED(status) ? "the child died of signal " + std::to_string(WTERMSIG(status))
-                                       : "the child ended without a report, status " +
-                                             std::to_string(WEXITSTATUS(status)));
+    Fail(&outcome,
+         WIFSIGNALED(status)
+             ? "the child died of signal " + std::to_string(WTERMSIG(status))
+             : "the child ended without a report, status " + std::to_string(WEXITSTATUS(status)));
   }
   return outcome;
 }
@@ -259,8 +260,7 @@ Outcome Install(const std::string& gameFolder, const RunOptions& options = RunOp
     const std::string leaks = balance.Leaks();
     Expect(outcome, leaks.empty(), leaks);
 
-    const std::u16string modulePath =
-        standin::HostToWindowsPath(gameFolder) + u"\\game_gdf.dll";
+    const std::u16string modulePath = standin::HostToWindowsPath(gameFolder) + u"\\game_gdf.dll";
     outcome->registered = standin::FindGameRegistration(modulePath).has_value();
     outcome->shortcuts = static_cast<long>(Shortcuts().size());
     if (options.after) options.after(outcome, trace.path());
@@ -286,9 +286,12 @@ std::string Gdf(const GdfParts& parts) {
   return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n" + parts.doctype +
          "<GameDefinitionFile xmlns=\"urn:schemas-microsoft-com:GameDescription.v1\">"
          "<GameDefinition gameID=\"{6C6F8E5B-1D4A-4B8E-9F3C-2A7D5E9B0C14}\">"
-         "<Name>" + parts.name + "</Name><ExtendedProperties>" + parts.extended +
+         "<Name>" +
+         parts.name + "</Name><ExtendedProperties>" + parts.extended +
          "<GameTasks><Play><Primary><FileTask path=\"ostry.exe\" arguments=\"-play\"/></Primary>"
-         "</Play><Support>" + parts.support + "</Support></GameTasks>"
+         "</Play><Support>" +
+         parts.support +
+         "</Support></GameTasks>"
          "</ExtendedProperties></GameDefinition></GameDefinitionFile>";
 }
 
@@ -315,8 +318,8 @@ void RunCases(const std::vector<GdfCase>& cases, long rssBoundKb,
     EXPECT_EQ(outcome.shortcuts, c.exitStatus == 0 ? 2 : 0);
     std::printf("  %s: exit status %d, peak resident set +%ld MB\n", c.what, outcome.exitStatus,
                 outcome.rssGrowthKb / kMegabyte);
-    EXPECT_LT(outcome.rssGrowthKb, rssBoundKb + kAllocatorSlackKb) << "peak resident set grew by "
-                                               << outcome.rssGrowthKb / kMegabyte << " MB";
+    EXPECT_LT(outcome.rssGrowthKb, rssBoundKb + kAllocatorSlackKb)
+        << "peak resident set grew by " << outcome.rssGrowthKb / kMegabyte << " MB";
   }
 }
 
@@ -344,13 +347,13 @@ TEST(HostileGdf, EntityExpansionIsBounded) {
   GdfParts inAttribute = WithDoctype(laughs);
   inAttribute.support = "<Task index=\"0\" name=\"&lol9;\"><FileTask path=\"m.txt\"/></Task>";
   GdfParts inDefault = WithDoctype("<!DOCTYPE GameDefinitionFile [" + LaughDeclarations() +
-                     "<!ATTLIST Task name CDATA \"&lol9;\">]>");
-  GdfParts parameters = WithDoctype(
-      "<!DOCTYPE GameDefinitionFile [<!ENTITY % p0 \"<!ENTITY x0 'lol'>\">" +
-      Repeat("%p0;", 200000) + "]>");
+                                   "<!ATTLIST Task name CDATA \"&lol9;\">]>");
+  GdfParts parameters =
+      WithDoctype("<!DOCTYPE GameDefinitionFile [<!ENTITY % p0 \"<!ENTITY x0 'lol'>\">" +
+                  Repeat("%p0;", 200000) + "]>");
   // A large entity, referenced many times: 100 000 x 100 000 bytes.
-  GdfParts quadratic = WithDoctype("<!DOCTYPE GameDefinitionFile [<!ENTITY big \"" + std::string(100000, 'a') +
-                     "\">]>");
+  GdfParts quadratic = WithDoctype("<!DOCTYPE GameDefinitionFile [<!ENTITY big \"" +
+                                   std::string(100000, 'a') + "\">]>");
   quadratic.name = Repeat("&big;", 100000);
   GdfParts unused = WithDoctype(laughs);  // declared, never referenced: nothing is expanded
   RunCases(
@@ -371,8 +374,8 @@ class OutsideWorld {
   OutsideWorld() {
     secret_ = folder_.path() + "/secret.txt";
     WriteFile(secret_, std::string(kMarker) + "\n");
-    WriteFile(folder_.path() + "/secret.dtd",
-              std::string("<!ENTITY leak \"") + kMarker + "\"><!ENTITY % pleak \"" + kMarker + "\">");
+    WriteFile(folder_.path() + "/secret.dtd", std::string("<!ENTITY leak \"") + kMarker +
+                                                  "\"><!ENTITY % pleak \"" + kMarker + "\">");
     notify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     inotify_add_watch(notify_, secret_.c_str(), IN_OPEN | IN_ACCESS);
     inotify_add_watch(notify_, (folder_.path() + "/secret.dtd").c_str(), IN_OPEN | IN_ACCESS);
@@ -439,7 +442,8 @@ TEST(HostileGdf, NothingOutsideTheDocumentIsRead) {
     parts.extended = text;
     return Gdf(parts);
   };
-  GdfParts dtdEntity = WithDoctype("<!DOCTYPE GameDefinitionFile SYSTEM \"" + world.fileUrl("secret.dtd") + "\">");
+  GdfParts dtdEntity =
+      WithDoctype("<!DOCTYPE GameDefinitionFile SYSTEM \"" + world.fileUrl("secret.dtd") + "\">");
   dtdEntity.name = "&leak;";
   const std::string fromDtd = Gdf(dtdEntity);
   const std::vector<GdfCase> cases = {
@@ -525,7 +529,8 @@ TEST(HostileGdf, HugeAttributeValueIsCut) {
     SCOPED_TRACE(c.what);
     TempFolder game;
     std::string value(c.size, 'v');
-    for (std::size_t i = 0; i < value.size(); i += 64) value[i] = static_cast<char>('a' + (i / 64) % 26);
+    for (std::size_t i = 0; i < value.size(); i += 64)
+      value[i] = static_cast<char>('a' + (i / 64) % 26);
     GdfParts parts;
     parts.support = "<Task index=\"3\" name=\"Manual\"><FileTask path=\"manual.txt\" arguments=\"" +
                     value + "\"/></Task>";
@@ -539,12 +544,13 @@ TEST(HostileGdf, HugeAttributeValueIsCut) {
       const auto manual = shortcuts.find("SupportTasks/3/Manual.lnk");
       Expect(outcome, manual != shortcuts.end(), "no shortcut for the task");
       if (manual != shortcuts.end()) {
-        Expect(outcome, manual->second.size() > expected.size() &&
-                            manual->second.compare(manual->second.size() - expected.size(),
-                                                   expected.size(), expected) == 0 &&
-                            manual->second.compare(manual->second.size() - expected.size() - 3, 3,
-                                                   " | ") == 0,
-               "arguments not cut to 255 characters: " + manual->second.substr(0, 80));
+        Expect(
+            outcome,
+            manual->second.size() > expected.size() &&
+                manual->second.compare(manual->second.size() - expected.size(), expected.size(),
+                                       expected) == 0 &&
+                manual->second.compare(manual->second.size() - expected.size() - 3, 3, " | ") == 0,
+            "arguments not cut to 255 characters: " + manual->second.substr(0, 80));
       }
     };
     const Outcome outcome = Install(game.path(), options);
@@ -673,7 +679,7 @@ void Put16(std::string* bytes, std::size_t at, std::uint16_t value) {
 struct ModuleLayout {
   std::size_t resourceDirectoryEntry;  // the optional header's resource RVA and size
   std::size_t sectionHeader;
-  std::size_t tree;                    // the resource directory's root
+  std::size_t tree;  // the resource directory's root
   std::uint32_t treeRva;
   std::size_t typeDirectory, nameDirectory, languageDirectory;  // relative to the tree
   std::size_t dataEntry;                                        // relative to the tree
@@ -686,8 +692,8 @@ ModuleLayout Layout(const std::string& module) {
   const bool is64 = module[optional] == 0x0B && module[optional + 1] == 0x02;
   const std::size_t directories = optional + (is64 ? 112 : 96);
   layout.resourceDirectoryEntry = directories + 2 * 8;
-  const std::size_t optionalSize = static_cast<std::uint8_t>(module[pe + 20]) |
-                                   static_cast<std::uint8_t>(module[pe + 21]) << 8;
+  const std::size_t optionalSize =
+      static_cast<std::uint8_t>(module[pe + 20]) | static_cast<std::uint8_t>(module[pe + 21]) << 8;
   layout.sectionHeader = optional + optionalSize;
   layout.tree = Get32(module, layout.sectionHeader + 20);
   layout.treeRva = Get32(module, layout.sectionHeader + 12);
@@ -706,7 +712,8 @@ struct ModuleCase {
 };
 
 void RunModuleCases(const std::vector<ModuleCase>& cases) {
-  const std::string good = pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", Gdf(GdfParts())}});
+  const std::string good =
+      pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", Gdf(GdfParts())}});
   const ModuleLayout layout = Layout(good);
   for (const ModuleCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -724,8 +731,10 @@ void RunModuleCases(const std::vector<ModuleCase>& cases) {
 }
 
 TEST(HostileModule, TruncatedModuleFailsCleanly) {
-  std::vector<ModuleCase> cases = {{"whole (control)", [](std::string*, const ModuleLayout&) {}, 0}};
-  const std::string good = pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", Gdf(GdfParts())}});
+  std::vector<ModuleCase> cases = {
+      {"whole (control)", [](std::string*, const ModuleLayout&) {}, 0}};
+  const std::string good =
+      pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", Gdf(GdfParts())}});
   const ModuleLayout layout = Layout(good);
   const std::pair<const char*, std::size_t> cuts[] = {
       {"empty", 0},
@@ -735,15 +744,14 @@ TEST(HostileModule, TruncatedModuleFailsCleanly) {
       {"headers only", layout.tree},
       {"in the resource directory", layout.tree + layout.nameDirectory + 4},
       {"at the data entry", layout.tree + layout.dataEntry + 8},
-      {"in the GDF's bytes", layout.tree + (Get32(good, layout.tree + layout.dataEntry) -
-                                            layout.treeRva) + 100},
+      {"in the GDF's bytes",
+       layout.tree + (Get32(good, layout.tree + layout.dataEntry) - layout.treeRva) + 100},
       {"one byte short", good.size() - 1},
   };
   for (const auto& [what, size] : cuts) {
-    cases.push_back({what, [size = size](std::string* module, const ModuleLayout&) {
-                       module->resize(size);
-                     },
-                     1});
+    cases.push_back(
+        {what, [size = size](std::string* module, const ModuleLayout&) { module->resize(size); },
+         1});
   }
   RunModuleCases(cases);
 }
@@ -753,7 +761,9 @@ TEST(HostileModule, ResourceDirectoryOutsideTheFileOrLooping) {
   RunModuleCases({
       {"unchanged (control)", [](std::string*, const ModuleLayout&) {}, 0},
       {"resource directory RVA beyond the image",
-       [](std::string* m, const ModuleLayout& l) { Put32(m, l.resourceDirectoryEntry, 0xFFFFF000u); },
+       [](std::string* m, const ModuleLayout& l) {
+         Put32(m, l.resourceDirectoryEntry, 0xFFFFF000u);
+       },
        1},
       {"root entry's directory beyond the section",
        [&](std::string* m, const ModuleLayout& l) {
@@ -761,7 +771,9 @@ TEST(HostileModule, ResourceDirectoryOutsideTheFileOrLooping) {
        },
        1},
       {"root entry's name string beyond the section",
-       [](std::string* m, const ModuleLayout& l) { Put32(m, l.tree + 16, 0x80000000u | 0x7FFFFFF0u); },
+       [](std::string* m, const ModuleLayout& l) {
+         Put32(m, l.tree + 16, 0x80000000u | 0x7FFFFFF0u);
+       },
        1},
       {"root claims 65535 entries",
        [](std::string* m, const ModuleLayout& l) { Put16(m, l.tree + 12, 0xFFFF); }, 1},
@@ -789,9 +801,12 @@ TEST(HostileModule, ResourceDirectoryOutsideTheFileOrLooping) {
        },
        1},
       {"data RVA beyond the image",
-       [](std::string* m, const ModuleLayout& l) { Put32(m, l.tree + l.dataEntry, 0xFFFFFF00u); }, 1},
+       [](std::string* m, const ModuleLayout& l) { Put32(m, l.tree + l.dataEntry, 0xFFFFFF00u); },
+       1},
       {"data size beyond the file",
-       [](std::string* m, const ModuleLayout& l) { Put32(m, l.tree + l.dataEntry + 4, 0xFFFFFFF0u); },
+       [](std::string* m, const ModuleLayout& l) {
+         Put32(m, l.tree + l.dataEntry + 4, 0xFFFFFFF0u);
+       },
        1},
       {"data is the resource directory itself",
        [](std::string* m, const ModuleLayout& l) { Put32(m, l.tree + l.dataEntry, l.treeRva); }, 1},

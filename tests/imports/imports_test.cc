@@ -20,8 +20,8 @@
 namespace {
 
 // Windows releases, oldest first, as the table names them.
-const char* const kReleases[] = {"2000", "XP", "XP-SP1", "XP-SP2", "2003", "2003-SP1",
-                                 "Vista", "7", "8"};
+const char* const kReleases[] = {"2000",     "XP",    "XP-SP1", "XP-SP2", "2003",
+                                 "2003-SP1", "Vista", "7",      "8"};
 
 int ReleaseRank(const std::string& name) {
   for (int i = 0; i < static_cast<int>(std::size(kReleases)); ++i) {
@@ -36,7 +36,7 @@ std::string Lower(std::string text) {
 }
 
 struct Entry {
-  int oldest = -1;   // rank in kReleases
+  int oldest = -1;  // rank in kReleases
   bool x64Only = false;
 };
 
@@ -122,7 +122,8 @@ std::string Joined(const std::vector<std::string>& lines) {
 }
 
 const Table& TheTable() {
-  static const Table table = ReadTable(ReadFile(QUORVANE_SOURCE_DIR "/tests/imports/windows_imports.txt"));
+  static const Table table =
+      ReadTable(ReadFile(QUORVANE_SOURCE_DIR "/tests/imports/windows_imports.txt"));
   return table;
 }
 
@@ -159,28 +160,37 @@ TEST(StartChecks, FindEachKindOfFault) {
     return program;
   };
   const Case cases[] = {
-      {"Vista import", with([](auto& p) { p.imports.push_back({"KERNEL32.dll", "GetTickCount64"}); }),
+      {"Vista import", with([](auto& p) {
+         p.imports.push_back({"KERNEL32.dll", "GetTickCount64"});
+       }),
        kX86, "KERNEL32.dll!GetTickCount64: needs Windows Vista"},
-      {"Windows 7 import on x64",
-       with([](auto& p) {
+      {"Windows 7 import on x64", with([](auto& p) {
          p.machine = 0x8664;
          p.subsystemMinor = 2;
          p.imports.push_back({"KERNEL32.dll", "SetThreadErrorMode"});
        }),
        kX64, "KERNEL32.dll!SetThreadErrorMode: needs Windows 7"},
-      {"unknown import", with([](auto& p) { p.imports.push_back({"KERNEL32.dll", "Beep"}); }), kX86,
-       "KERNEL32.dll!Beep: not in the table"},
-      {"function names are exact",
-       with([](auto& p) { p.imports.push_back({"USER32.dll", "messageboxw"}); }), kX86,
-       "USER32.dll!messageboxw: not in the table"},
-      {"by ordinal", with([](auto& p) { p.imports.push_back({"SHLWAPI.dll", "#176"}); }), kX86,
-       "SHLWAPI.dll!#176: not in the table"},
-      {"x64-only on x86",
-       with([](auto& p) { p.imports.push_back({"KERNEL32.dll", "RtlVirtualUnwind"}); }), kX86,
-       "KERNEL32.dll!RtlVirtualUnwind: exported by 64-bit Windows only"},
-      {"subsystem 6.0", with([](auto& p) { p.subsystemMajor = 6;
-         p.subsystemMinor = 0; }), kX86,
-       "subsystem version 6.0"},
+      {"unknown import", with([](auto& p) {
+         p.imports.push_back({"KERNEL32.dll", "Beep"});
+       }),
+       kX86, "KERNEL32.dll!Beep: not in the table"},
+      {"function names are exact", with([](auto& p) {
+         p.imports.push_back({"USER32.dll", "messageboxw"});
+       }),
+       kX86, "USER32.dll!messageboxw: not in the table"},
+      {"by ordinal", with([](auto& p) {
+         p.imports.push_back({"SHLWAPI.dll", "#176"});
+       }),
+       kX86, "SHLWAPI.dll!#176: not in the table"},
+      {"x64-only on x86", with([](auto& p) {
+         p.imports.push_back({"KERNEL32.dll", "RtlVirtualUnwind"});
+       }),
+       kX86, "KERNEL32.dll!RtlVirtualUnwind: exported by 64-bit Windows only"},
+      {"subsystem 6.0", with([](auto& p) {
+         p.subsystemMajor = 6;
+         p.subsystemMinor = 0;
+       }),
+       kX86, "subsystem version 6.0"},
       {"subsystem 5.2 on x86", with([](auto& p) { p.subsystemMinor = 2; }), kX86,
        "subsystem version 5.2"},
       {"other machine", good, kX64, "machine 332"},
@@ -190,8 +200,8 @@ TEST(StartChecks, FindEachKindOfFault) {
   };
   for (const Case& c : cases) {
     const std::vector<std::string> faults = StartFaults(c.program, table, c.target);
-    EXPECT_NE(std::find(faults.begin(), faults.end(), c.fault), faults.end())
-        << c.what << ":\n" << Joined(faults);
+    EXPECT_NE(std::find(faults.begin(), faults.end(), c.fault), faults.end()) << c.what << ":\n"
+                                                                              << Joined(faults);
   }
 }
 
@@ -216,9 +226,11 @@ TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
   const std::string certain = GetParam().certainImport;
   const std::size_t bang = certain.find('!');
   const pe_imports::Import load{certain.substr(0, bang), certain.substr(bang + 1)};
-  EXPECT_TRUE(std::any_of(program.imports.begin(), program.imports.end(), [&](const auto& i) {
-    return Lower(i.dll) == Lower(load.dll) && i.function == load.function;
-  })) << GetParam().path << " does not import " << certain;
+  EXPECT_TRUE(std::any_of(program.imports.begin(), program.imports.end(),
+                          [&](const auto& i) {
+                            return Lower(i.dll) == Lower(load.dll) && i.function == load.function;
+                          }))
+      << GetParam().path << " does not import " << certain;
   const std::vector<std::string> faults = StartFaults(program, TheTable(), *GetParam().target);
   EXPECT_TRUE(faults.empty()) << GetParam().path << " would not start:\n" << Joined(faults);
 }

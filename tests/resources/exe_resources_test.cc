@@ -70,15 +70,14 @@ std::string Lower(std::string text) {
 // reads a manifest; prefixes, attribute order and layout do not matter.
 std::vector<std::string> ManifestFaults(std::string_view manifest) {
   std::vector<std::string> faults;
-  xmlDoc* document = xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr,
-                                   nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                                XML_PARSE_NOWARNING);
+  xmlDoc* document =
+      xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr, nullptr,
+                    XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (!document) return {"not well-formed XML"};
   xmlXPathContext* context = xmlXPathNewContext(document);
   xmlXPathRegisterNs(context, BAD_CAST "v1", BAD_CAST "urn:schemas-microsoft-com:asm.v1");
   xmlXPathRegisterNs(context, BAD_CAST "v3", BAD_CAST "urn:schemas-microsoft-com:asm.v3");
-  xmlXPathRegisterNs(context, BAD_CAST "c",
-                     BAD_CAST "urn:schemas-microsoft-com:compatibility.v1");
+  xmlXPathRegisterNs(context, BAD_CAST "c", BAD_CAST "urn:schemas-microsoft-com:compatibility.v1");
   auto select = [&](const char* path) {
     std::vector<xmlNode*> nodes;
     xmlXPathObject* result = xmlXPathEvalExpression(BAD_CAST path, context);
@@ -112,8 +111,7 @@ std::vector<std::string> ManifestFaults(std::string_view manifest) {
     if (uiAccess != "false") faults.push_back("uiAccess is " + uiAccess);
   }
   std::set<std::string> supported;
-  for (xmlNode* node :
-       select("/v1:assembly/c:compatibility/c:application/c:supportedOS/@Id")) {
+  for (xmlNode* node : select("/v1:assembly/c:compatibility/c:application/c:supportedOS/@Id")) {
     xmlChar* value = xmlNodeGetContent(node);
     supported.insert(Lower(Text(value)));
     xmlFree(value);
@@ -174,10 +172,9 @@ TEST(ManifestFaultsTest, FindsEachMissingFactAndIgnoresLayout) {
        Replaced(Replaced(ours, "<security>", "<s:security xmlns:s=\"urn:x\">"), "</security>",
                 "</s:security>"),
        "requestedExecutionLevel found 0 times, not once"},
-      {"Ids in upper case",
-       Replaced(ours, kVistaId, "{E2011457-1546-43C5-A5FE-008DEEE3D3F0}"), ""},
-      {"runs as the invoker",
-       Replaced(ours, "\"requireAdministrator\"", "\"asInvoker\""), "level is asInvoker"},
+      {"Ids in upper case", Replaced(ours, kVistaId, "{E2011457-1546-43C5-A5FE-008DEEE3D3F0}"), ""},
+      {"runs as the invoker", Replaced(ours, "\"requireAdministrator\"", "\"asInvoker\""),
+       "level is asInvoker"},
       {"highest available", Replaced(ours, "\"requireAdministrator\"", "\"highestAvailable\""),
        "level is highestAvailable"},
       {"UI access", Replaced(ours, "uiAccess=\"false\"", "uiAccess=\"true\""), "uiAccess is true"},

@@ -48,8 +48,7 @@ std::string Tail(const std::string& text, std::size_t lines) {
 // system writes that one first): the next run finds such an entry and puts
 // it right.  Anything else is a fault.
 std::vector<std::string> PartialEntries(const StressMachine& machine,
-                                        const std::set<std::u16string>& known,
-                                        int* leftByTheKill) {
+                                        const std::set<std::u16string>& known, int* leftByTheKill) {
   std::vector<std::string> partial;
   for (bool machineKey : {true, false}) {
     for (const UpgradeEntry& entry : machine.UpgradeEntries(machineKey)) {

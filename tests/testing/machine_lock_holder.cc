@@ -22,7 +22,8 @@ MachineLockHolder::MachineLockHolder(const std::string& program, const std::stri
   if (child_ == 0) {
     dup2(toChild[0], 0);
     dup2(fromChild[1], 1);
-    execl(program.c_str(), program.c_str(), database.c_str(), kindName, static_cast<char*>(nullptr));
+    execl(program.c_str(), program.c_str(), database.c_str(), kindName,
+          static_cast<char*>(nullptr));
     _exit(127);
   }
   close(toChild[0]);

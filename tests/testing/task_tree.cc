@@ -16,8 +16,8 @@ namespace testing_support {
 void WriteUpgradeEntryFor(const std::u16string& entryName, const std::u16string& modulePath) {
   std::u16string path = std::u16string(MACHINE_UPGRADE_KEY_PATH) + u"\\" + entryName;
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr,
-                            REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_WRITE, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   ASSERT_EQ(RegSetValueExW(key, UPGRADE_VALUE_MODULE_PATH, 0, REG_SZ,
                            reinterpret_cast<const BYTE*>(modulePath.c_str()),

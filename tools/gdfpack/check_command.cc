@@ -40,14 +40,17 @@ std::string ToolBesideUs() {
   return (self.parent_path() / "quorvane").string();
 }
 
-bool IsModule(const std::string& bytes) { return bytes.size() >= 2 && bytes.compare(0, 2, "MZ") == 0; }
+bool IsModule(const std::string& bytes) {
+  return bytes.size() >= 2 && bytes.compare(0, 2, "MZ") == 0;
+}
 
 // The GDF resource of a module's bytes; false when there is none.
 bool GdfOfModule(const std::string& module, std::string* gdf) {
   standin::PeImage image;
   standin::ResourceLocation location;
   if (!image.Parse(module) ||
-      image.FindResource(standin::ResourceKey::Text(u"DATA"), standin::ResourceKey::Text(u"__GDF_XML"),
+      image.FindResource(standin::ResourceKey::Text(u"DATA"),
+                         standin::ResourceKey::Text(u"__GDF_XML"),
                          &location) != standin::ResourceLookup::kFound ||
       location.size == 0) {
     return false;
@@ -71,8 +74,8 @@ bool MadeOnXp(const EditionPreview& preview, const std::u16string& path) {
 }
 
 void PrintPreview(const EditionPreview& preview) {
-  std::cout << standin::EditionName(preview.edition) << ": " << preview.mechanism << "; exit status "
-            << preview.exitStatus << "\n";
+  std::cout << standin::EditionName(preview.edition) << ": " << preview.mechanism
+            << "; exit status " << preview.exitStatus << "\n";
   for (const std::string& box : preview.messageBoxes) {
     std::cout << "  message box  " << box << "\n";
   }

@@ -138,8 +138,8 @@ bool PreviewEdition(standin::Edition edition, const std::string& module,
     standin::UseMachineFolder(machine);
     std::string hostFolder;
     if (!standin::WindowsToHostPath(gameFolder, &hostFolder)) {
-      *error = "the game folder '" + standin::Utf16ToUtf8(gameFolder) +
-               "' is not a path on drive C:";
+      *error =
+          "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
     } else {
       fs::create_directories(hostFolder);
       std::ofstream(hostFolder + "/game_gdf.dll", std::ios::binary) << module;
@@ -164,7 +164,8 @@ bool PreviewEdition(standin::Edition edition, const std::string& module,
       }
       ReadShortcuts(preview);
       for (const standin::MachineEvent& event : standin::ReadEvents()) {
-        if (event.kind == "MessageBox") preview->messageBoxes.push_back(event.caption + ": " + event.text);
+        if (event.kind == "MessageBox")
+          preview->messageBoxes.push_back(event.caption + ": " + event.text);
       }
       made = true;
     }

@@ -11,7 +11,7 @@
 namespace gdfpack {
 
 struct PreviewShortcut {
-  std::string path;  // C:\ProgramData\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\0\Play.lnk
+  std::string path;       // C:\ProgramData\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\0\Play.lnk
   bool readable = false;  // a shell link file
   std::string target;
   bool hasArguments = false;
@@ -22,8 +22,8 @@ struct PreviewShortcut {
 
 struct EditionPreview {
   standin::Edition edition = standin::Edition::kWin7;
-  int exitStatus = -1;        // -1: the tool did not exit normally
-  std::string mechanism;      // in words
+  int exitStatus = -1;    // -1: the tool did not exit normally
+  std::string mechanism;  // in words
   std::vector<PreviewShortcut> shortcuts;
   std::vector<std::string> messageBoxes;  // "caption: text"
 };

@@ -163,11 +163,10 @@ class Walk {
     const std::u16string path = (support ? u"SupportTasks\\" : u"PlayTasks\\") +
                                 standin::Utf8ToUtf16(indexDigits) + u"\\" + name + u".lnk";
     if (earlier != shortcuts_.end()) {
-      problems_->push_back({earlier->second.task, "is replaced by the " + label +
-                                                 ": both make the shortcut " + group +
-                                                 " index " + indexDigits + " named \"" +
-                                                 Utf8(name) +
-                                                 "\"; give one of them another index or name"});
+      problems_->push_back(
+          {earlier->second.task, "is replaced by the " + label + ": both make the shortcut " +
+                                     group + " index " + indexDigits + " named \"" + Utf8(name) +
+                                     "\"; give one of them another index or name"});
       earlier->second = {path, name, label};
     } else {
       shortcuts_[key] = {path, name, label};

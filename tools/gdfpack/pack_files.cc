@@ -43,8 +43,8 @@ bool ReadInput(const std::string& path, std::string* bytes, std::string* error) 
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    *error = "cannot read " + Quoted(path) + ": it is " + KindOf(info.st_mode) +
-             ", not a regular file";
+    *error =
+        "cannot read " + Quoted(path) + ": it is " + KindOf(info.st_mode) + ", not a regular file";
     close(fd);
     return false;
   }

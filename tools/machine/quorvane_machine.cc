@@ -83,9 +83,12 @@ int Fail(const std::string& message) {
 
 const char* EditionTitle(standin::Edition edition) {
   switch (edition) {
-    case standin::Edition::kXp: return "Windows XP (no Games Explorer)";
-    case standin::Edition::kVista: return "Windows Vista (IGameExplorer)";
-    case standin::Edition::kWin7: return "Windows 7 (IGameExplorer, IGameExplorer2)";
+    case standin::Edition::kXp:
+      return "Windows XP (no Games Explorer)";
+    case standin::Edition::kVista:
+      return "Windows Vista (IGameExplorer)";
+    case standin::Edition::kWin7:
+      return "Windows 7 (IGameExplorer, IGameExplorer2)";
   }
   return "?";
 }
@@ -145,7 +148,8 @@ bool TakeMachineFolder(std::vector<std::string>* arguments, std::size_t ownPosit
 bool UseExistingMachine(const std::string& folder, int* status) {
   std::string example;
   switch (standin::InspectMachineFolder(folder, &example)) {
-    case standin::MachineFolderKind::kMachine: break;
+    case standin::MachineFolderKind::kMachine:
+      break;
     case standin::MachineFolderKind::kForeign:
       *status = Fail(standin::ForeignFolderMessage(folder, example));
       return false;
@@ -193,8 +197,7 @@ int Init(std::vector<std::string> arguments) {
   std::cout << "created " << EditionTitle(settings.edition) << ", "
             << (settings.elevated ? "elevated" : "standard user")
             << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
-            << ", in " << folder
-            << "\n";
+            << ", in " << folder << "\n";
   return 0;
 }
 
@@ -256,10 +259,9 @@ void ShowUpgradeEntries() {
 // user's application data, as "target | arguments | working directory".
 void ShowTaskFolders() {
   std::cout << "\nGame task folders:\n";
-  const std::u16string roots[] = {
-      u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer",
-      u"C:\\users\\" + standin::Utf8ToUtf16(standin::UserName()) +
-          u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
+  const std::u16string roots[] = {u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer",
+                                  u"C:\\users\\" + standin::Utf8ToUtf16(standin::UserName()) +
+                                      u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
   bool any = false;
   for (const std::u16string& root : roots) {
     std::string host;

@@ -53,11 +53,12 @@ TEST(FormatValue, LongHexDataWrapsAsTheRegistryEditorDoes) {
   std::istringstream in(line);
   for (std::string part; std::getline(in, part);) lines.push_back(part);
   ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "\"Test\"=hex:" + [] {
-    std::string bytes;
-    for (int i = 0; i < 22; ++i) bytes += "ab,";
-    return bytes;
-  }() + "\\");
+  EXPECT_EQ(
+      lines[0], "\"Test\"=hex:" + [] {
+        std::string bytes;
+        for (int i = 0; i < 22; ++i) bytes += "ab,";
+        return bytes;
+      }() + "\\");
   EXPECT_EQ(lines[0].size(), 78u);
   EXPECT_EQ(lines[1].size(), 78u);
   EXPECT_EQ(lines[1].substr(0, 4), "  ab");
@@ -135,9 +136,9 @@ TEST_F(ExportTest, TheWholeRegistryHasEveryRoot) {
   std::string error;
   ASSERT_TRUE(ExportRegistry(store_, "", out, &error)) << error;
   const std::string text = out.str();
-  for (const char* root : {"[HKEY_LOCAL_MACHINE]\n", "[HKEY_CURRENT_USER]\n",
-                           "[HKEY_CLASSES_ROOT]\n", "[HKEY_USERS]\n",
-                           "[HKEY_CURRENT_USER\\Software\\Quorvane\\Child\\Grand]\n"}) {
+  for (const char* root :
+       {"[HKEY_LOCAL_MACHINE]\n", "[HKEY_CURRENT_USER]\n", "[HKEY_CLASSES_ROOT]\n",
+        "[HKEY_USERS]\n", "[HKEY_CURRENT_USER\\Software\\Quorvane\\Child\\Grand]\n"}) {
     EXPECT_NE(text.find(root), std::string::npos) << root;
   }
 }
