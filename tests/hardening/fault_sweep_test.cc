@@ -544,7 +544,8 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
   for (const Call& call : calls) bySite[call.site].push_back(&call);
 
   int injections = 0;
-  for (const auto& [site, occurrences] : bySite) {
+  for (const auto& [siteName, occurrences] : bySite) {
+    const std::string& site = siteName;  // a lambda below takes it, which a binding cannot be
     std::vector<standin::FaultKind> kinds;
     if (kAllocations.count(site)) {
       kinds = {standin::FaultKind::kOutOfMemory};
