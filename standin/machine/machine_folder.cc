@@ -98,6 +98,11 @@ MachineFolderKind InspectMachineFolder(const std::string& folder, std::string* e
   for (; entry != fs::directory_iterator(); entry.increment(error)) {
     if (error) break;
     const std::string name = entry->path().filename().string();
+    // Another process that was making the machine here has put its database
+    // in place since the check above: the folder is a machine now.
+    if (name == kMachineDatabaseName && fs::is_regular_file(entry->path(), error)) {
+      return MachineFolderKind::kMachine;
+    }
     bool own = false;
     for (std::string_view ownName : kOwnFiles) own = own || name == ownName;
     if (own) continue;
