@@ -14,6 +14,7 @@
 #include "standin/gameux/game_registrations.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
+#include "tests/testing/scoped_bstr.h"
 
 namespace {
 
@@ -36,18 +37,7 @@ const std::string kValidGdf =
     Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"><Name>Registered</Name>"
         "</GameDefinition>");
 
-// A BSTR for the life of a scope.
-class Bstr {
- public:
-  explicit Bstr(const char16_t* text) : text_(text ? SysAllocString(text) : nullptr) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(text_); }
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
+using testing_support::Bstr;
 
 // A machine of the given settings holding one game registered for all users
 // (kRegistered), a readable module nobody registered, and a text file where a

@@ -19,6 +19,7 @@
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/machine_dump.h"
 #include "tests/testing/machine_lock_holder.h"
+#include "tests/testing/scoped_bstr.h"
 
 namespace {
 
@@ -32,18 +33,7 @@ constexpr char16_t kFolder[] = uR"(C:\Games\Held\)";
 constexpr char16_t kOtherModule[] = uR"(C:\Games\Other\gdf.dll)";
 constexpr char16_t kOtherFolder[] = uR"(C:\Games\Other\)";
 
-// A BSTR freed on every path, also when a call stops with an exception.
-class Bstr {
- public:
-  explicit Bstr(const char16_t* text) : text_(SysAllocString(text)) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(text_); }
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
+using testing_support::Bstr;
 
 // What the calls work on, made before the lock is taken.
 struct Prepared {

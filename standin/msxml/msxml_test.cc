@@ -23,6 +23,7 @@
 #include "standin/testing/test_controls.h"
 #include "tests/conformance/dom_cases.h"
 #include "tests/testing/platform_balance.h"
+#include "tests/testing/scoped_bstr.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
@@ -55,17 +56,7 @@ class Ref {
   T* pointer_ = nullptr;
 };
 
-class Bstr {
- public:
-  explicit Bstr(const WCHAR* text) : bstr_(SysAllocString(text)) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(bstr_); }
-  operator BSTR() const { return bstr_; }
-
- private:
-  BSTR bstr_;
-};
+using testing_support::Bstr;
 
 std::u16string Take(BSTR bstr) {
   std::u16string text = bstr ? std::u16string(bstr, SysStringLen(bstr)) : std::u16string();

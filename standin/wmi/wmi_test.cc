@@ -12,24 +12,14 @@
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
+#include "tests/testing/scoped_bstr.h"
 #include "tests/testing/trace_log.h"
 
 namespace {
 
 constexpr char16_t kGamesNamespace[] = uR"(\\.\root\cimv2\Applications\Games)";
 
-// A BSTR for the life of a scope.
-class Bstr {
- public:
-  explicit Bstr(const char16_t* text) : text_(SysAllocString(text)) {}
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  ~Bstr() { SysFreeString(text_); }
-  operator BSTR() const { return text_; }
-
- private:
-  BSTR text_;
-};
+using testing_support::Bstr;
 
 std::string Narrow(std::u16string_view text) { return standin::Utf16ToUtf8(text); }
 
