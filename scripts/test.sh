@@ -25,7 +25,7 @@ cmake -S . -B build/minimal --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Debug -DBUIL
 cmake --build build/minimal -j "$jobs" --target quorvane quorvane-machine gdfpack
 
 # quorvane.exe for 64-bit Windows (run under Wine below) and for 32-bit
-# Windows (checked statically: this machine cannot run 32-bit programs).
+# Windows (run under Wine 10, in the root made below).
 for target in "x64 x86_64" "x86 i686"; do
   read -r arch toolchain <<<"$target"
   echo "== Windows target, $arch (MinGW-w64)"
@@ -41,9 +41,14 @@ cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build/sanitize --output-on-failure -j "$jobs"
 
+# Wine 10 for the 32-bit programs: made once, kept outside the build folders.
+echo "== Wine 10 root (scripts/wine10_root.sh)"
+wine10_root=$(bash scripts/wine10_root.sh)
+
 echo "== Native (g++), with the Windows programs under Wine"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_WINDOWS_BUILD="$root/build/windows-x64" \
-  -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" >/dev/null
+  -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" \
+  -DQUORVANE_WINE10_ROOT="$wine10_root" >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"

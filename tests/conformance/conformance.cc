@@ -5,6 +5,7 @@
 #include "tests/conformance/conformance.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -16,6 +17,7 @@
 
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/machine/machine.h"
 #endif
 
 namespace conformance {
@@ -94,6 +96,35 @@ bool UnderWine() {
   return wine;
 #else
   return false;
+#endif
+}
+
+int WineMajorVersion() {
+#ifdef _WIN32
+  static const int major = [] {
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    using Version = const char*(__cdecl*)();
+    auto version = ntdll ? reinterpret_cast<Version>(reinterpret_cast<void (*)()>(
+                               GetProcAddress(ntdll, "wine_get_version")))
+                         : nullptr;
+    return version ? std::atoi(version()) : 0;
+  }();
+  return major;
+#else
+  return 0;
+#endif
+}
+
+bool Wow64() {
+#ifdef _WIN32
+  // Looked up, not imported: Windows XP before SP2 has no IsWow64Process.
+  using IsWow64 = BOOL(WINAPI*)(HANDLE, PBOOL);
+  auto isWow64 = reinterpret_cast<IsWow64>(reinterpret_cast<void (*)()>(
+      GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "IsWow64Process")));
+  BOOL wow64 = FALSE;
+  return isWow64 && isWow64(GetCurrentProcess(), &wow64) && wow64;
+#else
+  return standin::ReadSettings().wow64;
 #endif
 }
 

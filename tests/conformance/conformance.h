@@ -32,6 +32,15 @@ void Check(bool condition, const char* file, int line, const char* format, ...)
 // ntdll); never true natively.
 bool UnderWine();
 
+// The major version of the Wine the program runs under (8, 10, ...); 0 when
+// not under Wine.
+int WineMajorVersion();
+
+// Whether the program runs as a 32-bit process on 64-bit Windows (WOW64):
+// IsWow64Process on Windows; natively, the simulated machine's setting
+// (quorvane-machine init --wow64).
+bool Wow64();
+
 // One row of a shared table of cases: the checks made while the object lives
 // belong to it, and the program reports per table how many rows ran.
 //

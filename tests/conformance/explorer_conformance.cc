@@ -115,8 +115,17 @@ CONFORMANCE_TEST(explorer_methods) {
   hr = explorer.first->AddGame(valid.text, valid.folder, GIS_ALL_USERS, &again);
   ok(hr == S_OK, "AddGame again: got %#x\n", static_cast<unsigned>(hr));
 
-  hr = explorer.first->UpdateGame(id);
-  ok(hr == S_OK, "UpdateGame registered: got %#x\n", static_cast<unsigned>(hr));
+  {
+    // Wine's Games Explorer keeps its games in the registry's 64-bit view,
+    // where AddGame puts them from a 32-bit process too; Wine 10's UpdateGame
+    // looks for them in the process's own view.
+    const conformance::Row marked("explorer_methods UpdateGame", 0,
+                                  conformance::Wow64()
+                                      ? "UpdateGame in a 32-bit process finds no game AddGame added"
+                                      : nullptr);
+    hr = explorer.first->UpdateGame(id);
+    ok(hr == S_OK, "UpdateGame registered: got %#x\n", static_cast<unsigned>(hr));
+  }
   hr = explorer.first->UpdateGame(kUnknownId);
   ok(hr == kFileNotFound, "UpdateGame unknown: got %#x\n", static_cast<unsigned>(hr));
   BOOL hasAccess = FALSE;

@@ -17,6 +17,9 @@ struct Case {
   const WCHAR* file;
   const WCHAR* expected;       // nullptr: the call fails and leaves an empty string
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
+  // Why Wine 10 on gets the row wrong, where Wine 8 does not, in some runs
+  // only: not checked there.
+  const char* wine10 = nullptr;
 };
 
 inline constexpr Case kJoins[] = {
@@ -93,7 +96,8 @@ inline constexpr Case kDots[] = {
     {W("a\\b"), W("..\\c"), W("a\\c")},
     {W("a"), W("..\\b"), W("\\b")},
     {W("a"), W(".."), W("\\"), "leaves the text unterminated when only the root remains"},
-    {W(".."), W(".."), W("\\")},
+    {W(".."), W(".."), W("\\"), nullptr,
+     "leaves the text unterminated when only the root remains, in some runs"},
     {W("a"), W("..\\..\\x"), W("\\x")},
     {W("\\a"), W("..\\..\\x"), W("\\x")},
 };

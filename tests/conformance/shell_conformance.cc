@@ -199,6 +199,7 @@ CONFORMANCE_TEST(shell_special_folders) {
   std::size_t index = 0;
   for (const special_folders_cases::Case& c : special_folders_cases::kFolders) {
     const conformance::Row marked("special_folders_cases::kFolders", index++, c.wine);
+    const WCHAR* const expected = conformance::Wow64() && c.wow64Path ? c.wow64Path : c.path;
     WCHAR path[MAX_PATH];
     const HRESULT result = SHGetFolderPathW(nullptr, c.csidl, nullptr, SHGFP_TYPE_CURRENT, path);
     ok(result == S_OK, "CSIDL %#x got %#x\n", static_cast<unsigned>(c.csidl), Hex(result));
@@ -207,17 +208,17 @@ CONFORMANCE_TEST(shell_special_folders) {
     bool same = false;
     if (c.inProfile) {
       // C:\users\NAME\PATH, for the one NAME of this user.
-      const WideString tail = W("\\") + WideString(c.path);
+      const WideString tail = W("\\") + WideString(expected);
       const std::size_t name = profiles.size();
       same = got.size() > name + tail.size() && got.compare(0, name, profiles) == 0 &&
              got.compare(got.size() - tail.size(), tail.size(), tail) == 0 &&
              got.find(W('\\'), name) == got.size() - tail.size();
     } else {
-      same = got == c.path;
+      same = got == expected;
     }
     ok(same, "CSIDL %#x gave [%s], expected [%s%s]\n", static_cast<unsigned>(c.csidl),
        conformance::Narrow(path).c_str(), c.inProfile ? "C:\\users\\*\\" : "",
-       conformance::Narrow(c.path).c_str());
+       conformance::Narrow(expected).c_str());
 #ifdef _WIN32
     const DWORD attributes = GetFileAttributesW(path);
     const bool folder =

@@ -31,7 +31,7 @@ dir2='C:\Games\Explorer2 Ostry'
 host2=$(game_folder "$dir2" "$source/samples/demo_game.xml") || exit 1
 
 check_exit "install the sample (IGameExplorer2)" 0 "$host2"
-dump=$(reg_values "$explorer_games_key")
+dump=$(reg_values "$explorer_games_key" /reg:64)
 found=$(registrations "$dump" "${dir2}\\game_gdf.dll")
 key=$(head -n1 <<<"$found" | cut -d'|' -f1)
 id=${key##*\\}
@@ -45,7 +45,7 @@ check "the registration's instance ID is a braced GUID" \
 check_absent "IGameExplorer2 route: no task folder of ours" "$ge_root/$id"
 
 check_exit "remove the sample (IGameExplorer2)" 0 "$host2" -remove
-dump=$(reg_values "$explorer_games_key")
+dump=$(reg_values "$explorer_games_key" /reg:64)
 check "the sample's registration is gone" "$(registrations "$dump" "${dir2}\\game_gdf.dll")" ""
 
 # --- IGameExplorer: a GDF without a primary play task ------------------------
@@ -53,7 +53,7 @@ dir1='C:\Games\Explorer1 Ostry'
 host1=$(game_folder "$dir1" "$source/tests/wine/data/no_primary_game.xml") || exit 1
 
 check_exit "install without a primary play task (IGameExplorer, no WMI)" 1 "$host1"
-dump=$(reg_values "${explorer_games_key%\\Games}")
+dump=$(reg_values "$explorer_games_key" /reg:64)
 found=$(registrations "$dump" "${dir1}\\game_gdf.dll")
 key=$(head -n1 <<<"$found" | cut -d'|' -f1)
 id=${key##*\\}
@@ -64,14 +64,14 @@ check "AddGame registered the game for all users" "$(sed "s/^[^|]*|//" <<<"$foun
   "$expected_registration"
 check_absent "the failed lookup left no task folder" "$ge_root/$id"
 check "the IGameExplorer route writes no upgrade entry" \
-  "$(entries_for "$dump" "${dir1}\\game_gdf.dll")" ""
+  "$(entries_for "$(reg_values "${explorer_games_key%\\Games}")" "${dir1}\\game_gdf.dll")" ""
 
 check_exit "remove without a primary play task (lookup fails)" 1 "$host1" -remove
-dump=$(reg_values "$explorer_games_key")
+dump=$(reg_values "$explorer_games_key" /reg:64)
 check "the failed removal leaves the game registered" \
   "$(registrations "$dump" "${dir1}\\game_gdf.dll" | sed "s/^[^|]*|//")" "$expected_registration"
 
 # Leave the prefix as it was for the tests that follow.
-[ -n "$id" ] && wine_in / reg delete "$explorer_games_key\\$id" /f >/dev/null 2>&1
+[ -n "$id" ] && wine_in / reg delete "$explorer_games_key\\$id" /f /reg:64 >/dev/null 2>&1
 rm -rf "$host1" "$host2"
 finish

@@ -9,10 +9,36 @@ wine_lib_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 passed=0
 failures=0
 
+# pe_bits FILE: 32 or 64, from the machine field of a Windows program's PE
+# header; nothing when FILE is not one.
+pe_bits() {
+  local at machine
+  at=$(od -An -t u4 -j 60 -N 4 "$1" 2>/dev/null | tr -d ' ') || return 0
+  machine=$(od -An -t x2 -j $((at + 4)) -N 2 "$1" 2>/dev/null | tr -d ' ')
+  case $machine in
+    014c) echo 32 ;;
+    8664) echo 64 ;;
+  esac
+}
+
+# What a program of the test sees of the 64-bit prefix depends on its
+# bitness: a 32-bit program (the script's `exe`, or `bits` set to 32 before
+# sourcing) has the registry's 32-bit view, which reg.exe reads with
+# /reg:32, and Program Files (x86).
+bits=${bits:-$(pe_bits "${exe:-}")}
+if [ "${bits:-64}" == 32 ]; then
+  reg_view=(/reg:32)
+  program_files='C:\Program Files (x86)'
+else
+  reg_view=()
+  program_files='C:\Program Files'
+fi
+
 # The machine upgrade key, as reg.exe names it.
 upgrade_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\GameUX\GamesToFindOnWindowsUpgrade'
 user_upgrade_key='HKEY_CURRENT_USER\Software\Classes\Software\Microsoft\Windows\CurrentVersion\GameUX\GamesToFindOnWindowsUpgrade'
-# Where Wine's Games Explorer keeps the games registered for all users.
+# Where Wine's Games Explorer keeps the games registered for all users: in the
+# registry's 64-bit view, also when a 32-bit program registers them.
 explorer_games_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\GameUX\Games'
 
 pass() {
@@ -59,11 +85,14 @@ check_exit() {
   check "$what: exit status" "$?" "$want"
 }
 
-# reg_values KEY: KEY and every key below it as lines "KEY|", and their values
-# as lines "KEY|NAME|TYPE|DATA", keys as reg.exe writes them, sorted; nothing
-# when KEY does not exist.
+# reg_values KEY [VIEW]: KEY and every key below it as lines "KEY|", and their
+# values as lines "KEY|NAME|TYPE|DATA", keys as reg.exe writes them, sorted;
+# nothing when KEY does not exist.  Read in the program's view of the
+# registry, or in VIEW (/reg:32 or /reg:64).
 reg_values() {
-  wine_in / reg query "$1" /s 2>/dev/null | tr -d '\r' | awk '
+  local view=("${reg_view[@]}")
+  [ -n "${2:-}" ] && view=("$2")
+  wine_in / reg query "$1" /s "${view[@]}" 2>/dev/null | tr -d '\r' | awk '
     /^HKEY_/ { key = $0; print key "|"; next }
     /^    [^ ]/ {
       line = substr($0, 5)
@@ -131,9 +160,11 @@ game_folder() {
 # sample_tasks INSTALL_DIR URL_TARGET: the task shortcuts that
 # samples/demo_game.xml gives, as task_files and lnk_summary list them, for a
 # game installed in INSTALL_DIR (ending with "\").  URL_TARGET is what the
-# support task's link reads back as.
+# support task's link reads back as.  The shared launcher's task is based on
+# the common files folder, which is below Program Files (x86) for a 32-bit
+# program.
 sample_tasks() {
-  local d=$1 url=$2 common='C:\Program Files\Common Files\Lantern Works\'
+  local d=$1 url=$2 common="$program_files\\Common Files\\Lantern Works\\"
   printf '%s\n' \
     'PlayTasks/0/Play.lnk' \
     "target: ${d}Bin\\ostry.exe" 'arguments: -fullscreen' "working directory: ${d}Bin\\" \

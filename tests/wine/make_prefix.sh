@@ -8,5 +8,5 @@ rm -rf "$prefix"
 mkdir -p "$prefix"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree="
 unset DISPLAY
-wineboot --init
-wineserver --wait
+bash "$(dirname "$0")/wine.sh" wineboot --init
+bash "$(dirname "$0")/wine.sh" wineserver --wait

@@ -5,4 +5,4 @@ prefix=$1
 shift
 export WINEPREFIX=$prefix WINEDEBUG=${WINEDEBUG:--all} WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-"mscoree="}
 unset DISPLAY
-exec wine "$@"
+exec bash "$(dirname "$0")/wine.sh" wine "$@"

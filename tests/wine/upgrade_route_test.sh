@@ -5,11 +5,27 @@
 # writes its six task shortcuts below C:\ProgramData; installing again removes
 # the old registration first and files the game under a new instance ID;
 # -remove deletes the entry and the task folder.
-#   upgrade_route_test.sh PREFIX QUORVANE_EXE GDFPACK SOURCE_DIR
+#   upgrade_route_test.sh PREFIX QUORVANE_EXE GDFPACK SOURCE_DIR [WINDOWS_VERSION]
+# WINDOWS_VERSION (one of winecfg's, such as winxp) is the Windows version
+# Wine reports to quorvane.exe for this test.
 set -uo pipefail
-prefix=$1 exe=$2 gdfpack=$3 source=$4
+prefix=$1 exe=$2 gdfpack=$3 source=$4 version=${5:-}
 source "$(dirname "$0")/lib.sh"
 export WINEDLLOVERRIDES="mscoree=;gameux=d"
+
+# Wine's per-program setting of the Windows version, checked in Wine's own
+# trace of what the process was told.
+app_defaults='HKEY_CURRENT_USER\Software\Wine\AppDefaults\quorvane.exe'
+if [ -n "$version" ]; then
+  wine_in / reg add "$app_defaults" /v Version /d "$version" /f >/dev/null 2>&1
+  trap 'wine_in / reg delete "$app_defaults" /f >/dev/null 2>&1' EXIT
+  empty=$(host_path 'C:\Games\No module here')
+  mkdir -p "$empty"
+  told=$(cd "$empty" && WINEDEBUG=trace+ver bash "$wine_lib_here/run.sh" "$prefix" "$exe" 2>&1 >/dev/null |
+    grep -c "parse_win_version got win version L\"$version\"")
+  check "Wine tells quorvane.exe that Windows is $version" "$told" 1
+  rmdir "$empty"
+fi
 
 dir='C:\Games\Upgrade Ostry'
 host=$(game_folder "$dir" "$source/samples/demo_game.xml") || exit 1
@@ -42,6 +58,11 @@ check_exit "install the sample (upgrade route)" 0 "$host"
 check_entry "first installation" "$(reg_values "$upgrade_key")"
 first_id=$id
 check "nothing is written under the per-user upgrade key" "$(reg_values "$user_upgrade_key")" ""
+if [ "$bits" == 32 ]; then
+  # WOW64 took the 32-bit program's HKLM\Software to Wow6432Node.
+  check "the 64-bit view holds no entry for the module" \
+    "$(entries_for "$(reg_values "$upgrade_key" /reg:64)" "$module")" ""
+fi
 check_task_tree "first installation" "$ge_root/$first_id" "$expected_tasks"
 check_absent "nothing is written below the per-user application data" "$user_ge_root/$first_id"
 

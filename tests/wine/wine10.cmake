@@ -1,0 +1,52 @@
+# Included by tests/wine/CMakeLists.txt given QUORVANE_WINE10_ROOT and the x86 build: the
+# Windows programs under the Wine 10 of that root (scripts/wine10_root.sh), which runs the
+# 32-bit ones too (tests/wine/wine.sh says how).
+#   conformance.wine10.x64, .x86   both conformance programs: the shared tables of platform
+#                                  cases on a second Wine version, and in a 32-bit process
+#   wine10.x86.*                   the x86 quorvane.exe on every route, as wine.* runs the x64
+#   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
+# The 32-bit sample installer is not run: see docs/windows.md.
+set(wine10_environment
+  QUORVANE_WINE_ROOT=${QUORVANE_WINE10_ROOT}
+  "QUORVANE_WINE_SHARE=${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUORVANE_WINDOWS_BUILD}:${QUORVANE_WINDOWS_X86_BUILD}")
+set(exe_x86 ${QUORVANE_WINDOWS_X86_BUILD}/quorvane.exe)
+
+# One fresh prefix made once, and the prefix of the tests copied from it.
+set(wine10_fresh ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/fresh)
+set(wine10_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/tests)
+add_test(NAME wine10.prefix
+  COMMAND ${BASH} -c "\"$0\" \"$1\" && rm -rf \"$2\" && cp -a \"$1\" \"$2\""
+          ${CMAKE_CURRENT_SOURCE_DIR}/make_prefix.sh ${wine10_fresh} ${wine10_prefix})
+set_tests_properties(wine10.prefix PROPERTIES
+  FIXTURES_SETUP wine10_prefix ENVIRONMENT "${wine10_environment}" TIMEOUT 900)
+
+set(wine10_tests)
+foreach(arch x64 x86)
+  if(arch STREQUAL "x64")
+    set(build ${QUORVANE_WINDOWS_BUILD})
+  else()
+    set(build ${QUORVANE_WINDOWS_X86_BUILD})
+  endif()
+  add_test(NAME conformance.wine10.${arch}
+    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${wine10_prefix}
+            ${build}/conformance.exe ${conformance_data})
+  set_tests_properties(conformance.wine10.${arch} PROPERTIES
+    FIXTURES_REQUIRED "wine10_prefix;conformance_data")
+  list(APPEND wine10_tests conformance.wine10.${arch})
+endforeach()
+
+set(routes_args ${wine10_prefix} ${exe_x86} $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR})
+add_test(NAME wine10.x86.quorvane
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/quorvane_test.sh ${routes_args})
+list(APPEND wine10_tests wine10.x86.quorvane)
+foreach(name explorer_routes upgrade_route command_line)
+  add_test(NAME wine10.x86.${name}
+    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.sh ${routes_args})
+  list(APPEND wine10_tests wine10.x86.${name})
+endforeach()
+add_test(NAME wine10.x86.xp
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_route_test.sh ${routes_args} winxp)
+list(APPEND wine10_tests wine10.x86.xp)
+set_tests_properties(${wine10_tests} PROPERTIES
+  FIXTURES_REQUIRED wine10_prefix RESOURCE_LOCK wine10_prefix
+  ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
