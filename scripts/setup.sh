@@ -8,7 +8,7 @@ packages=(
   libxml2-dev libsqlite3-dev libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-format
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
-  wine wine64 debootstrap
+  wine wine64 debootstrap gcc-multilib
   xvfb xdotool x11-apps liblnk-utils
   nsis
 )

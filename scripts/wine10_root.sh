@@ -11,7 +11,11 @@
 # emulator (qemu-user, static): tests/wine/wine.sh registers qemu-i386 for
 # 32-bit ELF programs in a user namespace of its own, so Wine's 32-bit loader
 # runs emulated while everything 64-bit runs natively.  Only this root's
-# files are used; the host's binfmt settings are never touched.
+# files are used; the host's binfmt settings are never touched.  Wine's own
+# 32-bit loader is replaced (dpkg-divert) by tests/wine/wine10/wine_loader.c,
+# built here with the host's gcc -m32 at a fixed address: QEMU would load
+# Debian's, a position-independent program, at 0x00400000, where Windows
+# programs without relocations must load.
 #
 # ROOT defaults to $QUORVANE_WINE10_ROOT, else ~/.cache/quorvane/wine10-root:
 # outside the build folders, so that a rebuild keeps it.  A finished root is
@@ -25,7 +29,8 @@ set -euo pipefail
 root=${1:-${QUORVANE_WINE10_ROOT:-${XDG_CACHE_HOME:-$HOME/.cache}/quorvane/wine10-root}}
 # Changing what the root holds changes this line, which makes existing roots
 # be made again.
-recipe="trixie minbase; wine64 wine32:i386 qemu-user; 2"
+loader_source=$(cd "$(dirname "$0")/.." && pwd)/tests/wine/wine10/wine_loader.c
+recipe="trixie minbase; wine64 wine32:i386 qemu-user; 3; loader $(sha256sum <"$loader_source" | cut -c1-16)"
 stamp=.quorvane-wine10-root
 
 if [ -f "$root/$stamp" ] && [ "$(cat "$root/$stamp")" == "$recipe" ]; then
@@ -57,6 +62,10 @@ partial=$root.partial
 log=$partial.log
 # Everything below runs in a mount namespace of its own.
 if [ -z "${QUORVANE_WINE10_IN_NAMESPACE:-}" ]; then
+  if ! printf 'int main(void){return 0;}' | gcc -m32 -x c -o /dev/null - 2>/dev/null; then
+    echo "wine10_root: gcc -m32 cannot build 32-bit programs (scripts/setup.sh installs gcc-multilib)" >&2
+    exit 1
+  fi
   for tool in debootstrap unshare chroot; do
     if ! command -v "$tool" >/dev/null; then
       echo "wine10_root: $tool is missing (scripts/setup.sh installs debootstrap)" >&2
@@ -64,19 +73,35 @@ if [ -z "${QUORVANE_WINE10_IN_NAMESPACE:-}" ]; then
     fi
   done
   mkdir -p "$(dirname "$root")"
-  QUORVANE_WINE10_IN_NAMESPACE=1 unshare --mount --propagation private \
-    bash "$0" "$root" >&2 || exit $?
-  echo "$root"
-  exit 0
+  # unshare runs the script in this very process, so that a signal sent to
+  # it reaches the steps' clean-up below.
+  QUORVANE_WINE10_IN_NAMESPACE=1 exec unshare --mount --propagation private bash "$0" "$root"
 fi
 
-current=""
-trap 'echo "wine10_root: step \"$current\" was interrupted; the next run starts again" >&2; exit 130' INT TERM HUP
+# Each step runs in a process group of its own, which an interruption ends
+# before the script does: nothing of the step carries on alone.
+current="" child=""
+interrupted() {
+  if [ -n "$child" ]; then
+    kill -TERM -- "-$child" 2>/dev/null || true
+    wait "$child" 2>/dev/null || true
+  fi
+  echo "wine10_root: step \"$current\" was interrupted; the next run starts again" >&2
+  exit 130
+}
+trap interrupted INT TERM HUP
 step() {  # step NAME COMMAND...: one step, its output in the log
   current=$1
   shift
   echo "wine10_root: $current" >&2
-  if ! "$@" >>"$log" 2>&1; then
+  set -m  # the job gets a process group of its own
+  "$@" >>"$log" 2>&1 &
+  child=$!
+  set +m
+  local status=0
+  wait "$child" || status=$?
+  child=""
+  if [ "$status" -ne 0 ]; then
     echo "wine10_root: step \"$current\" failed; its output, the last lines of $log:" >&2
     tail -n 20 "$log" >&2
     exit 1
@@ -99,6 +124,14 @@ apt_settings() {
     >"$partial/etc/apt/apt.conf.d/00host" || true
   echo 'Acquire::Languages "none";' >>"$partial/etc/apt/apt.conf.d/00host"
   in_root dpkg --add-architecture i386
+}
+
+# Wine's 32-bit loader, linked at 0x7c000000 (where Wine's own preloader once
+# lived), in place of Debian's.
+wine_loader() {
+  in_root dpkg-divert --quiet --rename --divert /usr/lib/wine/wine.debian --add /usr/lib/wine/wine &&
+    gcc -m32 -O2 -no-pie -Wl,-Ttext-segment=0x7c000000 -o "$partial/usr/lib/wine/wine" \
+      "$loader_source" -ldl
 }
 
 finish() {
@@ -125,9 +158,11 @@ step "apt settings and the i386 architecture" apt_settings
 step "apt-get update" in_root apt-get update -q
 step "install wine64, wine32:i386 and qemu-user" \
   in_root apt-get install -y -q --no-install-recommends wine64 wine32:i386 qemu-user
+step "Wine's 32-bit loader" wine_loader
 step "check and tidy the root" finish
 echo "$recipe" >"$partial/$stamp"
 rm -rf "$root"
 mv "$partial" "$root"
 mv "$log" "$root.log"
 echo "wine10_root: made $root in $((SECONDS - started)) s ($(du -sh "$root" | cut -f1)); log in $root.log" >&2
+echo "$root"

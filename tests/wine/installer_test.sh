@@ -20,7 +20,7 @@ set -uo pipefail
 template=$1 prefix=$(realpath -m "$2") setup=$(realpath -m "$3") case=$4
 source "$(dirname "$0")/lib.sh"
 
-default_dir='C:\Program Files\Lanterns of Ostry'
+default_dir="$program_files\\Lanterns of Ostry"
 arp_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternsOfOstry'
 upgrade_parent=${upgrade_key%\\GamesToFindOnWindowsUpgrade}
 export WINEDLLOVERRIDES="mscoree="
@@ -38,11 +38,13 @@ ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 # "KEY|NAME|DATA" (strings unquoted, other types as reg export writes them),
 # read through `reg export`, whose UTF-16 file keeps every letter of a path
 # (reg query writes the console's code page); nothing when KEY does not exist.
+# Read in the installer's view of the registry, or in VIEW (/reg:32, /reg:64).
 reg_dump() {
-  local file='C:\windows\temp\installer-test.reg' exported
+  local file='C:\windows\temp\installer-test.reg' exported view=("${reg_view[@]}")
+  [ -n "${2:-}" ] && view=("$2")
   exported=$(host_path "$file")
   rm -f "$exported"
-  wine_in / reg export "$1" "$file" /y >/dev/null 2>&1 || return 0
+  wine_in / reg export "$1" "$file" /y "${view[@]}" >/dev/null 2>&1 || return 0
   iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | awk '
     function unescape(text,   out, i, c) {
       out = ""
@@ -136,7 +138,7 @@ fi
 
 case $case in
   explorer)
-    dump=$(reg_dump "$explorer_games_key")
+    dump=$(reg_dump "$explorer_games_key" /reg:64)
     key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
     check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
     check "the registration holds the game's ID, title, folder and module" \
@@ -176,7 +178,7 @@ check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
 case $case in
   explorer)
     check "the Games Explorer registration is gone" \
-      "$(keys_with "$(reg_dump "$explorer_games_key")" ConfigGDFBinaryPath "$module")" ""
+      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
     ;;
   upgrade|named)
     dump=$(reg_dump "$upgrade_parent")

@@ -22,10 +22,10 @@ pe_bits() {
 }
 
 # What a program of the test sees of the 64-bit prefix depends on its
-# bitness: a 32-bit program (the script's `exe`, or `bits` set to 32 before
-# sourcing) has the registry's 32-bit view, which reg.exe reads with
+# bitness: a 32-bit program (the script's `exe` or `setup`, or `bits` set to
+# 32 before sourcing) has the registry's 32-bit view, which reg.exe reads with
 # /reg:32, and Program Files (x86).
-bits=${bits:-$(pe_bits "${exe:-}")}
+bits=${bits:-$(pe_bits "${exe:-${setup:-}}")}
 if [ "${bits:-64}" == 32 ]; then
   reg_view=(/reg:32)
   program_files='C:\Program Files (x86)'

@@ -5,13 +5,14 @@
 #                                  cases on a second Wine version, and in a 32-bit process
 #   wine10.x86.*                   the x86 quorvane.exe on every route, as wine.* runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
-# The 32-bit sample installer is not run: see docs/windows.md.
+#   installer.x86.*                the 32-bit sample installer, silently, on both routes
 set(wine10_environment
   QUORVANE_WINE_ROOT=${QUORVANE_WINE10_ROOT}
   "QUORVANE_WINE_SHARE=${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUORVANE_WINDOWS_BUILD}:${QUORVANE_WINDOWS_X86_BUILD}")
 set(exe_x86 ${QUORVANE_WINDOWS_X86_BUILD}/quorvane.exe)
 
-# One fresh prefix made once, and the prefix of the tests copied from it.
+# One fresh prefix made once, and the prefix of the wine10.* tests copied from it; the installer
+# tests copy their own.
 set(wine10_fresh ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/fresh)
 set(wine10_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/tests)
 add_test(NAME wine10.prefix
@@ -50,3 +51,15 @@ list(APPEND wine10_tests wine10.x86.xp)
 set_tests_properties(${wine10_tests} PROPERTIES
   FIXTURES_REQUIRED wine10_prefix RESOURCE_LOCK wine10_prefix
   ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
+
+if(NOT MAKENSIS)
+  return()
+endif()
+foreach(case explorer upgrade)
+  add_test(NAME installer.x86.${case}
+    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/installer_test.sh
+            ${wine10_fresh} ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/installer-${case}
+            $<TARGET_PROPERTY:ostry-setup-x86,INSTALLER_FILE> ${case})
+  set_tests_properties(installer.x86.${case} PROPERTIES
+    FIXTURES_REQUIRED wine10_prefix ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
+endforeach()
