@@ -12,6 +12,18 @@ constexpr std::size_t kLineSize = 1024;
 constexpr std::size_t kMessageSize = 512;
 constexpr std::size_t kDirectorySize = 1024;
 
+// WMI's results, whose texts live in WMI's own module rather than the
+// system's message table: their names at least.
+struct NamedResult {
+  std::uint32_t result;
+  const WCHAR* name;
+};
+const NamedResult kWmiResults[] = {
+    {0x80041001u, W("WBEM_E_FAILED")},        {0x80041002u, W("WBEM_E_NOT_FOUND")},
+    {0x80041003u, W("WBEM_E_ACCESS_DENIED")}, {0x8004100Eu, W("WBEM_E_INVALID_NAMESPACE")},
+    {0x80041010u, W("WBEM_E_INVALID_CLASS")}, {0x80041017u, W("WBEM_E_INVALID_QUERY")},
+};
+
 // The open log, or null; and whether it is written in UTF-16LE.
 HANDLE g_log = nullptr;
 bool g_utf16 = true;
@@ -186,7 +198,14 @@ void AppendSystemText(WCHAR* line, HRESULT result) {
       FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
                      message, static_cast<DWORD>(kMessageSize), nullptr);
   if (length == 0 || length >= kMessageSize) {
-    BoundedAppend(line, kLineSize, W(" (the system has no text for it)"));
+    BoundedAppend(line, kLineSize, W(" (the system has no text for it"));
+    for (const NamedResult& known : kWmiResults) {
+      if (known.result == value) {
+        BoundedAppend(line, kLineSize, W("; WMI's "));
+        BoundedAppend(line, kLineSize, known.name);
+      }
+    }
+    BoundedAppend(line, kLineSize, W(")"));
     return;
   }
   // Windows ends its messages with a line end, sometimes with a space.

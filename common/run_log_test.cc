@@ -110,7 +110,9 @@ TEST_F(RunLogTest, ResultsCarryTheSystemsText) {
       {REGDB_E_CLASSNOTREG, ": 0x80040154 Class not registered\r\n"},
       {HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND),
        ": 0x8007007E The specified module could not be found.\r\n"},
-      {static_cast<HRESULT>(0x8004100Eu), ": 0x8004100E (the system has no text for it)\r\n"},
+      {static_cast<HRESULT>(0x8004100Eu),
+       ": 0x8004100E (the system has no text for it; WMI's WBEM_E_INVALID_NAMESPACE)\r\n"},
+      {static_cast<HRESULT>(0x80041234u), ": 0x80041234 (the system has no text for it)\r\n"},
   };
   const fs::path log = folder_ / "results.txt";
   Open(log);

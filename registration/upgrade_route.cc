@@ -35,8 +35,12 @@ void DeleteEntry(HKEY root, const WCHAR* rootName, const WCHAR* upgradeKeyPath,
   WCHAR entryPath[kEntryKeyPathSize];
   if (SUCCEEDED(BoundedPrint(entryPath, kEntryKeyPathSize, W("%s\\%s"), upgradeKeyPath, idText))) {
     const LONG error = SHDeleteKeyW(root, entryPath);
-    LogResult(FromRegistryError(error), W("Registry key %s\\%s deleted"), rootName,
-              static_cast<const WCHAR*>(entryPath));
+    if (error == ERROR_SUCCESS) {
+      LogStep(W("Registry key %s\\%s deleted"), rootName, static_cast<const WCHAR*>(entryPath));
+    } else {
+      LogResult(FromRegistryError(error), W("Registry key %s\\%s: not deleted"), rootName,
+                static_cast<const WCHAR*>(entryPath));
+    }
   }
 }
 

@@ -49,7 +49,7 @@ HRESULT DeleteGameTaskFolder(const WCHAR* root, const WCHAR* idText) {
   if (deleted == 0) {
     LogStep(W("Folder %s deleted (or was not there)"), static_cast<const WCHAR*>(list));
   } else {
-    LogStep(W("Folder %s: not deleted, SHFileOperationW returned %d"),
+    LogStep(W("Folder %s: not deleted (not there, or refused): SHFileOperationW returned %d"),
             static_cast<const WCHAR*>(list), static_cast<std::int32_t>(deleted));
   }
   return S_OK;
@@ -100,7 +100,10 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   const HRESULT saved = SaveShellLink(targetPath, arguments, linkPath, setWorkingDirectory);
   if (SUCCEEDED(saved)) {
     LogStep(W("Task shortcut %s saved: target %s, arguments %s"),
-            static_cast<const WCHAR*>(linkPath), targetPath, arguments ? arguments : W("(none)"));
+            static_cast<const WCHAR*>(linkPath), targetPath,
+            !arguments     ? W("(none)")
+            : arguments[0] ? arguments
+                           : W("(empty)"));
   } else {
     LogResult(saved, W("Task shortcut %s (target %s): not saved"),
               static_cast<const WCHAR*>(linkPath), targetPath);
