@@ -29,19 +29,6 @@ HANDLE g_log = nullptr;
 bool g_utf16 = true;
 bool g_appending = false;  // the file held earlier runs' lines
 
-// Keeps the thread's last error across the log's own calls, so that logging
-// a step leaves the platform's state as the step left it.
-class LastErrorKept {
- public:
-  LastErrorKept() : error_(GetLastError()) {}
-  ~LastErrorKept() { SetLastError(error_); }
-  LastErrorKept(const LastErrorKept&) = delete;
-  LastErrorKept& operator=(const LastErrorKept&) = delete;
-
- private:
-  DWORD error_;
-};
-
 void TurnOff() {
   if (g_log) CloseHandle(g_log);
   g_log = nullptr;
@@ -302,44 +289,52 @@ void WriteHeader() {
 
 }  // namespace
 
+// Every public function keeps the thread's last error across the log's own
+// calls, so that logging a step leaves the platform's state as the step
+// left it.
+
 void OpenRunLog(const WCHAR* path) {
-  LastErrorKept kept;
+  const DWORD lastError = GetLastError();
   TurnOff();
-  if (!path || path[0] == 0) return;
-  HANDLE file =
-      CreateFileW(path, GENERIC_READ | FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE || !file) return;
-  g_log = file;
-  if (GetFileType(file) != FILE_TYPE_DISK || !ChooseEncoding()) {
-    TurnOff();
-    return;
+  HANDLE file = path && path[0] != 0 ? CreateFileW(path, GENERIC_READ | FILE_APPEND_DATA,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                                     : INVALID_HANDLE_VALUE;
+  if (file != INVALID_HANDLE_VALUE && file) {
+    g_log = file;
+    if (GetFileType(file) == FILE_TYPE_DISK && ChooseEncoding()) {
+      WriteHeader();
+    } else {
+      TurnOff();
+    }
   }
-  WriteHeader();
+  SetLastError(lastError);
 }
 
 void CloseRunLog(int exitStatus) {
   if (!g_log) return;
-  LastErrorKept kept;
+  const DWORD lastError = GetLastError();
   LogStep(W("Exit status %d"), static_cast<std::int32_t>(exitStatus));
   TurnOff();
+  SetLastError(lastError);
 }
 
 bool RunLogIsOn() { return g_log != nullptr; }
 
 void LogStepList(const WCHAR* format, std::initializer_list<FormatArgument> arguments) {
   if (!g_log || !format) return;
-  LastErrorKept kept;
+  const DWORD lastError = GetLastError();
   WCHAR line[kLineSize];
   StartLine(line);
   AppendFormatted(line, format, arguments);
   WriteLine(line);
+  SetLastError(lastError);
 }
 
 void LogResultList(HRESULT result, const WCHAR* format,
                    std::initializer_list<FormatArgument> arguments) {
   if (!g_log || !format) return;
-  LastErrorKept kept;
+  const DWORD lastError = GetLastError();
   WCHAR line[kLineSize];
   StartLine(line);
   AppendFormatted(line, format, arguments);
@@ -347,6 +342,7 @@ void LogResultList(HRESULT result, const WCHAR* format,
   AppendHex(line, kLineSize, static_cast<std::uint32_t>(result));
   AppendSystemText(line, result);
   WriteLine(line);
+  SetLastError(lastError);
 }
 
 void LogInstanceId(const GUID& instanceId, const WCHAR* where) {
