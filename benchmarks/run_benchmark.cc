@@ -3,7 +3,10 @@
 // current directory), on each edition.  The machine's pause is skipped.
 // Each iteration first puts the machine in the state the timed run starts
 // from (installed before a removal, removed before an installation); that
-// reset is not timed.
+// reset is not timed.  InProcessLogged/... times the same runs with -log
+// (a fresh log file for each timed run; log_bytes is its size afterwards):
+// against InProcess/..., what the log costs when it is on; InProcess/...
+// itself, against a build without the log, what it costs when it is off.
 //
 //   build/native/quorvane_benchmarks --benchmark_filter=InProcess
 #include <benchmark/benchmark.h>
@@ -49,9 +52,13 @@ class InProcessGame {
   ~InProcessGame() { fs::current_path(previous_); }
 
   // Runs the tool as an installer runs it in the game's folder; its exit status.
-  int Run(Action action) {
+  int Run(Action action, const std::string& log = "") {
     std::vector<std::string> arguments = {"quorvane.exe"};
     if (action == Action::kRemove) arguments.push_back("-remove");
+    if (!log.empty()) {
+      arguments.push_back("-log");
+      arguments.push_back("Z:" + log);
+    }
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     standin::SetProcessArguments(static_cast<int>(pointers.size()), pointers.data());
@@ -69,8 +76,13 @@ class InProcessGame {
   fs::path previous_;
 };
 
-void Timed(benchmark::State& state, Edition edition, Action measured) {
+void Timed(benchmark::State& state, Edition edition, Action measured, bool logged = false) {
   InProcessGame game(edition);
+  const std::string log =
+      logged ? (fs::temp_directory_path() / ("quorvane-bench-" + std::to_string(getpid()) + ".log"))
+                   .string()
+             : "";
+  double logBytes = 0;
   const Action reset = measured == Action::kInstall ? Action::kRemove : Action::kInstall;
   // Removal on xp fails when nothing is registered: start installed.
   if (game.Run(Action::kInstall) != 0) {
@@ -83,11 +95,13 @@ void Timed(benchmark::State& state, Edition edition, Action measured) {
       state.SkipWithError("the untimed reset run failed");
       break;
     }
+    if (logged) fs::remove(log);
     const double cpuStart = ThreadCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    const int status = game.Run(measured);
+    const int status = game.Run(measured, log);
     const auto end = std::chrono::steady_clock::now();
     cpuSeconds += ThreadCpuSeconds() - cpuStart;
+    if (logged) logBytes = static_cast<double>(fs::file_size(log));
     if (status != 0) {
       state.SkipWithError("the timed run failed");
       break;
@@ -98,6 +112,10 @@ void Timed(benchmark::State& state, Edition edition, Action measured) {
   // nearly unchanged (the time column is wall-clock time).
   state.counters["cpu_ms"] =
       benchmark::Counter(cpuSeconds * 1000, benchmark::Counter::kAvgIterations);
+  if (logged) {
+    state.counters["log_bytes"] = logBytes;
+    fs::remove(log);
+  }
   if (state.error_occurred()) return;
   // The last timed run left what it should have.
   const bool installed = measured == Action::kInstall;
@@ -114,5 +132,15 @@ void Install(benchmark::State& state, Edition edition) { Timed(state, edition, A
 void Remove(benchmark::State& state, Edition edition) { Timed(state, edition, Action::kRemove); }
 
 QUORVANE_EDITION_BENCHMARKS("InProcess");
+
+namespace logged {
+void Install(benchmark::State& state, Edition edition) {
+  Timed(state, edition, Action::kInstall, true);
+}
+void Remove(benchmark::State& state, Edition edition) {
+  Timed(state, edition, Action::kRemove, true);
+}
+QUORVANE_EDITION_BENCHMARKS("InProcessLogged");
+}  // namespace logged
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "entry/parse_arguments.h"
 
+#include "common/run_log.h"
 #include "common/wide_string.h"
 
 namespace {
@@ -42,12 +43,19 @@ bool ParseArguments(RunOptions* options) {
       options->removeOnly = true;
     } else if (IsSwitchWord(word, W("game"))) {
       if (i + 1 >= count) {
+        LogStep(W("-game has no directory after it: nothing to do"));
         LocalFree(arguments);
         return false;
       }
       // At most 259 characters are kept; a longer directory is cut.
       BoundedCopy(options->installDirectory, kPathBufferSize, arguments[++i]);
+    } else if (IsSwitchWord(word, W("log"))) {
+      // The file is the caller's own, taken as written; a later -log
+      // replaces it.  Without a file the switch is dropped: the log never
+      // changes what the run does.
+      if (i + 1 < count) OpenRunLog(arguments[++i]);
     } else if (IsSwitchWord(word, W("?"))) {
+      LogStep(W("Message box \"%s\": %s"), USAGE_MESSAGE_CAPTION, USAGE_MESSAGE_TEXT);
       MessageBoxW(nullptr, USAGE_MESSAGE_TEXT, USAGE_MESSAGE_CAPTION, MB_OK);
       LocalFree(arguments);
       return false;

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +125,59 @@ TEST_F(RunTest, SeparatorAddedOnlyWhereItFits) {
     auto registration = standin::FindGameRegistration(u"C:\\Games\\Demo\\game_gdf.dll");
     ASSERT_TRUE(registration.has_value());
     EXPECT_EQ(registration->gameInstallPath, c.received) << c.directory;
+  }
+}
+
+// -log takes the next element as its file, whatever it looks like, and
+// changes nothing else; without a file after it the switch is dropped.
+TEST_F(RunTest, LogSwitchTakesItsFileAndChangesNothingElse) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    bool registered;
+    const char* logFile;  // in the game's folder; null: no log written
+    const char* logSays;
+  } cases[] = {
+      {{"-log", "run.log"}, 0, true, "run.log", "  Installation ended: 0x00000000 "},
+      {{"/LOG", "run.log", "-remove"}, 0, false, "run.log", "  Removal only, of module "},
+      {{"-Log", "-remove"}, 0, true, "-remove", "  Removal, then installation, of module "},
+      {{"-log"}, 0, true, nullptr, nullptr},
+      {{"-log", "run.log", "-?"},
+       0,
+       false,
+       "run.log",
+       "  Message box \"Quorvane\": This application is not intended to be used directly."},
+      {{"-log", "run.log", "-game"},
+       0,
+       false,
+       "run.log",
+       "  -game has no directory after it: nothing to do"},
+  };
+  const std::filesystem::path folder = standin::DriveCFolder() + "/Games/Demo";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size() > 1 ? c.arguments[1] : c.arguments[0]);
+    Run({"-remove"});
+    EXPECT_EQ(Run(c.arguments), c.exitStatus);
+    EXPECT_EQ(standin::FindGameRegistration(u"C:\\Games\\Demo\\game_gdf.dll").has_value(),
+              c.registered);
+    if (!c.logFile) {
+      EXPECT_FALSE(std::filesystem::exists(folder / "run.log"));
+      continue;
+    }
+    std::ifstream file(folder / c.logFile, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << file.rdbuf();
+    std::u16string units;
+    for (std::size_t i = 2; i + 1 < bytes.str().size(); i += 2) {
+      units += static_cast<char16_t>(static_cast<unsigned char>(bytes.str()[i]) |
+                                     (static_cast<unsigned char>(bytes.str()[i + 1]) << 8));
+    }
+    const std::string text = standin::Utf16ToUtf8(units);
+    EXPECT_NE(text.find(c.logSays), std::string::npos) << text;
+    EXPECT_NE(text.find("  Exit status " + std::to_string(c.exitStatus) + "\r\n"),
+              std::string::npos)
+        << text;
+    std::filesystem::remove(folder / c.logFile);
   }
 }
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "common/run_log.h"
+
 namespace {
 
 // Copies the GDF resource of the module into a new movable block.  The
@@ -12,14 +14,21 @@ namespace {
 // adds the Vista-only LOAD_LIBRARY_AS_IMAGE_RESOURCE.
 HGLOBAL CopyGdfResource(const WCHAR* modulePath) {
   HMODULE module = LoadLibraryExW(modulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
-  if (!module) return nullptr;
+  if (!module) {
+    LogLastError(W("Module %s: not loaded"), modulePath);
+    return nullptr;
+  }
+  LogStep(W("Module %s: loaded as a data file"), modulePath);
 
   HGLOBAL block = nullptr;
   HRSRC info = FindResourceW(module, GDF_RESOURCE_NAME, GDF_RESOURCE_TYPE);
+  if (!info) LogLastError(W("GDF resource DATA/__GDF_XML: not found in the module"));
   HGLOBAL data = info ? LoadResource(module, info) : nullptr;
   const void* bytes = data ? LockResource(data) : nullptr;
   DWORD size = bytes ? SizeofResource(module, info) : 0;
+  if (info && size == 0) LogStep(W("GDF resource DATA/__GDF_XML: found, but empty or unreadable"));
   if (size != 0) {
+    LogStep(W("GDF resource DATA/__GDF_XML: found, %d bytes"), static_cast<std::int32_t>(size));
     block = GlobalAlloc(GMEM_MOVEABLE, size);
     void* copy = block ? GlobalLock(block) : nullptr;
     if (copy) {
@@ -63,8 +72,11 @@ HRESULT LoadGdfDocument(IXMLDOMNode** slot, const WCHAR* modulePath) {
     if (SUCCEEDED(
             document->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist))) &&
         persist) {
-      if (SUCCEEDED(persist->Load(stream))) {
+      const HRESULT loaded = persist->Load(stream);
+      if (SUCCEEDED(loaded)) {
         document->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(slot));
+      } else {
+        LogResult(loaded, W("GDF: not read as an XML document"));
       }
       persist->Release();
     }

@@ -1,5 +1,6 @@
 #include "gdf/primary_task.h"
 
+#include "common/run_log.h"
 #include "gdf/gdf_document.h"
 
 HRESULT HasPrimaryPlayTask(const WCHAR* modulePath, bool* hasPrimary) {
@@ -16,10 +17,13 @@ HRESULT HasPrimaryPlayTask(const WCHAR* modulePath, bool* hasPrimary) {
     if (selected == S_OK) {
       *hasPrimary = true;
       result = S_OK;
+      LogStep(W("GDF declares a primary play task"));
     } else if (selected == S_FALSE) {
       result = S_FALSE;
+      LogStep(W("GDF declares no primary play task"));
     } else {
       result = HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+      LogResult(selected, W("GDF: the primary play task cannot be looked for"));
     }
     if (primary) primary->Release();
   }

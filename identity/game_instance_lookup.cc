@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "common/case_fold.h"
+#include "common/run_log.h"
 #include "common/wide_string.h"
 #include "identity/guid_text.h"
 #include "identity/upgrade_keys.h"
@@ -37,6 +38,9 @@ bool FindInWmi(const WCHAR* modulePath, GUID* instanceId) {
     namespaceName = SysAllocString(GAMES_NAMESPACE);
     result = locator->ConnectServer(namespaceName, nullptr, nullptr, nullptr, 0, nullptr, nullptr,
                                     &services);
+    if (FAILED(result)) LogResult(result, W("WMI namespace %s: not reached"), GAMES_NAMESPACE);
+  } else {
+    LogResult(result, W("WMI: no locator"));
   }
   if (SUCCEEDED(result) && services) {
     CoSetProxyBlanket(services, RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
@@ -51,6 +55,8 @@ bool FindInWmi(const WCHAR* modulePath, GUID* instanceId) {
     query = SysAllocString(text);
     result = services->ExecQuery(
         language, query, WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr, &games);
+    if (FAILED(result))
+      LogResult(result, W("WMI query %s: failed"), static_cast<const WCHAR*>(text));
   }
   if (SUCCEEDED(result) && games) {
     ULONG returned = 0;
@@ -186,12 +192,20 @@ HRESULT FindGameInstanceId(const WCHAR* modulePath, GUID* instanceId) {
   if (SUCCEEDED(initialised)) {
     bool found = FindInWmi(modulePath, instanceId);
     CoUninitialize();
-    if (found) return S_OK;
+    if (found) {
+      LogInstanceId(*instanceId, W("found in WMI"));
+      return S_OK;
+    }
   }
 
-  if (FindInUpgradeKey(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, modulePath, instanceId) ||
-      FindInUpgradeKey(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, modulePath, instanceId)) {
+  if (FindInUpgradeKey(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, modulePath, instanceId)) {
+    LogInstanceId(*instanceId, W("found in the per-user upgrade entries"));
     return S_OK;
   }
+  if (FindInUpgradeKey(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, modulePath, instanceId)) {
+    LogInstanceId(*instanceId, W("found in the machine's upgrade entries"));
+    return S_OK;
+  }
+  LogStep(W("No instance ID for %s: neither WMI nor either upgrade key knows it"), modulePath);
   return E_FAIL;
 }

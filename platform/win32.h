@@ -30,6 +30,7 @@
 #include "standin/api/module.h"
 #include "standin/api/msxml.h"
 #include "standin/api/process.h"
+#include "standin/api/file.h"
 #include "standin/api/shlwapi.h"
 #include "standin/api/registry.h"
 #include "standin/api/wbem.h"

@@ -1,5 +1,6 @@
 #include "registration/explorer_route.h"
 
+#include "common/run_log.h"
 #include "identity/game_instance_lookup.h"
 #include "tasks/task_reader.h"
 #include "tasks/task_shortcut_store.h"
@@ -11,6 +12,7 @@ HRESULT InstallWithExplorer(IGameExplorer* explorer, const WCHAR* installDirecto
   BSTR modulePathCopy = SysAllocString(modulePath);
   BSTR installDirectoryCopy = SysAllocString(installDirectory);
   if (!modulePathCopy || !installDirectoryCopy) {
+    LogStep(W("No memory for the paths' copies: nothing registered"));
     SysFreeString(installDirectoryCopy);
     SysFreeString(modulePathCopy);
     return E_FAIL;
@@ -19,10 +21,15 @@ HRESULT InstallWithExplorer(IGameExplorer* explorer, const WCHAR* installDirecto
   GUID instanceId = GUID_NULL;
   BOOL hasAccess = FALSE;
   HRESULT result = explorer->VerifyAccess(modulePathCopy, &hasAccess);
+  LogResult(result, W("IGameExplorer::VerifyAccess(%s), access %s"), modulePath,
+            hasAccess ? W("granted") : W("not granted"));
   // Without access the game is not added; its tasks are still attempted
   // and find no registration unless one is left from before.
   if (SUCCEEDED(result) && hasAccess) {
     result = explorer->AddGame(modulePathCopy, installDirectoryCopy, GIS_ALL_USERS, &instanceId);
+    LogResult(result, W("IGameExplorer::AddGame(%s, %s, all users)"), modulePath, installDirectory);
+  } else if (SUCCEEDED(result)) {
+    LogStep(W("IGameExplorer::AddGame not called: no access; the task shortcuts are still tried"));
   }
   SysFreeString(installDirectoryCopy);
   SysFreeString(modulePathCopy);
@@ -38,10 +45,15 @@ HRESULT RemoveWithExplorer(const WCHAR* modulePath, IGameExplorer* explorer) {
   // The task folders go first, while the registration that names them is
   // still there.
   HRESULT result = RemoveTaskFolders(modulePath);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Task folders not removed: the registration is left as it is"));
+    return result;
+  }
 
   GUID instanceId = GUID_NULL;
   result = FindGameInstanceId(modulePath, &instanceId);
   if (FAILED(result)) return result;
-  return explorer->RemoveGame(instanceId);
+  result = explorer->RemoveGame(instanceId);
+  LogResult(result, W("IGameExplorer::RemoveGame"));
+  return result;
 }

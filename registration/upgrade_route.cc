@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/path_buffer.h"
+#include "common/run_log.h"
 #include "common/wide_string.h"
 #include "identity/game_instance_lookup.h"
 #include "identity/upgrade_keys.h"
@@ -29,10 +30,17 @@ void SetPathValue(HKEY key, const WCHAR* name, const WCHAR* path) {
 bool IsNullGuid(const GUID& guid) { return std::memcmp(&guid, &GUID_NULL, sizeof guid) == 0; }
 
 // Deletes the entry named `idText` below the upgrade key at `upgradeKeyPath`.
-void DeleteEntry(HKEY root, const WCHAR* upgradeKeyPath, const WCHAR* idText) {
+void DeleteEntry(HKEY root, const WCHAR* rootName, const WCHAR* upgradeKeyPath,
+                 const WCHAR* idText) {
   WCHAR entryPath[kEntryKeyPathSize];
   if (SUCCEEDED(BoundedPrint(entryPath, kEntryKeyPathSize, W("%s\\%s"), upgradeKeyPath, idText))) {
-    SHDeleteKeyW(root, entryPath);
+    const LONG error = SHDeleteKeyW(root, entryPath);
+    if (error == ERROR_SUCCESS) {
+      LogStep(W("Registry key %s\\%s deleted"), rootName, static_cast<const WCHAR*>(entryPath));
+    } else {
+      LogResult(FromRegistryError(error), W("Registry key %s\\%s: not deleted"), rootName,
+                static_cast<const WCHAR*>(entryPath));
+    }
   }
 }
 
@@ -44,13 +52,20 @@ HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory
   HKEY upgradeKey = nullptr;
   LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, nullptr,
                                REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &upgradeKey, nullptr);
-  if (error != ERROR_SUCCESS) return FromRegistryError(error);
+  if (error != ERROR_SUCCESS) {
+    LogResult(FromRegistryError(error), W("Machine upgrade key HKLM\\%s: not opened for writing"),
+              MACHINE_UPGRADE_KEY_PATH);
+    return FromRegistryError(error);
+  }
 
   // An ID the system already holds for this module is kept; an unreadable
   // one (all zero) is not.
   GUID instanceId = GUID_NULL;
   FindGameInstanceId(modulePath, &instanceId);
-  if (IsNullGuid(instanceId)) CoCreateGuid(&instanceId);
+  if (IsNullGuid(instanceId)) {
+    CoCreateGuid(&instanceId);
+    LogInstanceId(instanceId, W("new, made for this installation"));
+  }
 
   WCHAR idText[kGuidTextSize];
   std::memset(idText, 0, sizeof idText);
@@ -64,11 +79,16 @@ HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory
   error = RegCreateKeyExW(upgradeKey, idText, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                           nullptr, &entry, nullptr);
   if (error != ERROR_SUCCESS) {
+    LogResult(FromRegistryError(error), W("Upgrade entry HKLM\\%s\\%s: not created"),
+              MACHINE_UPGRADE_KEY_PATH, static_cast<const WCHAR*>(idText));
     RegCloseKey(upgradeKey);
     return FromRegistryError(error);
   }
   SetPathValue(entry, UPGRADE_VALUE_MODULE_PATH, modulePath);
   SetPathValue(entry, UPGRADE_VALUE_INSTALL_PATH, installDirectory);
+  LogStep(W("Upgrade entry HKLM\\%s\\%s written: GDFBinaryPath %s, GameInstallPath %s"),
+          MACHINE_UPGRADE_KEY_PATH, static_cast<const WCHAR*>(idText), modulePath,
+          installDirectory);
   RegCloseKey(entry);
   RegCloseKey(upgradeKey);
 
@@ -83,7 +103,10 @@ HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
   GUID instanceId = GUID_NULL;
   // The folders are found through the entry, so they go first.
   HRESULT result = RemoveTaskFolders(modulePath);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Task folders not removed: the upgrade entries are left as they are"));
+    return result;
+  }
   result = FindGameInstanceId(modulePath, &instanceId);
   if (FAILED(result)) return result;
 
@@ -93,7 +116,7 @@ HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
   // with every other game's entry.
   if (StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize)) == 0) return E_FAIL;
   // Both entries are deleted, whichever key the game was found under.
-  DeleteEntry(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, idText);
-  DeleteEntry(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, idText);
+  DeleteEntry(HKEY_CURRENT_USER, W("HKCU"), USER_UPGRADE_KEY_PATH, idText);
+  DeleteEntry(HKEY_LOCAL_MACHINE, W("HKLM"), MACHINE_UPGRADE_KEY_PATH, idText);
   return result;
 }

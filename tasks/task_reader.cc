@@ -2,6 +2,7 @@
 
 #include "common/decimal.h"
 #include "common/path_buffer.h"
+#include "common/run_log.h"
 #include "common/wide_string.h"
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
@@ -62,7 +63,12 @@ HRESULT FileTaskTarget(IXMLDOMNode* fileTask, const WCHAR* installDirectory, con
   }
   int csidl = 0;
   HRESULT result = KnownFolderToCsidl(baseFolder, &csidl);
-  if (result != S_OK) return result;  // an unlisted folder: no shortcut
+  if (result != S_OK) {
+    // An unlisted folder: no shortcut.
+    LogStep(W("Task file %s: no shortcut, baseKnownFolderID %s is not one the tool knows"), path,
+            static_cast<const WCHAR*>(baseFolder));
+    return result;
+  }
   WCHAR folderPath[kPathBufferSize];
   result = SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folderPath);
   if (FAILED(result)) return result;
@@ -138,6 +144,9 @@ HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
     if (SUCCEEDED(result)) result = FileTaskTarget(fileTask, installDirectory, path, target);
     if (result == S_OK) {
       result = WriteTaskShortcut(name, arguments, target, index, modulePath, isSupport, TRUE);
+    } else if (FAILED(result)) {
+      LogResult(result, W("Task \"%s\": no shortcut, its FileTask cannot be read"),
+                static_cast<const WCHAR*>(name));
     }
     fileTask->Release();
     return result;
@@ -150,8 +159,14 @@ HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
     result = ReadCleared(urlTask, W("Link"), link);
     if (SUCCEEDED(result)) {
       result = WriteTaskShortcut(name, nullptr, link, index, modulePath, isSupport, FALSE);
+    } else {
+      LogResult(result, W("Task \"%s\": no shortcut, its URLTask cannot be read"),
+                static_cast<const WCHAR*>(name));
     }
     urlTask->Release();
+  } else {
+    LogStep(W("Task \"%s\": no shortcut, it holds neither a FileTask nor a URLTask"),
+            static_cast<const WCHAR*>(name));
   }
   return result;
 }
@@ -170,6 +185,8 @@ HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) 
     return E_OUTOFMEMORY;
   }
   if (!play) {
+    LogStep(W("GDF has no play tasks. Message box \"%s\": %s"), MISSING_TASKS_MESSAGE_CAPTION,
+            MISSING_TASKS_MESSAGE_TEXT);
     MessageBoxW(nullptr, MISSING_TASKS_MESSAGE_TEXT, MISSING_TASKS_MESSAGE_CAPTION, MB_OK);
     return S_FALSE;
   }

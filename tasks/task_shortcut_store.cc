@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/path_buffer.h"
+#include "common/run_log.h"
 #include "common/wide_string.h"
 #include "identity/game_instance_lookup.h"
 
@@ -44,7 +45,13 @@ HRESULT DeleteGameTaskFolder(const WCHAR* root, const WCHAR* idText) {
   operation.wFunc = FO_DELETE;
   operation.pFrom = list;
   operation.fFlags = FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
-  SHFileOperationW(&operation);
+  const int deleted = SHFileOperationW(&operation);
+  if (deleted == 0) {
+    LogStep(W("Folder %s deleted (or was not there)"), static_cast<const WCHAR*>(list));
+  } else {
+    LogStep(W("Folder %s: not deleted (not there, or refused): SHFileOperationW returned %d"),
+            static_cast<const WCHAR*>(list), static_cast<std::int32_t>(deleted));
+  }
   return S_OK;
 }
 
@@ -57,16 +64,25 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   // The name becomes a file name below the index folder; a separator in it
   // would put the shortcut somewhere else.  Such a task gets no shortcut and
   // the run goes on, as it does after any save that fails.
-  if (HoldsPathSeparator(taskName)) return S_FALSE;
+  if (HoldsPathSeparator(taskName)) {
+    LogStep(W("Task \"%s\": no shortcut, its name holds a path separator"), taskName);
+    return S_FALSE;
+  }
 
   WCHAR appData[kPathBufferSize];
   HRESULT result =
       SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Task \"%s\": no shortcut, no common application data folder"), taskName);
+    return result;
+  }
 
   WCHAR idText[kIdTextSize];
   result = GameIdText(modulePath, idText);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Task \"%s\": no shortcut, the game has no instance ID"), taskName);
+    return result;
+  }
 
   // At most 354 units: never cut.
   WCHAR folder[kTaskPathSize];
@@ -81,7 +97,17 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   WCHAR linkPath[kTaskPathSize];
   BoundedPrint(linkPath, kTaskPathSize, SHORTCUT_FILE_FORMAT, static_cast<const WCHAR*>(folder),
                taskName);
-  SaveShellLink(targetPath, arguments, linkPath, setWorkingDirectory);
+  const HRESULT saved = SaveShellLink(targetPath, arguments, linkPath, setWorkingDirectory);
+  if (SUCCEEDED(saved)) {
+    LogStep(W("Task shortcut %s saved: target %s, arguments %s"),
+            static_cast<const WCHAR*>(linkPath), targetPath,
+            !arguments     ? W("(none)")
+            : arguments[0] ? arguments
+                           : W("(empty)"));
+  } else {
+    LogResult(saved, W("Task shortcut %s (target %s): not saved"),
+              static_cast<const WCHAR*>(linkPath), targetPath);
+  }
   return S_OK;
 }
 
@@ -137,10 +163,16 @@ HRESULT RemoveTaskFolders(const WCHAR* modulePath) {
   WCHAR userRoot[kPathBufferSize];
   HRESULT result =
       SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, userRoot);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Per-user application data folder: not found"));
+    return result;
+  }
   WCHAR commonRoot[kPathBufferSize];
   result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonRoot);
-  if (FAILED(result)) return result;
+  if (FAILED(result)) {
+    LogResult(result, W("Common application data folder: not found"));
+    return result;
+  }
 
   WCHAR idText[kIdTextSize];
   result = GameIdText(modulePath, idText);

@@ -111,10 +111,13 @@ Section "${GAME_NAME}"
   ; current directory with that directory as the game's: it is started in
   ; $OUTDIR, hence SetOutPath first.  The installer is elevated, so the tool
   ; is too.  nsExec waits for it without showing a console window; it leaves
-  ; the exit status, or "error" when the program could not be started.
+  ; the exit status, or "error" when the program could not be started.  -log
+  ; appends what the tool did, step by step, to quorvane.log beside it: the
+  ; file a player sends when the game is missing from the Games folder.
   SetOutPath "$INSTDIR"
-  nsExec::Exec '"$INSTDIR\quorvane.exe"'
+  nsExec::Exec '"$INSTDIR\quorvane.exe" -log "$INSTDIR\quorvane.log"'
   Pop $0
+  FileWriteUTF16LE $9 "quorvane.exe's own log: $INSTDIR\quorvane.log$\r$\n"
   ${If} $0 == "error"
     StrCpy $1 "quorvane.exe could not be started"
   ${Else}
@@ -139,14 +142,16 @@ Section "Uninstall"
   ; ($OUTDIR): what starts with it in its working directory (Wine's console
   ; host, for one) may outlive it by a moment and would keep the folder from
   ; being deleted.  It runs before the module is deleted: the module is how it
-  ; finds the game.
+  ; finds the game.  Its log goes to the temporary folder, which outlives the
+  ; install folder; the uninstaller's own log (its details) says where.
   SetOutPath "$TEMP"
-  nsExec::Exec '"$INSTDIR\quorvane.exe" -remove "$INSTDIR\game_gdf.dll"'
+  nsExec::Exec '"$INSTDIR\quorvane.exe" -remove -log "$TEMP\ostry-quorvane-removal.log" "$INSTDIR\game_gdf.dll"'
   Pop $0
+  DetailPrint "quorvane.exe -remove exited with status $0; its log: $TEMP\ostry-quorvane-removal.log"
   ${If} $0 != "0"
     ; The files go all the same: an uninstaller that stops here would leave
     ; the user a game that cannot be uninstalled.
-    MessageBox MB_ICONEXCLAMATION "${GAME_NAME} could not be removed from the Games folder; its files are removed all the same." /SD IDOK
+    MessageBox MB_ICONEXCLAMATION "${GAME_NAME} could not be removed from the Games folder; its files are removed all the same. What went wrong: $TEMP\ostry-quorvane-removal.log" /SD IDOK
   ${EndIf}
 
   Delete "$INSTDIR\Bin\ostry.exe"
@@ -155,6 +160,7 @@ Section "Uninstall"
   Delete "$INSTDIR\game_gdf.dll"
   Delete "$INSTDIR\quorvane.exe"
   Delete "$INSTDIR\install.log"
+  Delete "$INSTDIR\quorvane.log"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR\Bin"
   RMDir "$INSTDIR\Tools"

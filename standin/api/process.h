@@ -1,6 +1,8 @@
 // Process basics: current directory, command line, message box, pause.
 #pragma once
 
+#include <cstdarg>
+
 #include "standin/api/types.h"
 
 #define MAX_PATH 260
@@ -16,3 +18,38 @@ LPWSTR GetCommandLineW();
 LPWSTR* CommandLineToArgvW(LPCWSTR commandLine, int* count);
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 void Sleep(DWORD milliseconds);
+
+// What the process runs on and as: the time, the Windows version, WOW64,
+// administrator rights.
+struct SYSTEMTIME {
+  WORD wYear;
+  WORD wMonth;
+  WORD wDayOfWeek;
+  WORD wDay;
+  WORD wHour;
+  WORD wMinute;
+  WORD wSecond;
+  WORD wMilliseconds;
+};
+
+struct OSVERSIONINFOW {
+  DWORD dwOSVersionInfoSize;
+  DWORD dwMajorVersion;
+  DWORD dwMinorVersion;
+  DWORD dwBuildNumber;
+  DWORD dwPlatformId;
+  WCHAR szCSDVersion[128];
+};
+#define VER_PLATFORM_WIN32_NT 2u
+
+void GetLocalTime(SYSTEMTIME* time);
+BOOL GetVersionExW(OSVERSIONINFOW* info);
+HANDLE GetCurrentProcess();
+BOOL IsWow64Process(HANDLE process, BOOL* wow64);
+BOOL IsUserAnAdmin();
+
+// The system's text for an error code.
+#define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
+#define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u
+DWORD FormatMessageW(DWORD flags, LPCVOID source, DWORD messageId, DWORD languageId, LPWSTR buffer,
+                     DWORD size, va_list* arguments);

@@ -145,6 +145,29 @@ case $case_name in
     [ $? -eq 2 ] || fail "fake.dll: not exit status 2"
     grep -q 'without a GDF' err.txt || fail "fake.dll: $(cat err.txt)"
     ;;
+  verbose)
+    # --verbose adds each edition's own run log, and nothing else: the route
+    # it took and its exit status, per edition.
+    "$gdfpack" check "$source/samples/demo_game.xml" >plain.txt 2>err.txt || fail "plain: $(cat err.txt)"
+    "$gdfpack" check "$source/samples/demo_game.xml" --verbose >verbose.txt 2>err.txt ||
+      fail "verbose: $(cat verbose.txt err.txt)"
+    sed '/^  the tool.s log (-log):$/d;/^    [=0-9CWP]/d' verbose.txt | sed 's/{[0-9A-F-]\{36\}}/{ID}/g' >stripped.txt
+    sed 's/{[0-9A-F-]\{36\}}/{ID}/g' plain.txt | diff - stripped.txt >diff.txt ||
+      fail "--verbose changes more than the logs: $(cat diff.txt)"
+    for row in 'xp|Route: no Games Explorer, upgrade registry entry and task shortcuts' \
+      'vista|Route: Games Explorer, IGameExplorer, with the tool'"'"'s task shortcuts' \
+      'win7|Route: Games Explorer, IGameExplorer2'; do
+      edition=${row%%|*}
+      sed -n "/^$edition: /,/^\$/p" verbose.txt >section.txt
+      status=$(sed -n '1s/.*; exit status //p' section.txt)
+      grep -q '^  the tool.s log (-log):$' section.txt || fail "$edition: no log: $(cat section.txt)"
+      grep -q '^    ==== Quorvane ' section.txt || fail "$edition: no log header: $(cat section.txt)"
+      grep -qF "  ${row#*|}" section.txt || fail "$edition: the log names no route: $(cat section.txt)"
+      [ "$(grep -c '  Exit status ' section.txt)" -eq 1 ] &&
+        grep -q "  Exit status $status\$" section.txt ||
+        fail "$edition: the log does not end with exit status $status: $(cat section.txt)"
+    done
+    ;;
   sample)
     # The preview of the sample game against what scripts/run.sh's steps
     # leave on each edition: the same exit status and the same shortcuts

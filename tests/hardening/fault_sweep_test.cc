@@ -416,7 +416,7 @@ class SweepMachine {
                                      HasPrimary(situation.scenario) ? kPrimaryGdf : kNoPrimaryGdf);
     if (ok_ && IsRemoval(situation.scenario)) {
       fs::current_path(template_ + "/drive_c/Games/Sweep");
-      ok_ = RunTool(false) == 0;
+      ok_ = RunTool(false, "") == 0;
       fs::current_path(previousDirectory_);
     }
     standin::UseMachineFolder(previousMachine_);
@@ -431,9 +431,10 @@ class SweepMachine {
   bool ok() const { return ok_; }
 
   // Runs the tool once on a fresh copy of the prepared machine; `arm` arms
-  // the faults once the copy is in use.
+  // the faults once the copy is in use.  With `logged`, the run has -log, to
+  // a fresh file outside the machine.
   template <typename Arm>
-  RunRecord Run(Arm arm) {
+  RunRecord Run(Arm arm, bool logged = false) {
     const std::string work = root_ + "/work";
     std::error_code ignored;
     fs::remove_all(work, ignored);
@@ -444,7 +445,9 @@ class SweepMachine {
     {
       testing_support::TraceLog trace;
       arm();
-      record.exitStatus = RunTool(IsRemoval(situation_.scenario));
+      const std::string log = root_ + "/sweep.log";
+      fs::remove(log, ignored);
+      record.exitStatus = RunTool(IsRemoval(situation_.scenario), logged ? "Z:" + log : "");
       record.lines = trace.Lines();
     }
     standin::ClearFaults();
@@ -460,9 +463,13 @@ class SweepMachine {
   }
 
  private:
-  static int RunTool(bool removeOnly) {
+  static int RunTool(bool removeOnly, const std::string& log) {
     std::vector<std::string> arguments = {"quorvane.exe"};
     if (removeOnly) arguments.push_back("-remove");
+    if (!log.empty()) {
+      arguments.push_back("-log");
+      arguments.push_back(log);
+    }
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     standin::SetProcessArguments(static_cast<int>(pointers.size()), pointers.data());
@@ -523,6 +530,22 @@ void FreeModulesLeftLoaded(const std::vector<std::string>& lines) {
   }
 }
 
+// The platform calls of a run by name, in order, without those the run log
+// makes (and the two it shares with the run's start, which it makes once
+// more for its header).
+std::vector<std::string> CallsButTheLogs(const std::vector<std::string>& lines) {
+  static const std::set<std::string> logCalls = {
+      "CreateFileW",   "GetFileType",     "GetFileSize",         "ReadFile",      "WriteFile",
+      "CloseHandle",   "FormatMessageW",  "GetLocalTime",        "GetVersionExW", "IsWow64Process",
+      "IsUserAnAdmin", "GetCommandLineW", "GetCurrentDirectoryW"};
+  std::vector<std::string> calls;
+  for (const std::string& line : lines) {
+    const std::string name = line.substr(0, line.find('('));
+    if (!logCalls.count(name)) calls.push_back(name);
+  }
+  return calls;
+}
+
 class FaultSweep : public testing::TestWithParam<Situation> {};
 
 TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
@@ -558,7 +581,7 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
       for (standin::FaultKind kind : kinds) {
         const int skip = static_cast<int>(index);
         const testing_support::PlatformBalance balance;
-        RunRecord run = machine.Run([&] {
+        const auto arm = [&] {
           if (kind == standin::FaultKind::kNoInterface) {
             standin::InjectNoInterface(site, 1, skip);
           } else if (kind == standin::FaultKind::kOutOfMemory) {
@@ -570,7 +593,8 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
                                  : E_FAIL;
             standin::InjectFault(site, result, 1, skip);
           }
-        });
+        };
+        RunRecord run = machine.Run(arm);
         ++injections;
         if (site == "FreeLibrary") FreeModulesLeftLoaded(run.lines);
         const bool notTaken = StillArmed(site, skip);
@@ -597,6 +621,15 @@ TEST_P(FaultSweep, EveryFailureIsBalancedAndDecidesAsItShould) {
         if (installation && run.exitStatus == 0 && expected != Exit::kUnsettled) {
           EXPECT_TRUE(run.found) << "installed with 0 but the game is not found: " << where;
         }
+        // The same failure with -log: the log changes no call the run makes,
+        // and not how it ends.
+        const RunRecord logged = machine.Run(arm, true);
+        standin::ClearFaults();
+        if (site == "FreeLibrary") FreeModulesLeftLoaded(logged.lines);
+        EXPECT_EQ(logged.exitStatus, run.exitStatus) << "with -log: " << where;
+        EXPECT_EQ(logged.found, run.found) << "with -log: " << where;
+        EXPECT_EQ(CallsButTheLogs(logged.lines), CallsButTheLogs(run.lines))
+            << "with -log, the run makes other calls: " << where;
         if (testing::Test::HasFailure() && std::getenv("SWEEP_VERBOSE")) {
           for (const auto& line : run.lines) std::printf("  %s\n", line.c_str());
         }

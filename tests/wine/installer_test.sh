@@ -112,6 +112,7 @@ Tools/editor.exe
 game_gdf.dll
 install.log
 quorvane.exe
+quorvane.log
 uninstall.exe"
 
 dump=$(reg_dump "$arp_key")
@@ -129,12 +130,23 @@ UninstallString=\"$dir\\uninstall.exe\""
 if [ "$case" == incomplete ]; then
   check "the log states that the game could not be added" "$(install_log)" \
     "Lanterns of Ostrý 1.2.0.0 installed in $dir
+quorvane.exe's own log: $dir\\quorvane.log
 quorvane.exe exited with status 1: the game could not be added to the Games folder; it is installed and plays from $dir\\Bin\\ostry.exe."
 else
   check "the log states that the game was added" "$(install_log)" \
     "Lanterns of Ostrý 1.2.0.0 installed in $dir
+quorvane.exe's own log: $dir\\quorvane.log
 quorvane.exe exited with status 0: the game was added to the Games folder."
 fi
+
+# The tool's own log, beside the game, says how it ended (on Wine, without a
+# primary play task, the removal fails as the installation does).
+tool_log=$(iconv -f UTF-16 -t UTF-8 "$host/quorvane.log" 2>&1 | tr -d '\r')
+if [ "$case" == incomplete ]; then want_status=1; else want_status=0; fi
+check "the tool's log ends with its exit status" "$(tail -n1 <<<"$tool_log" | sed 's/^[0-9:.]*  //')" \
+  "Exit status $want_status"
+check "the tool's log names the installation" \
+  "$(sed 's/^[0-9:.]*  //' <<<"$tool_log" | grep -cFx "Installation into $dir\\")" 1
 
 case $case in
   explorer)
@@ -174,6 +186,16 @@ check "the uninstaller exits 0" "$?" 0
 WINEPREFIX=$prefix wineserver --wait
 
 check_absent "the install folder is gone" "$host"
+removal_log=$(find "$prefix/drive_c/users" -name ostry-quorvane-removal.log 2>/dev/null | head -n1)
+if [ -n "$removal_log" ]; then
+  removal_text=$(iconv -f UTF-16 -t UTF-8 "$removal_log" 2>&1 | tr -d '\r')
+  check "the removal's log, in the temporary folder, names the removal" \
+    "$(sed 's/^[0-9:.]*  //' <<<"$removal_text" | grep -cFx "Removal only, of module $dir\\game_gdf.dll")" 1
+  check "the removal's log ends with its exit status" \
+    "$(tail -n1 <<<"$removal_text" | sed 's/^[0-9:.]*  //')" "Exit status $want_status"
+else
+  fail "the removal's log is not in the temporary folder"
+fi
 check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
 case $case in
   explorer)

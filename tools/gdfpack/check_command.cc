@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <sstream>
 #include <string_view>
 
 #include "standin/base/unicode.h"
@@ -73,9 +74,17 @@ bool MadeOnXp(const EditionPreview& preview, const std::u16string& path) {
   return false;
 }
 
-void PrintPreview(const EditionPreview& preview) {
+void PrintPreview(const EditionPreview& preview, bool verbose) {
   std::cout << standin::EditionName(preview.edition) << ": " << preview.mechanism
             << "; exit status " << preview.exitStatus << "\n";
+  if (verbose) {
+    std::cout << "  the tool's log (-log):\n";
+    std::istringstream lines(preview.log);
+    std::string line;
+    while (std::getline(lines, line)) {
+      if (!line.empty()) std::cout << "    " << line << "\n";
+    }
+  }
   for (const std::string& box : preview.messageBoxes) {
     std::cout << "  message box  " << box << "\n";
   }
@@ -99,17 +108,22 @@ void PrintPreview(const EditionPreview& preview) {
 int RunCheck(const std::vector<std::string>& arguments) {
   std::string file;
   std::string folder = kDefaultFolder;
+  bool verbose = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& arg = arguments[i];
     if (arg == "-h" || arg == "--help") {
-      std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
-                   "Runs the native quorvane on a fresh simulated xp, vista and win7 machine\n"
-                   "with the GDF installed in the folder (default C:\\Games\\Game), shows\n"
-                   "what each run made, then every task the tool loses or changes.\n"
-                   "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n";
+      std::cout
+          << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
+             "Runs the native quorvane on a fresh simulated xp, vista and win7 machine\n"
+             "with the GDF installed in the folder (default C:\\Games\\Game), shows\n"
+             "what each run made, then every task the tool loses or changes.\n"
+             "--verbose also prints each run's own log (quorvane -log).\n"
+             "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n";
       return 0;
     }
-    if (arg == "--folder") {
+    if (arg == "--verbose" || arg == "-v") {
+      verbose = true;
+    } else if (arg == "--folder") {
       if (i + 1 >= arguments.size()) return Unusable("--folder needs a Windows folder (C:\\...)");
       folder = arguments[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -161,10 +175,10 @@ int RunCheck(const std::vector<std::string>& arguments) {
   for (standin::Edition edition :
        {standin::Edition::kXp, standin::Edition::kVista, standin::Edition::kWin7}) {
     EditionPreview preview;
-    if (!PreviewEdition(edition, module, gameFolder, quorvane, &preview, &error)) {
+    if (!PreviewEdition(edition, module, gameFolder, quorvane, &preview, &error, verbose)) {
       return Unusable(error);
     }
-    PrintPreview(preview);
+    PrintPreview(preview, verbose);
     std::cout << "\n";
     previews.push_back(preview);
   }

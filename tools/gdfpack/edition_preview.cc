@@ -26,10 +26,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `program` without arguments in `folder` on the machine `machine`,
-// its platform calls traced to `trace`.  The exit status, or -1.
+// Runs `program` in `folder` on the machine `machine`, without arguments
+// but -log `log` when one is named, its platform calls traced to `trace`.
+// The exit status, or -1.
 int RunTool(const std::string& program, const std::string& folder, const std::string& machine,
-            const std::string& trace) {
+            const std::string& trace, const std::string& log) {
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
@@ -43,7 +44,13 @@ int RunTool(const std::string& program, const std::string& folder, const std::st
       dup2(null, 1);
       dup2(null, 2);
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    // The log is a host file outside the machine: drive Z: names it.
+    const std::string logPath = "Z:" + log;
+    if (log.empty()) {
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    } else {
+      execl(program.c_str(), program.c_str(), "-log", logPath.c_str(), static_cast<char*>(nullptr));
+    }
     _exit(127);
   }
   int status = 0;
@@ -117,11 +124,28 @@ void ReadShortcuts(EditionPreview* preview) {
   }
 }
 
+// The run log: UTF-16LE after its byte order mark, as UTF-8 lines without
+// carriage returns.
+std::string ReadRunLog(const std::string& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << stream.rdbuf();
+  const std::string data = bytes.str();
+  if (data.size() < 2 || data.compare(0, 2, "\xFF\xFE") != 0) return data;
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                            (static_cast<unsigned char>(data[i + 1]) << 8));
+    if (unit != u'\r') units += unit;
+  }
+  return standin::Utf16ToUtf8(units);
+}
+
 }  // namespace
 
 bool PreviewEdition(standin::Edition edition, const std::string& module,
                     const std::u16string& gameFolder, const std::string& quorvane,
-                    EditionPreview* preview, std::string* error) {
+                    EditionPreview* preview, std::string* error, bool withLog) {
   char pattern[] = "/tmp/gdfpack-check-XXXXXX";
   if (!mkdtemp(pattern)) {
     *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
@@ -145,7 +169,9 @@ bool PreviewEdition(standin::Edition edition, const std::string& module,
       std::ofstream(hostFolder + "/game_gdf.dll", std::ios::binary) << module;
       preview->edition = edition;
       const std::string trace = root + "/trace.txt";
-      preview->exitStatus = RunTool(quorvane, hostFolder, machine, trace);
+      const std::string log = withLog ? root + "/quorvane.log" : "";
+      preview->exitStatus = RunTool(quorvane, hostFolder, machine, trace, log);
+      if (withLog) preview->log = ReadRunLog(log);
       std::ifstream traceStream(trace);
       std::stringstream traceText;
       traceText << traceStream.rdbuf();

@@ -26,14 +26,16 @@ struct EditionPreview {
   std::string mechanism;  // in words
   std::vector<PreviewShortcut> shortcuts;
   std::vector<std::string> messageBoxes;  // "caption: text"
+  std::string log;  // the run's own log (-log), as UTF-8 lines; asked for with `withLog`
 };
 
 // Installs `module` as game_gdf.dll in the Windows folder `gameFolder`
 // (C:\...) of a fresh machine of `edition` in a temporary folder, runs
-// `quorvane` there with pauses skipped, reads what it left, and removes the
+// `quorvane` there with pauses skipped (with `withLog`, also with -log, the
+// log read back into `preview->log`), reads what it left, and removes the
 // machine.  False with `error` when the preview itself could not be made.
 bool PreviewEdition(standin::Edition edition, const std::string& module,
                     const std::u16string& gameFolder, const std::string& quorvane,
-                    EditionPreview* preview, std::string* error);
+                    EditionPreview* preview, std::string* error, bool withLog = false);
 
 }  // namespace gdfpack

@@ -15,7 +15,7 @@ namespace {
 
 constexpr const char kUsage[] =
     "Usage: gdfpack GDF.xml -o MODULE.dll [--machine x64|x86] [--force]\n"
-    "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
+    "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
     "\n"
     "Packs GDF.xml, byte for byte, into a resource-only DLL as the resource\n"
     "\"__GDF_XML\" of type \"DATA\", as the Games Explorer reads it.  A file that\n"
