@@ -61,7 +61,11 @@ logged "install the sample (IGameExplorer2)" 0 "$host"
 says "header: version" "==== Quorvane 1.0.0.0, "
 says "header: command line" "Command line: "
 says "header: Windows" "Windows: "
-says "header: 64-bit process" "Process: 64-bit, not under WOW64; administrator rights: "
+if [ "$bits" == 32 ]; then
+  says "header: 32-bit process" "Process: 32-bit, under WOW64; administrator rights: "
+else
+  says "header: 64-bit process" "Process: 64-bit, not under WOW64; administrator rights: "
+fi
 says "header: current directory" "Current directory: $dir"
 says "the module is loaded" "Module $dir\\game_gdf.dll: loaded as a data file"
 says "the GDF's size" "GDF resource DATA/__GDF_XML: found, "

@@ -36,7 +36,11 @@ case $command in
     ;;
 esac
 
-environment=(PATH=/usr/lib/wine:/usr/bin:/bin HOME=/root LANG=C.UTF-8)
+# Wine 10's Wayland driver prints an error on every start without a runtime
+# folder; an empty one of its own (in the shared /tmp) keeps it quiet.
+runtime=/tmp/.quorvane-wine10-runtime-$(id -u)
+mkdir -p -m 700 "$runtime"
+environment=(PATH=/usr/lib/wine:/usr/bin:/bin HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
 while IFS= read -r -d '' variable; do
   case $variable in
     WINE*=* | DISPLAY=* | TZ=*) environment+=("$variable") ;;

@@ -3,7 +3,8 @@
 # 32-bit ones too (tests/wine/wine.sh says how).
 #   conformance.wine10.x64, .x86   both conformance programs: the shared tables of platform
 #                                  cases on a second Wine version, and in a 32-bit process
-#   wine10.x86.*                   the x86 quorvane.exe on every route, as wine.* runs the x64
+#   wine10.x86.*                   the x86 quorvane.exe on every route, and its -log, as wine.*
+#                                  runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
 set(wine10_environment
@@ -40,7 +41,7 @@ set(routes_args ${wine10_prefix} ${exe_x86} $<TARGET_FILE:gdfpack> ${PROJECT_SOU
 add_test(NAME wine10.x86.quorvane
   COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/quorvane_test.sh ${routes_args})
 list(APPEND wine10_tests wine10.x86.quorvane)
-foreach(name explorer_routes upgrade_route command_line)
+foreach(name explorer_routes upgrade_route command_line run_log)
   add_test(NAME wine10.x86.${name}
     COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.sh ${routes_args})
   list(APPEND wine10_tests wine10.x86.${name})
