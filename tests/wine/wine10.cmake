@@ -52,6 +52,11 @@ list(APPEND wine10_tests wine10.x86.xp)
 set_tests_properties(${wine10_tests} PROPERTIES
   FIXTURES_REQUIRED wine10_prefix RESOURCE_LOCK wine10_prefix
   ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
+# Wine starts its menu builder for every shell link saved, and under Wine 10 it can still hold
+# the conformance program's link open when the program deletes its folder
+# (ERROR_SHARING_VIOLATION): the conformance runs go without it.
+set_tests_properties(conformance.wine10.x64 conformance.wine10.x86 PROPERTIES
+  ENVIRONMENT "${wine10_environment};WINEDLLOVERRIDES=mscoree,winemenubuilder.exe=d")
 
 if(NOT MAKENSIS)
   return()
