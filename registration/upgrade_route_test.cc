@@ -58,12 +58,12 @@ std::vector<std::u16string> Entries(HKEY root, const WCHAR* upgradeKey) {
   return names;
 }
 
-// The route on a fresh Windows XP machine: no Games Explorer.
+// The route on a fresh machine without a Games Explorer (Windows 10).
 class UpgradeRouteTest : public testing::Test {
  protected:
   void Start(bool elevated = true) {
     standin::MachineSettings settings;
-    settings.edition = standin::Edition::kXp;
+    settings.edition = standin::Edition::kWin10;
     settings.elevated = elevated;
     machine_ = std::make_unique<standin::ScopedTestMachine>(settings);
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, kGdf));

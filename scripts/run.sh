@@ -4,7 +4,7 @@
 # the game's folder on its drive C, runs quorvane there without
 # arguments (as a game's installer does) and shows what it left.
 #
-#   bash scripts/run.sh [--edition xp|vista|win7] [--machine DIR] [-- QUORVANE-ARGUMENTS...]
+#   bash scripts/run.sh [--edition xp|vista|win7|win10] [--machine DIR] [-- QUORVANE-ARGUMENTS...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -13,7 +13,7 @@ edition=win7
 machine=$root/build/demo/machine
 while (($#)); do
   case $1 in
-    --edition) edition=${2:?--edition needs xp, vista or win7}; shift 2 ;;
+    --edition) edition=${2:?--edition needs xp, vista, win7 or win10}; shift 2 ;;
     --machine) machine=$(realpath -m -- "${2:?--machine needs a folder}"); shift 2 ;;
     --) shift; break ;;
     -h|--help) sed -n '2,8p' "$0"; exit 0 ;;

@@ -25,16 +25,15 @@ thread_local Apartment t_apartment;
 
 struct ComClass {
   const CLSID* clsid;
-  bool (*offeredOn)(standin::Edition edition);
+  bool (*offeredOn)(const standin::MachineSettings& settings);
   HRESULT (*create)(REFIID iid, void** object);
 };
 
-bool Always(standin::Edition) { return true; }
-bool HasGamesExplorer(standin::Edition edition) { return edition != standin::Edition::kXp; }
+bool Always(const standin::MachineSettings&) { return true; }
 
 const ComClass kClasses[] = {
     {&CLSID_DOMDocument, Always, standin::CreateDomDocument},
-    {&CLSID_GameExplorer, HasGamesExplorer, standin::CreateGameExplorer},
+    {&CLSID_GameExplorer, standin::HasGamesExplorer, standin::CreateGameExplorer},
     {&CLSID_ShellLink, Always, standin::CreateShellLink},
     {&CLSID_WbemLocator, Always, standin::CreateWbemLocator},
 };
@@ -90,9 +89,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
       result = REGDB_E_CLASSNOTREG;
     } else {
       result = REGDB_E_CLASSNOTREG;
-      standin::Edition edition = standin::ReadSettings().edition;
+      const standin::MachineSettings settings = standin::ReadSettings();
       for (const ComClass& entry : kClasses) {
-        if (IsEqualCLSID(*entry.clsid, clsid) && entry.offeredOn(edition)) {
+        if (IsEqualCLSID(*entry.clsid, clsid) && entry.offeredOn(settings)) {
           result = entry.create(iid, object);
           break;
         }

@@ -161,8 +161,9 @@ void WriteSettings(const MachineSettings& settings) {
     stored.user = LoadSettings(db).user;
   } else {
     stored.user = ResolveUser(stored.user);
-    LayOutDriveC(state.folder, stored.user);
   }
+  // A new profile, or another edition's folders.
+  LayOutDriveC(state.folder, stored, stored.user);
   std::lock_guard<std::mutex> use(DatabaseMutex());
   StoreSettings(db, stored);
   state.settings = stored;

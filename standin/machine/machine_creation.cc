@@ -108,7 +108,7 @@ void CreateMachine(const std::string& folder, const MachineSettings& requested, 
   std::error_code error;
   fs::remove_all(DriveCIn(folder), error);
   if (error) FailMachineSetup("cannot remove " + DriveCIn(folder) + ": " + error.message());
-  LayOutDriveC(folder, settings.user);
+  LayOutDriveC(folder, settings, settings.user);
 
   const fs::path fresh = fs::path(folder) / (std::string(kMachineDatabaseName) + ".new");
   RemoveDatabaseFiles(fresh);

@@ -17,12 +17,14 @@ const char* EditionName(Edition edition) {
       return "vista";
     case Edition::kWin7:
       return "win7";
+    case Edition::kWin10:
+      return "win10";
   }
   return "win7";
 }
 
 bool ParseEdition(std::string_view text, Edition* edition) {
-  for (Edition candidate : {Edition::kXp, Edition::kVista, Edition::kWin7}) {
+  for (Edition candidate : kEditions) {
     if (text == EditionName(candidate)) {
       *edition = candidate;
       return true;
@@ -30,6 +32,13 @@ bool ParseEdition(std::string_view text, Edition* edition) {
   }
   return false;
 }
+
+bool HasGamesExplorer(const MachineSettings& settings) {
+  return (settings.edition == Edition::kVista || settings.edition == Edition::kWin7) &&
+         settings.gamesExplorerRegistered;
+}
+
+bool HasXpFolders(const MachineSettings& settings) { return settings.edition == Edition::kXp; }
 
 std::string ResolveUser(const std::string& user) {
   std::string name = user;
@@ -52,6 +61,7 @@ void StoreSettings(sqlite3* db, const MachineSettings& settings) {
         {"elevated", settings.elevated ? "1" : "0"},
         {"skip_pause", settings.skipPause ? "1" : "0"},
         {"block_games", settings.blockGames ? "1" : "0"},
+        {"games_explorer", settings.gamesExplorerRegistered ? "1" : "0"},
         {"wow64", settings.wow64 ? "1" : "0"},
         {"user", settings.user},
     };
@@ -80,6 +90,8 @@ MachineSettings LoadSettings(sqlite3* db) {
       settings.skipPause = value == "1";
     } else if (name == "block_games") {
       settings.blockGames = value == "1";
+    } else if (name == "games_explorer") {
+      settings.gamesExplorerRegistered = value == "1";
     } else if (name == "wow64") {
       settings.wow64 = value == "1";
     } else if (name == "user") {

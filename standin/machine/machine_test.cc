@@ -179,7 +179,10 @@ TEST(MachineTest, InitResetsAnExistingMachine) {
   InitMachine(machine.folder(), settings);
 
   EXPECT_FALSE(fs::exists(leftover));
-  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) / "ProgramData"));
+  // Laid out as XP lays its drive out.
+  EXPECT_FALSE(fs::exists(fs::path(DriveCFolder()) / "ProgramData"));
+  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) /
+                               "Documents and Settings/All Users/Application Data"));
   EXPECT_TRUE(ReadEvents().empty());
   EXPECT_EQ(Edition::kXp, ReadSettings().edition);
   RegistryStore fresh(MachineDatabase());
@@ -274,6 +277,7 @@ TEST(MachineTest, WrittenSettingsPersist) {
   changed.edition = Edition::kXp;
   changed.elevated = false;
   changed.skipPause = true;  // user left empty: the profile stays
+  changed.gamesExplorerRegistered = false;
   WriteSettings(changed);
   UseMachineFolder("");
   UseMachineFolder(machine.folder());
@@ -281,12 +285,15 @@ TEST(MachineTest, WrittenSettingsPersist) {
   EXPECT_EQ(Edition::kXp, read.edition);
   EXPECT_FALSE(read.elevated);
   EXPECT_TRUE(read.skipPause);
+  EXPECT_FALSE(read.gamesExplorerRegistered);
   EXPECT_EQ("dave", read.user);
 
   changed.user = "erin";
   WriteSettings(changed);
   EXPECT_EQ("erin", UserName());
-  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) / "users/erin/AppData/Local"));
+  // The new profile as the machine's edition lays it out.
+  EXPECT_TRUE(fs::is_directory(fs::path(DriveCFolder()) /
+                               "Documents and Settings/erin/Local Settings/Application Data"));
 }
 
 TEST(MachineTest, DatabaseIsConfiguredForSharing) {

@@ -38,6 +38,10 @@ EditionVersion VersionOf(const standin::MachineSettings& settings) {
       return {6, 0, 6002, u"Service Pack 2"};
     case standin::Edition::kWin7:
       break;
+    case standin::Edition::kWin10:
+      // What Windows 8 and later tell a program whose manifest names no
+      // later Windows than 7, as the tool's does.
+      return {6, 2, 9200, u""};
   }
   return {6, 1, 7601, u"Service Pack 1"};
 }

@@ -1,7 +1,7 @@
 // The shell's folder functions on the simulated machine: special folders
-// by CSIDL laid out on drive C as 64-bit Windows 7 lays them out (for the
-// process's own bitness), creation of a
-// folder with every missing parent, and recursive deletion.
+// by CSIDL as the machine's edition lays them out on drive C (for the
+// process's own bitness; standin/machine/drive_c.h), creation of a folder
+// with every missing parent, and recursive deletion.
 //
 // Faults, by site (fault_site.h); none hands out an object, so kNoInterface
 // is spent without effect:
@@ -23,6 +23,7 @@
 #include "standin/base/unicode.h"
 #include "standin/files/file_path.h"
 #include "standin/files/paths.h"
+#include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 
 namespace {
@@ -55,51 +56,9 @@ DWORD ErrorFromErrno(int error) {
   }
 }
 
-// The special folders, below drive C; "<user>" is the profile name.
-struct SpecialFolder {
-  int csidl;
-  const char16_t* path;
-};
-constexpr SpecialFolder kSpecialFolders[] = {
-    {CSIDL_DESKTOP, u"C:\\users\\<user>\\Desktop"},
-    {CSIDL_PERSONAL, u"C:\\users\\<user>\\Documents"},
-    {CSIDL_COMMON_DESKTOPDIRECTORY, u"C:\\users\\Public\\Desktop"},
-    {CSIDL_APPDATA, u"C:\\users\\<user>\\AppData\\Roaming"},
-    {CSIDL_LOCAL_APPDATA, u"C:\\users\\<user>\\AppData\\Local"},
-    {CSIDL_COMMON_APPDATA, u"C:\\ProgramData"},
-    {CSIDL_WINDOWS, u"C:\\Windows"},
-    {CSIDL_SYSTEM, u"C:\\Windows\\system32"},
-    {CSIDL_PROGRAM_FILES, u"C:\\Program Files"},
-    {CSIDL_PROGRAM_FILES_COMMON, u"C:\\Program Files\\Common Files"},
-    {CSIDL_COMMON_DOCUMENTS, u"C:\\users\\Public\\Documents"},
-};
-
-// What a 32-bit process on 64-bit Windows gets in their place (WOW64's
-// file system redirection and its folder choice).
-constexpr SpecialFolder kWow64Folders[] = {
-    {CSIDL_SYSTEM, u"C:\\Windows\\SysWOW64"},
-    {CSIDL_PROGRAM_FILES, u"C:\\Program Files (x86)"},
-    {CSIDL_PROGRAM_FILES_COMMON, u"C:\\Program Files (x86)\\Common Files"},
-};
-
-bool SpecialFolderPath(int csidl, std::u16string* path) {
-  if (standin::ReadSettings().wow64) {
-    for (const SpecialFolder& folder : kWow64Folders) {
-      if (folder.csidl != csidl) continue;
-      *path = folder.path;
-      return true;
-    }
-  }
-  for (const SpecialFolder& folder : kSpecialFolders) {
-    if (folder.csidl != csidl) continue;
-    *path = folder.path;
-    const std::size_t user = path->find(u"<user>");
-    if (user != std::u16string::npos) {
-      path->replace(user, 6, standin::Utf8ToUtf16(standin::UserName()));
-    }
-    return true;
-  }
-  return false;
+bool MachineSpecialFolder(int csidl, std::u16string* path) {
+  *path = standin::SpecialFolderPath(csidl, standin::ReadSettings(), standin::UserName());
+  return !path->empty();
 }
 
 bool IsFolder(const std::string& hostPath) {
@@ -197,7 +156,7 @@ HRESULT SHGetFolderPathW(HWND hwnd, int csidl, HANDLE hToken, DWORD dwFlags, LPW
           standin::TakeHresultFault("SHGetFolderPathW", standin::Yields::kNothing)) {
     result = *fault;
   } else if (!pszPath || dwFlags > SHGFP_TYPE_DEFAULT ||
-             !SpecialFolderPath(csidl & ~CSIDL_FLAG_MASK, &path)) {
+             !MachineSpecialFolder(csidl & ~CSIDL_FLAG_MASK, &path)) {
     result = E_INVALIDARG;
   } else if (path.size() >= MAX_PATH) {
     result = HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);

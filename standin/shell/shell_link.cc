@@ -65,6 +65,12 @@ HRESULT HostFile(LPCOLESTR name, std::u16string* full, std::string* host) {
   if (resolved.full.empty() || resolved.full.back() == u'\\') {
     return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
   }
+  // The file is opened by its full path, which must fit MAX_PATH with its
+  // terminator unless it is a "\\?\" path: the tool's process declares no
+  // long-path awareness, and Windows XP knows none.
+  if (resolved.full.size() >= MAX_PATH && !resolved.full.starts_with(u"\\\\?\\")) {
+    return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
+  }
   *full = std::move(resolved.full);
   *host = std::move(resolved.host);
   return S_OK;

@@ -318,7 +318,8 @@ class WbemLocator final : public IWbemLocator, public WmiProxy, public ComObject
       return *fault;
     }
     if (!networkResource || !services) return WBEM_E_INVALID_PARAMETER;
-    if (!IsGamesNamespace(WideView(networkResource)) || ReadSettings().edition == Edition::kXp) {
+    // The games namespace comes with the Games Explorer and goes with it.
+    if (!IsGamesNamespace(WideView(networkResource)) || !HasGamesExplorer(ReadSettings())) {
       return WBEM_E_INVALID_NAMESPACE;
     }
     *services = new WbemServices();

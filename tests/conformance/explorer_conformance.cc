@@ -2,6 +2,7 @@
 // must refuse for their own content, modules it cannot read, and instance
 // IDs and paths it does not know.  Games registered here are removed again.
 #include <cstddef>
+#include <cstdlib>
 
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/explorer_cases.h"
@@ -152,4 +153,31 @@ CONFORMANCE_TEST(explorer_methods) {
   ok(hr == S_FALSE, "UninstallGame removed: got %#x\n", static_cast<unsigned>(hr));
   hr = explorer.second->UninstallGame(missing.text);
   ok(hr == S_FALSE, "UninstallGame missing: got %#x\n", static_cast<unsigned>(hr));
+}
+
+// Whether the Games Explorer can be created at all.  Where it is gone
+// (Windows 10 from version 1803 on, or gameux.dll unregistered, as many
+// Windows 7 players did; the runs that model it set
+// CONFORMANCE_NO_GAMES_EXPLORER), creating it fails as for any class that is
+// not registered, with no object, whichever interface is asked for.
+// Elsewhere both interfaces the machine offers come.
+CONFORMANCE_TEST(explorer_presence) {
+  const char* absent = std::getenv("CONFORMANCE_NO_GAMES_EXPLORER");
+  const bool gone = absent && *absent;
+  HRESULT hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  ok(SUCCEEDED(hr), "CoInitializeEx: %#x\n", static_cast<unsigned>(hr));
+  const IID* interfaces[] = {&IID_IGameExplorer, &IID_IGameExplorer2, &IID_IUnknown};
+  for (const IID* iid : interfaces) {
+    IUnknown* object = reinterpret_cast<IUnknown*>(&hr);  // must come back null on failure
+    hr = CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER, *iid,
+                          reinterpret_cast<void**>(&object));
+    if (gone) {
+      ok(hr == REGDB_E_CLASSNOTREG && !object, "Games Explorer gone: got %#x, object %p\n",
+         static_cast<unsigned>(hr), static_cast<void*>(object));
+    } else {
+      ok(hr == S_OK && object, "Games Explorer: got %#x\n", static_cast<unsigned>(hr));
+    }
+    if (SUCCEEDED(hr) && object) object->Release();
+  }
+  CoUninitialize();
 }

@@ -398,6 +398,27 @@ CONFORMANCE_TEST(shell_link_save_errors) {
      "first save failed\n");
   ok(SaveLink(file, W("C:\\b.exe"), nullptr, nullptr) == S_OK, "second save failed\n");
   ExpectLink(__LINE__, file, W("C:\\b.exe"), W(""), W(""));
+
+  // The link's path must fit MAX_PATH with its terminator.
+  const struct {
+    std::size_t length;
+    HRESULT result;
+    const char* wine;
+  } lengths[] = {
+      {MAX_PATH - 1, S_OK, nullptr},
+      {MAX_PATH, HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND),
+       "Wine saves a link whose path is longer than MAX_PATH allows"},
+  };
+  std::size_t index = 0;
+  for (const auto& c : lengths) {
+    const conformance::Row row("shell_link_save_lengths", index++, c.wine);
+    WideString path = OwnDataPath(W("L"));
+    path.insert(path.size() - 1, c.length - path.size() - 4, W('n'));
+    path += W(".lnk");
+    const HRESULT saved = SaveLink(path, W("C:\\x.exe"), nullptr, nullptr);
+    ok(saved == c.result, "saving a link at a path of %u units got %#x\n",
+       static_cast<unsigned>(path.size()), Hex(saved));
+  }
   CoUninitialize();
 }
 

@@ -130,7 +130,7 @@ class InheritedState : public testing::Test {
 // Two games, each with an entry of another tool's naming that holds its
 // module path: install and remove them in turn, several rounds.
 TEST_F(InheritedState, EntriesNamedOtherwiseArePassedOverAndKept) {
-  Create("xp");
+  Create("win10");
   std::string lanterns = Game("Lanterns", Gdf("", kSupport));
   std::string harbour = Game("Harbour", Gdf("", kSupport));
   WriteEntry(u"Lanterns of Ostry", u"C:\\Games\\Lanterns\\game_gdf.dll");
@@ -176,7 +176,7 @@ TEST_F(InheritedState, EntriesNamedOtherwiseArePassedOverAndKept) {
 // The module path as the installer happens to write it: Windows paths
 // ignore letter case, and so does finding the game's entry.
 TEST_F(InheritedState, ModulePathInOtherLetterCaseFindsTheSameGame) {
-  Create("xp");
+  Create("win10");
   std::string game = Game("Case", Gdf("", kSupport));
   ASSERT_EQ(Quorvane(game, {}), 0);
   ASSERT_EQ(UpgradeEntries().size(), 1u);
@@ -197,7 +197,7 @@ TEST_F(InheritedState, ModulePathInOtherLetterCaseFindsTheSameGame) {
 // A task whose name holds a separator gets no shortcut; the run goes on as
 // after any other shortcut that cannot be saved.
 TEST_F(InheritedState, TaskNameWithASeparatorIsSkippedAndTheRunSucceeds) {
-  for (const char* edition : {"xp", "vista"}) {
+  for (const char* edition : {"win10", "vista"}) {
     SCOPED_TRACE(edition);
     Create(edition);
     std::string game =
@@ -224,7 +224,7 @@ TEST_F(InheritedState, TaskNameWithASeparatorIsSkippedAndTheRunSucceeds) {
 // The Program Files folder written with upper-case digits, as GUIDs often
 // are, keeps its task.
 TEST_F(InheritedState, UpperCaseKnownFolderKeepsItsTask) {
-  for (const char* edition : {"xp", "vista"}) {
+  for (const char* edition : {"win10", "vista"}) {
     SCOPED_TRACE(edition);
     Create(edition);
     std::string game =

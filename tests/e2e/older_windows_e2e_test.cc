@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -131,8 +132,8 @@ std::string GdfWithFolderTasks() {
   return text;
 }
 
-// The targets and registry keys a 32-bit tool makes on 64-bit Windows, next
-// to a 64-bit tool's on the same machine.
+// The targets and registry keys a 32-bit tool makes on 64-bit Windows (XP x64
+// Edition), next to a 64-bit tool's on the same machine.
 TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
   struct Case {
     bool wow64;
@@ -142,10 +143,10 @@ TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
   } cases[] = {
       {false, "C:\\Program Files\\Lantern Works\\tool.exe",
        "C:\\Program Files\\Common Files\\Lantern Works\\launcher.exe",
-       "C:\\Windows\\system32\\notepad.exe"},
+       "C:\\WINDOWS\\system32\\notepad.exe"},
       {true, "C:\\Program Files (x86)\\Lantern Works\\tool.exe",
        "C:\\Program Files (x86)\\Common Files\\Lantern Works\\launcher.exe",
-       "C:\\Windows\\SysWOW64\\notepad.exe"},
+       "C:\\WINDOWS\\SysWOW64\\notepad.exe"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.wow64 ? "WOW64" : "64-bit tool");
@@ -174,6 +175,96 @@ TEST_F(OlderWindows, Wow64ToolUsesThe32BitFoldersAndRegistryView) {
     EXPECT_EQ(Quorvane({"-remove"}), 0);
     shown = Show();
     EXPECT_EQ(shown.find("game_gdf.dll"), std::string::npos) << shown;
+  }
+}
+
+// A task based on every known folder a GDF may name, and, in the support
+// folder with the longest index, the longest task name whose shortcut path
+// still fits MAX_PATH and one unit more.
+std::string GdfWithEveryBase(std::size_t longestName) {
+  std::ifstream file(QUORVANE_SOURCE_DIR "/samples/demo_game.xml");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const char* bases[][2] = {
+      {"Desktop", "{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}"},
+      {"Documents", "{FDD39AD0-238F-46AF-ADB4-6C85480369C7}"},
+      {"Public Desktop", "{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}"},
+      {"Public Documents", "{ED4824AF-DCE4-45A8-81E2-FC7965083634}"},
+      {"Windows", "{F38BF404-1D43-42F2-9305-67DE0B28FC23}"},
+  };
+  std::string tasks;
+  int index = 3;
+  for (const auto& base : bases) {
+    tasks += "<Task index=\"" + std::to_string(index++) + "\" name=\"" + base[0] +
+             "\"><FileTask path=\"x.txt\" baseKnownFolderID=\"" + base[1] + "\"/></Task>";
+  }
+  for (std::size_t length : {longestName, longestName + 1}) {
+    tasks += "<Task index=\"2147483647\" name=\"" + std::string(length, 'n') +
+             "\"><FileTask path=\"x.txt\"/></Task>";
+  }
+  text.insert(text.find("</Support>"), tasks);
+  return text;
+}
+
+// XP keeps the task folders, and the folders tasks are based on, under
+// C:\Documents and Settings; Vista and later under C:\ProgramData and
+// C:\users.  The longer common folder leaves XP less room for a task's name:
+// the longest that fits gets its shortcut, one unit more gets none, and the
+// run succeeds either way.
+TEST_F(OlderWindows, EachEditionPutsTheTasksInItsOwnFolders) {
+  struct Case {
+    const char* edition;
+    std::string commonAppData;
+    std::string user;  // the profile folder
+    std::string allUsers;
+    const char* documents;
+    const char* windows;
+  };
+  const Case cases[] = {
+      {"xp", "C:\\Documents and Settings\\All Users\\Application Data",
+       "C:\\Documents and Settings\\alice", "C:\\Documents and Settings\\All Users", "My Documents",
+       "C:\\WINDOWS"},
+      {"win10", "C:\\ProgramData", "C:\\users\\alice", "C:\\users\\Public", "Documents",
+       "C:\\Windows"},
+  };
+  const char* user = std::getenv("USER");
+  const std::string previousUser = user ? user : "";
+  setenv("USER", "alice", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    Init({"--edition", c.edition});
+    // <common>\Microsoft\Windows\GameExplorer\{ID}\SupportTasks\2147483647\<name>.lnk
+    // within MAX_PATH - 1 units.
+    const std::size_t folder = c.commonAppData.size() + 32 + 38 + 14 + 10;
+    const std::size_t longest = 259 - folder - 1 - 4;
+    Pack(GdfWithEveryBase(longest), "x64");
+    EXPECT_EQ(Quorvane({}), 0);
+    const std::string shown = Show();
+    const std::string tasks = c.commonAppData + "\\Microsoft\\Windows\\GameExplorer\\{";
+    EXPECT_NE(shown.find("  " + tasks), std::string::npos) << shown;
+    if (std::string(c.edition) == "xp") {
+      EXPECT_EQ(shown.find("C:\\ProgramData"), std::string::npos) << shown;
+      EXPECT_EQ(shown.find("C:\\users"), std::string::npos) << shown;
+    }
+    for (const std::string& target :
+         {c.user + "\\Desktop\\x.txt", c.user + "\\" + c.documents + "\\x.txt",
+          c.allUsers + "\\Desktop\\x.txt", c.allUsers + "\\Documents\\x.txt",
+          std::string(c.windows) + "\\x.txt"}) {
+      EXPECT_NE(shown.find("target             " + target + "\n"), std::string::npos)
+          << target << "\n"
+          << shown;
+    }
+    EXPECT_NE(shown.find("\\SupportTasks\\2147483647\\" + std::string(longest, 'n') + ".lnk\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find(std::string(longest + 1, 'n')), std::string::npos) << shown;
+
+    EXPECT_EQ(Quorvane({"-remove"}), 0);
+    EXPECT_EQ(Show().find("GameExplorer\\{"), std::string::npos);
+  }
+  if (user) {
+    setenv("USER", previousUser.c_str(), 1);
+  } else {
+    unsetenv("USER");
   }
 }
 

@@ -1,4 +1,5 @@
-// Every edition, GDF kind and run sequence end to end: the built quorvane on
+// Every edition (Windows 7 and Vista also with their Games Explorer
+// unregistered), GDF kind and run sequence end to end: the built quorvane on
 // a fresh machine (pauses skipped), then what the machine holds.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,7 +10,10 @@
 #include <vector>
 
 #include "identity/upgrade_keys.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
+#include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/process/event_log.h"
 #include "tests/testing/run_program.h"
@@ -28,10 +32,15 @@ struct Outcome {
   std::size_t upgradeEntries;
   std::size_t shortcuts;
   std::size_t missingTaskBoxes;
+  // Tasks the Games Explorer itself shows, from the GDF (Windows 7).
+  std::size_t explorerTasks = 0;
+  // Game task folders ({ID}) left in the common and the user's folders.
+  std::size_t taskFolders = 0;
 };
 
 struct Case {
   standin::Edition edition;
+  bool unregistered;  // the Games Explorer unregistered
   Gdf gdf;
   Sequence sequence;
   Outcome expected;
@@ -51,10 +60,17 @@ std::string SampleWith(Gdf gdf) {
 }
 
 // What a sequence leaves, by the mechanism that takes the GDF on that edition.
-Outcome Expect(standin::Edition edition, Gdf gdf, Sequence sequence) {
-  bool explorer2 = edition == standin::Edition::kWin7 && gdf == Gdf::kPrimary;
-  bool upgrade = edition == standin::Edition::kXp;
+Outcome Expect(standin::Edition edition, bool unregistered, Gdf gdf, Sequence sequence) {
+  const bool explorer =
+      !unregistered && (edition == standin::Edition::kVista || edition == standin::Edition::kWin7);
+  bool explorer2 = explorer && edition == standin::Edition::kWin7 && gdf == Gdf::kPrimary;
+  bool upgrade = !explorer;
   std::size_t shortcuts = explorer2 ? 0 : gdf == Gdf::kPrimary ? 6 : gdf == Gdf::kNoPrimary ? 3 : 0;
+  // Windows 7 shows the GDF's play tasks and its support tasks that are web
+  // links: the sample's support tasks include one.
+  const std::size_t playTasks = gdf == Gdf::kPrimary ? 3 : gdf == Gdf::kNoPrimary ? 2 : 0;
+  const std::size_t explorerTasks =
+      explorer && edition == standin::Edition::kWin7 ? playTasks + 1 : 0;
   std::size_t installs = sequence == Sequence::kInstallTwice ? 2
                          : sequence == Sequence::kRemoveOnly ? 0
                                                              : 1;
@@ -62,7 +78,8 @@ Outcome Expect(standin::Edition edition, Gdf gdf, Sequence sequence) {
   switch (sequence) {
     case Sequence::kInstall:
     case Sequence::kInstallTwice:
-      return {0, upgrade ? 0u : 1u, upgrade ? 1u : 0u, shortcuts, boxes};
+      return {0,     upgrade ? 0u : 1u, upgrade ? 1u : 0u,  shortcuts,
+              boxes, explorerTasks,     shortcuts ? 1u : 0u};
     case Sequence::kInstallThenRemove:
       return {0, 0, 0, 0, boxes};
     case Sequence::kRemoveOnly:
@@ -75,11 +92,18 @@ Outcome Expect(standin::Edition edition, Gdf gdf, Sequence sequence) {
 
 std::vector<Case> Cases() {
   std::vector<Case> cases;
-  for (auto edition : {standin::Edition::kXp, standin::Edition::kVista, standin::Edition::kWin7}) {
+  const struct {
+    standin::Edition edition;
+    bool unregistered;
+  } machines[] = {{standin::Edition::kXp, false},   {standin::Edition::kVista, false},
+                  {standin::Edition::kWin7, false}, {standin::Edition::kWin10, false},
+                  {standin::Edition::kVista, true}, {standin::Edition::kWin7, true}};
+  for (const auto& machine : machines) {
     for (auto gdf : {Gdf::kPrimary, Gdf::kNoPrimary, Gdf::kNoPlay}) {
       for (auto sequence : {Sequence::kInstall, Sequence::kInstallTwice,
                             Sequence::kInstallThenRemove, Sequence::kRemoveOnly}) {
-        cases.push_back({edition, gdf, sequence, Expect(edition, gdf, sequence)});
+        cases.push_back({machine.edition, machine.unregistered, gdf, sequence,
+                         Expect(machine.edition, machine.unregistered, gdf, sequence)});
       }
     }
   }
@@ -89,7 +113,8 @@ std::vector<Case> Cases() {
 std::string Name(const testing::TestParamInfo<Case>& info) {
   const char* gdfs[] = {"Primary", "NoPrimary", "NoPlay"};
   const char* sequences[] = {"Install", "InstallTwice", "InstallThenRemove", "RemoveOnly"};
-  return std::string(standin::EditionName(info.param.edition)) + "_" +
+  return std::string(standin::EditionName(info.param.edition)) +
+         (info.param.unregistered ? "_unregistered_" : "_") +
          gdfs[static_cast<int>(info.param.gdf)] + "_" +
          sequences[static_cast<int>(info.param.sequence)];
 }
@@ -101,9 +126,14 @@ class Routes : public testing::TestWithParam<Case> {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     root_ = pattern;
     machine_ = root_ + "/machine";
-    auto result = RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", "--edition",
-                              standin::EditionName(GetParam().edition), machine_},
-                             "", {});
+    std::vector<std::string> init = {QUORVANE_MACHINE_TOOL,
+                                     "init",
+                                     "--skip-pause",
+                                     "--edition",
+                                     standin::EditionName(GetParam().edition),
+                                     machine_};
+    if (GetParam().unregistered) init.push_back("--no-games-explorer");
+    auto result = RunProgram(init, "", {});
     ASSERT_EQ(result.exitStatus, 0) << result.errors;
     game_ = machine_ + "/drive_c/Games/Ostry";
     fs::create_directories(game_);
@@ -136,10 +166,29 @@ class Routes : public testing::TestWithParam<Case> {
       }
       RegCloseKey(key);
     }
-    fs::path tasks = machine_ + "/drive_c/ProgramData/Microsoft/Windows/GameExplorer";
-    if (fs::exists(tasks)) {
+    // Where the edition keeps the common and the user's task folders.
+    const standin::MachineSettings settings = standin::ReadSettings();
+    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
+      std::string tasks;
+      EXPECT_TRUE(
+          standin::WindowsToHostPath(standin::SpecialFolderPath(csidl, settings, settings.user) +
+                                         u"\\Microsoft\\Windows\\GameExplorer",
+                                     &tasks));
+      if (!fs::exists(tasks)) continue;
+      for (const auto& entry : fs::directory_iterator(tasks)) {
+        if (entry.is_directory()) ++outcome.taskFolders;
+      }
       for (const auto& entry : fs::recursive_directory_iterator(tasks)) {
         if (entry.path().extension() == ".lnk") ++outcome.shortcuts;
+      }
+    }
+    if (standin::ExplorerShowsGdfTasks()) {
+      for (const standin::GameRegistration& game : standin::ListGameRegistrations()) {
+        std::vector<standin::ExplorerTask> tasks;
+        EXPECT_EQ(standin::ReadExplorerTasks(game, &tasks), S_OK);
+        for (const standin::ExplorerTask& task : tasks) {
+          if (!task.hidden) ++outcome.explorerTasks;
+        }
       }
     }
     for (const auto& event : standin::ReadEvents()) {
@@ -179,6 +228,8 @@ TEST_P(Routes, LeaveWhatTheirMechanismMakes) {
   EXPECT_EQ(got.upgradeEntries, c.expected.upgradeEntries);
   EXPECT_EQ(got.shortcuts, c.expected.shortcuts);
   EXPECT_EQ(got.missingTaskBoxes, c.expected.missingTaskBoxes);
+  EXPECT_EQ(got.explorerTasks, c.expected.explorerTasks);
+  EXPECT_EQ(got.taskFolders, c.expected.taskFolders);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryEdition, Routes, testing::ValuesIn(Cases()), Name);

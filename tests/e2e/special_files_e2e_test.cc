@@ -76,7 +76,7 @@ std::string Sample() {
 }
 
 TEST_F(SpecialFiles, AFifoAsTheModuleFailsTheRunAtOnce) {
-  Init("xp");
+  Init("win10");
   ASSERT_EQ(mkfifo((game_ + "/game_gdf.dll").c_str(), 0644), 0);
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{}, {"-remove"}, {"game_gdf.dll"}}) {
@@ -112,7 +112,7 @@ TEST_F(SpecialFiles, AFifoAsTheTraceFileIsReportedAndTheRunCompletes) {
 // Task names a file name cannot carry get no shortcut; the others, spaces,
 // dots and all, get theirs, and the installation succeeds.
 TEST_F(SpecialFiles, TaskNamesWindowsRefusesGetNoShortcut) {
-  Init("xp");
+  Init("win10");
   std::string gdf = Sample();
   const struct {
     const char* from;
@@ -142,7 +142,7 @@ TEST_F(SpecialFiles, TaskNamesWindowsRefusesGetNoShortcut) {
 }
 
 TEST_F(SpecialFiles, ShowReadsNoMoreOfAShortcutThanAShellLinkCanBe) {
-  Init("xp");
+  Init("win10");
   const fs::path folder =
       fs::path(machine_) / "drive_c/ProgramData/Microsoft/Windows/GameExplorer/{ID}/PlayTasks/0";
   fs::create_directories(folder);

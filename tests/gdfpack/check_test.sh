@@ -187,9 +187,10 @@ case $case_name in
       (cd "$game" && QUORVANE_MACHINE=$machine "$quorvane")
       run_status=$?
       "$machine_tool" show "$machine" >show.txt || fail "show $edition"
-      # The shortcuts under C:\ProgramData, as show lists them.
+      # The shortcuts in the common task folders (XP's below All Users), as show lists them.
       sed -n '/^Game task folders:/,$p' show.txt | sed 1d |
-        awk '/^$/ { exit } /^  [^ ]/ { keep = ($0 ~ /^  C:\\ProgramData\\/) } keep' | sed "$ids" >run_$edition.txt
+        awk '/^$/ { exit } /^  [^ ]/ { keep = ($0 ~ /^  C:\\(ProgramData|Documents and Settings\\All Users)\\/) } keep' |
+        sed "$ids" >run_$edition.txt
       sed -n "/^$edition: /,/^\$/p" check.txt >section.txt
       grep -q "; exit status $run_status\$" section.txt ||
         fail "$edition: the run exits $run_status, the preview says: $(head -n 1 section.txt)"

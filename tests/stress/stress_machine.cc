@@ -212,9 +212,8 @@ std::vector<std::u16string> StressMachine::RegisteredModules() const {
 std::map<std::string, std::map<std::string, std::string>> StressMachine::TaskFolders() const {
   standin::UseMachineFolder(machine_);
   std::map<std::string, std::map<std::string, std::string>> folders;
-  const std::u16string roots[] = {u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer",
-                                  u"C:\\users\\" + standin::Utf8ToUtf16(standin::UserName()) +
-                                      u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
+  const std::u16string roots[] = {testing_support::GameTaskRoot(CSIDL_COMMON_APPDATA),
+                                  testing_support::GameTaskRoot(CSIDL_LOCAL_APPDATA)};
   for (const std::u16string& root : roots) {
     std::string host;
     if (!standin::WindowsToHostPath(root, &host) || !fs::is_directory(host)) continue;

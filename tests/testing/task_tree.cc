@@ -9,6 +9,8 @@
 #include "identity/upgrade_keys.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/machine/drive_c.h"
+#include "standin/machine/machine.h"
 #include "standin/shell/lnk_file.h"
 
 namespace testing_support {
@@ -32,8 +34,14 @@ std::u16string GuidText(const GUID& guid) {
   return text;
 }
 
+std::u16string GameTaskRoot(int csidl) {
+  const standin::MachineSettings settings = standin::ReadSettings();
+  return standin::SpecialFolderPath(csidl, settings, settings.user) +
+         u"\\Microsoft\\Windows\\GameExplorer";
+}
+
 std::u16string CommonTaskFolder(const GUID& guid) {
-  return u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + GuidText(guid);
+  return GameTaskRoot() + u"\\" + GuidText(guid);
 }
 
 bool Exists(const std::u16string& windowsPath) {

@@ -22,7 +22,13 @@ std::u16string GuidText(const GUID& guid);
 // not have, or "(not a shell link)".  Empty when the folder does not exist.
 std::map<std::string, std::string> ReadTaskTree(const std::u16string& folder);
 
-// The common game task folder of `guid`: C:\ProgramData\...\GameExplorer\{ID}.
+// The machine's folder of game task folders below the special folder
+// `csidl` (CSIDL_COMMON_APPDATA or CSIDL_LOCAL_APPDATA) as its edition lays
+// it out: C:\ProgramData\Microsoft\Windows\GameExplorer, on XP
+// C:\Documents and Settings\All Users\Application Data\...
+std::u16string GameTaskRoot(int csidl = CSIDL_COMMON_APPDATA);
+
+// The common game task folder of `guid`: GameTaskRoot()\{ID}.
 std::u16string CommonTaskFolder(const GUID& guid);
 
 // True when the Windows path names an existing file or folder.

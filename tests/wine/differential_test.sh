@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One scenario, two platforms: the sample game installed in C:\Games\Lanterns
 # of Ostry without a Games Explorer, by the native build on a fresh simulated
-# Windows XP machine and by quorvane.exe under Wine with gameux disabled.
+# Windows 10 machine and by quorvane.exe under Wine with gameux disabled.
 # Both must leave the same upgrade entry values and the same shortcut tree
 # (folders, file names, and each shortcut's target, arguments and working
 # directory as lnkinfo reads them), the instance ID aside.
@@ -20,7 +20,7 @@ url_file='SupportTasks/1/Lantern Works on the web.lnk'
 
 # --- The native build on a fresh machine -----------------------------------------
 export QUORVANE_MACHINE=$work/machine
-"$machine_tool" init --edition xp --skip-pause "$QUORVANE_MACHINE" >/dev/null || exit 1
+"$machine_tool" init --edition win10 --skip-pause "$QUORVANE_MACHINE" >/dev/null || exit 1
 native_host=$("$machine_tool" path "$dir") || exit 1
 mkdir -p "$native_host"
 "$gdfpack" "$source/samples/demo_game.xml" -o "$native_host/game_gdf.dll" || exit 1

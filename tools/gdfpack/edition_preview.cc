@@ -16,6 +16,7 @@
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/process/event_log.h"
 #include "standin/shell/lnk_file.h"
@@ -93,7 +94,10 @@ bool HasUpgradeEntries() {
 }
 
 void ReadShortcuts(EditionPreview* preview) {
-  const std::u16string root = u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer";
+  const standin::MachineSettings settings = standin::ReadSettings();
+  const std::u16string root =
+      standin::SpecialFolderPath(CSIDL_COMMON_APPDATA, settings, settings.user) +
+      u"\\Microsoft\\Windows\\GameExplorer";
   std::string host;
   if (!standin::WindowsToHostPath(root, &host) || !fs::is_directory(host)) return;
   std::vector<fs::path> files;

@@ -1,8 +1,9 @@
 // quorvane-machine: creates and shows the simulated Windows machine that the
 // native build of Quorvane runs on.
 //
-//   quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]
-//                         [--skip-pause] [--wow64] [--force] [DIR]
+//   quorvane-machine init [--edition xp|vista|win7|win10] [--no-games-explorer]
+//                         [--standard-user] [--block-games] [--skip-pause] [--wow64]
+//                         [--force] [DIR]
 //   quorvane-machine show [DIR]
 //   quorvane-machine reg export [KEY] [DIR]
 //   quorvane-machine path WINPATH [DIR]
@@ -21,11 +22,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win32.h"
 #include "standin/base/guid_string.h"
+#include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/files/host_files.h"
 #include "standin/files/paths.h"
+#include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
+#include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/machine/machine_folder.h"
 #include "standin/process/event_log.h"
@@ -37,16 +42,22 @@
 namespace {
 
 const char kUsage[] =
-    "usage: quorvane-machine init [--edition xp|vista|win7] [--standard-user] [--block-games]\n"
-    "                             [--skip-pause] [--wow64] [--force] [DIR]\n"
+    "usage: quorvane-machine init [--edition xp|vista|win7|win10] [--no-games-explorer]\n"
+    "                             [--standard-user] [--block-games] [--skip-pause] [--wow64]\n"
+    "                             [--force] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY] [DIR]\n"
     "       quorvane-machine path WINPATH [DIR]\n"
     "\n"
     "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
-    "       as Windows 7 lays it out, an empty registry, and these settings:\n"
-    "         --edition xp|vista|win7  xp has no Games Explorer, vista offers IGameExplorer,\n"
-    "                                  win7 (the default) IGameExplorer and IGameExplorer2\n"
+    "       as the edition lays it out, an empty registry, and these settings:\n"
+    "         --edition xp|vista|win7|win10\n"
+    "                                  xp has no Games Explorer and XP's folders (C:\\Documents\n"
+    "                                  and Settings), vista offers IGameExplorer, win7 (the\n"
+    "                                  default) IGameExplorer and IGameExplorer2, win10\n"
+    "                                  (version 1803 and later, and 11) no Games Explorer\n"
+    "         --no-games-explorer      vista or win7 whose Games Explorer was unregistered\n"
+    "                                  (regsvr32 /u gameux.dll): none is offered\n"
     "         --standard-user          the process is not elevated\n"
     "         --block-games            parental controls deny every game (VerifyAccess)\n"
     "         --skip-pause             pauses are recorded but not waited for (for tests)\n"
@@ -81,14 +92,19 @@ int Fail(const std::string& message) {
   return 2;
 }
 
-const char* EditionTitle(standin::Edition edition) {
-  switch (edition) {
+std::string EditionTitle(const standin::MachineSettings& settings) {
+  const bool unregistered = !settings.gamesExplorerRegistered;
+  switch (settings.edition) {
     case standin::Edition::kXp:
       return "Windows XP (no Games Explorer)";
     case standin::Edition::kVista:
-      return "Windows Vista (IGameExplorer)";
+      return unregistered ? "Windows Vista (its Games Explorer unregistered)"
+                          : "Windows Vista (IGameExplorer)";
     case standin::Edition::kWin7:
-      return "Windows 7 (IGameExplorer, IGameExplorer2)";
+      return unregistered ? "Windows 7 (its Games Explorer unregistered)"
+                          : "Windows 7 (IGameExplorer, IGameExplorer2)";
+    case standin::Edition::kWin10:
+      return "Windows 10 version 1803 or later, or Windows 11 (no Games Explorer)";
   }
   return "?";
 }
@@ -171,10 +187,12 @@ int Init(std::vector<std::string> arguments) {
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--edition") {
-      if (i + 1 >= arguments.size()) return Fail("--edition needs xp, vista or win7");
+      if (i + 1 >= arguments.size()) return Fail("--edition needs xp, vista, win7 or win10");
       if (!standin::ParseEdition(arguments[++i], &settings.edition)) {
-        return Fail("unknown edition '" + arguments[i] + "' (xp, vista or win7)");
+        return Fail("unknown edition '" + arguments[i] + "' (xp, vista, win7 or win10)");
       }
+    } else if (argument == "--no-games-explorer") {
+      settings.gamesExplorerRegistered = false;
     } else if (argument == "--help") {
       std::cout << kUsage;
       return 0;
@@ -194,7 +212,7 @@ int Init(std::vector<std::string> arguments) {
   }
   folder = std::filesystem::absolute(folder).lexically_normal().string();
   standin::InitMachine(folder, settings, replaceForeign);
-  std::cout << "created " << EditionTitle(settings.edition) << ", "
+  std::cout << "created " << EditionTitle(settings) << ", "
             << (settings.elevated ? "elevated" : "standard user")
             << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
             << ", in " << folder << "\n";
@@ -259,9 +277,11 @@ void ShowUpgradeEntries() {
 // user's application data, as "target | arguments | working directory".
 void ShowTaskFolders() {
   std::cout << "\nGame task folders:\n";
-  const std::u16string roots[] = {u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer",
-                                  u"C:\\users\\" + standin::Utf8ToUtf16(standin::UserName()) +
-                                      u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
+  const standin::MachineSettings settings = standin::ReadSettings();
+  const std::u16string below = u"\\Microsoft\\Windows\\GameExplorer";
+  const std::u16string roots[] = {
+      standin::SpecialFolderPath(CSIDL_COMMON_APPDATA, settings, settings.user) + below,
+      standin::SpecialFolderPath(CSIDL_LOCAL_APPDATA, settings, settings.user) + below};
   bool any = false;
   for (const std::u16string& root : roots) {
     std::string host;
@@ -304,6 +324,37 @@ void ShowTaskFolders() {
     }
   }
   if (!any) std::cout << "  (none)\n";
+}
+
+// The tasks Windows 7's Games Explorer shows for `game`, read from its GDF.
+void ShowExplorerTasks(const standin::GameRegistration& game) {
+  std::cout << "    tasks the Games Explorer shows, read from the GDF:\n";
+  std::vector<standin::ExplorerTask> tasks;
+  const HRESULT result = standin::ReadExplorerTasks(game, &tasks);
+  if (FAILED(result)) {
+    std::cout << "      (none: the GDF cannot be read, "
+              << standin::TraceHex(static_cast<std::uint32_t>(result)) << ")\n";
+    return;
+  }
+  if (tasks.empty()) std::cout << "      (none)\n";
+  for (const standin::ExplorerTask& task : tasks) {
+    std::cout << "      " << (task.support ? "support" : "play");
+    if (task.primary) {
+      std::cout << ", primary (a double-click on the game runs it)";
+    } else {
+      std::cout << " " << standin::Utf16ToUtf8(task.index);
+    }
+    std::cout << "  " << standin::Utf16ToUtf8(task.name) << "\n";
+    if (task.hidden) {
+      std::cout << "        not shown: " << task.hidden << "\n";
+      continue;
+    }
+    std::cout << (task.link ? "        link       " : "        target     ")
+              << standin::Utf16ToUtf8(task.target) << "\n";
+    if (task.arguments) {
+      std::cout << "        arguments  " << standin::Utf16ToUtf8(*task.arguments) << "\n";
+    }
+  }
 }
 
 // What is left of a command's arguments once the machine folder is taken:
@@ -375,7 +426,7 @@ int Show(std::vector<std::string> arguments) {
     return status;
   }
   standin::MachineSettings settings = standin::ReadSettings();
-  std::cout << "Machine " << folder << "\n  " << EditionTitle(settings.edition) << ", "
+  std::cout << "Machine " << folder << "\n  " << EditionTitle(settings) << ", "
             << (settings.elevated ? "elevated" : "standard user") << ", user "
             << standin::UserName() << (settings.skipPause ? ", pauses skipped" : "")
             << (settings.blockGames ? ", games blocked by parental controls" : "")
@@ -384,6 +435,7 @@ int Show(std::vector<std::string> arguments) {
             << "\n";
 
   std::cout << "\nGames Explorer registrations:\n";
+  const bool showsGdfTasks = standin::ExplorerShowsGdfTasks();
   auto registrations = standin::ListGameRegistrations();
   if (registrations.empty()) std::cout << "  (none)\n";
   for (const standin::GameRegistration& game : registrations) {
@@ -393,6 +445,10 @@ int Show(std::vector<std::string> arguments) {
               << "    GameInstallPath  " << standin::Utf16ToUtf8(game.gameInstallPath) << "\n"
               << "    installed for    "
               << (game.installScope == 3 ? "all users" : "the current user") << "\n";
+    if (showsGdfTasks) ShowExplorerTasks(game);
+  }
+  if (!registrations.empty() && settings.edition == standin::Edition::kWin7 && !showsGdfTasks) {
+    std::cout << "  (none of them shown to the player: the Games Explorer is unregistered)\n";
   }
 
   ShowUpgradeEntries();
