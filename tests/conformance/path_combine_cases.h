@@ -17,9 +17,9 @@ struct Case {
   const WCHAR* file;
   const WCHAR* expected;       // nullptr: the call fails and leaves an empty string
   const char* wine = nullptr;  // why Wine gets the row wrong; nullptr: it does not
-  // Why Wine 10 on gets the row wrong, where Wine 8 does not, in some runs
-  // only: not checked there.
-  const char* wine10 = nullptr;
+  // Why Wine gets the row wrong in some runs only (seen under Wine 10 first,
+  // then under Wine 8 too): not checked under Wine.
+  const char* unsteadyUnderWine = nullptr;
 };
 
 inline constexpr Case kJoins[] = {

@@ -18,8 +18,8 @@ std::string Shown(const WCHAR* destination) {
 
 // Joins one row of table `table` and checks the result against the row's.
 void ExpectCombine(const char* table, std::size_t index, const path_combine_cases::Case& c) {
-  const bool unsteady = c.wine10 && conformance::WineMajorVersion() >= 10;
-  const conformance::Row marked(table, index, unsteady ? c.wine10 : c.wine, unsteady);
+  const bool unsteady = c.unsteadyUnderWine && conformance::UnderWine();
+  const conformance::Row marked(table, index, unsteady ? c.unsteadyUnderWine : c.wine, unsteady);
   if (!marked.runs()) return;
   const char* const group = table;
   const int row = static_cast<int>(index);
