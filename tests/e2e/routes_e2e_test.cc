@@ -250,7 +250,70 @@ TEST(RoutesAsStandardUser, UpgradeRouteIsDenied) {
                 .exitStatus,
             0);
   EXPECT_EQ(RunProgram({QUORVANE_BINARY}, game, {{"QUORVANE_MACHINE", machine}}).exitStatus, 1);
-  EXPECT_FALSE(fs::exists(machine + "/drive_c/ProgramData/Microsoft/Windows/GameExplorer"));
+  EXPECT_FALSE(
+      fs::exists(machine + "/drive_c/Documents and Settings/All Users/Application Data/Microsoft"));
+  fs::remove_all(root);
+}
+
+// A game installed on Windows 7, whose Games Explorer is then unregistered,
+// and removed: the upgrade route finds nothing of its own (exit status 1) and
+// only the Games Explorer could remove its registration, which stays, unseen.
+// Registered again, the Games Explorer lets the removal succeed.
+TEST(RoutesAcrossAnUnregistering, OnlyTheGamesExplorerRemovesItsRegistration) {
+  char pattern[] = "/tmp/quorvane-routes-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  std::string root = pattern, machine = root + "/machine", game = machine + "/drive_c/Games/Ostry";
+  ASSERT_EQ(RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", machine}, "", {}).exitStatus,
+            0);
+  fs::create_directories(game);
+  ASSERT_EQ(RunProgram({GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o",
+                        game + "/game_gdf.dll"},
+                       "", {})
+                .exitStatus,
+            0);
+  auto quorvane = [&](std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), QUORVANE_BINARY);
+    return RunProgram(arguments, game, {{"QUORVANE_MACHINE", machine}}).exitStatus;
+  };
+  auto show = [&] { return RunProgram({QUORVANE_MACHINE_TOOL, "show", machine}, "", {}).output; };
+  auto setRegistered = [&](bool registered) {
+    standin::UseMachineFolder(machine);
+    standin::MachineSettings settings = standin::ReadSettings();
+    settings.gamesExplorerRegistered = registered;
+    standin::WriteSettings(settings);
+    standin::UseMachineFolder("");
+  };
+
+  ASSERT_EQ(quorvane({}), 0);
+  std::string shown = show();
+  // What Windows 7's Games Explorer shows of the sample's tasks.
+  for (const char* line : {
+           "    tasks the Games Explorer shows, read from the GDF:\n"
+           "      play, primary (a double-click on the game runs it)  Play\n"
+           "        target     C:\\Games\\Ostry\\Bin\\ostry.exe\n"
+           "        arguments  -fullscreen\n",
+           "      support 0  Read me\n"
+           "        not shown: Windows 7 shows only support tasks that are web links\n",
+           "      support 1  Lantern Works on the web\n"
+           "        link       https://www.example.com/lantern-works/ostry\n",
+       }) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  }
+
+  setRegistered(false);
+  EXPECT_EQ(quorvane({"-remove"}), 1);
+  shown = show();
+  EXPECT_NE(shown.find("GDFBinaryPath    C:\\Games\\Ostry\\game_gdf.dll"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("(none of them shown to the player: the Games Explorer is unregistered)"),
+            std::string::npos)
+      << shown;
+  EXPECT_EQ(shown.find("GameExplorer\\{"), std::string::npos) << shown;
+
+  setRegistered(true);
+  EXPECT_EQ(quorvane({"-remove"}), 0);
+  shown = show();
+  EXPECT_EQ(shown.find("game_gdf.dll"), std::string::npos) << shown;
   fs::remove_all(root);
 }
 
