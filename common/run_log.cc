@@ -259,10 +259,12 @@ void WriteHeader() {
   std::memset(&version, 0, sizeof version);
   version.dwOSVersionInfoSize = sizeof version;
   if (GetVersionExW(&version)) {
-    BoundedPrint(line, kLineSize, W("Windows: %d.%d build %d %s"),
+    // Windows 8 and later name no service pack.
+    BoundedPrint(line, kLineSize, W("Windows: %d.%d build %d%s%s"),
                  static_cast<std::int32_t>(version.dwMajorVersion),
                  static_cast<std::int32_t>(version.dwMinorVersion),
                  static_cast<std::int32_t>(version.dwBuildNumber),
+                 version.szCSDVersion[0] ? W(" ") : W(""),
                  static_cast<const WCHAR*>(version.szCSDVersion));
   } else {
     BoundedCopy(line, kLineSize, W("Windows: version unknown"));

@@ -280,6 +280,9 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{standin::Edition::kVista, false, false, "Windows: 6.0 build 6002 Service Pack 2",
                    "Process: 64-bit, not under WOW64; administrator rights: no"},
         HeaderCase{standin::Edition::kWin7, true, false, "Windows: 6.1 build 7601 Service Pack 1",
-                   "Process: 32-bit, under WOW64; administrator rights: no"}));
+                   "Process: 32-bit, under WOW64; administrator rights: no"},
+        // No service pack, and no space left for one.
+        HeaderCase{standin::Edition::kWin10, false, true, "Windows: 6.2 build 9200\r\n",
+                   "Process: 64-bit, not under WOW64; administrator rights: yes"}));
 
 }  // namespace
