@@ -34,58 +34,6 @@ module="$dir\\game_gdf.dll"
 host=$(host_path "$dir")
 ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 
-# reg_dump KEY: KEY and every key below it as lines "KEY|" and their values as
-# "KEY|NAME|DATA" (strings unquoted, other types as reg export writes them),
-# read through `reg export`, whose UTF-16 file keeps every letter of a path
-# (reg query writes the console's code page); nothing when KEY does not exist.
-# Read in the installer's view of the registry, or in VIEW (/reg:32, /reg:64).
-reg_dump() {
-  local file='C:\windows\temp\installer-test.reg' exported view=("${reg_view[@]}")
-  [ -n "${2:-}" ] && view=("$2")
-  exported=$(host_path "$file")
-  rm -f "$exported"
-  wine_in / reg export "$1" "$file" /y "${view[@]}" >/dev/null 2>&1 || return 0
-  iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | awk '
-    function unescape(text,   out, i, c) {
-      out = ""
-      for (i = 1; i <= length(text); i++) {
-        c = substr(text, i, 1)
-        if (c == "\\") { i++; c = substr(text, i, 1) }
-        out = out c
-      }
-      return out
-    }
-    /^\[/ { key = substr($0, 2, length($0) - 2); print key "|"; next }
-    /^"/ {
-      for (i = 2; i <= length($0); i++) {
-        c = substr($0, i, 1)
-        if (c == "\\") { i++; continue }
-        if (c == "\"") break
-      }
-      name = unescape(substr($0, 2, i - 2)); data = substr($0, i + 2)
-      if (data ~ /^".*"$/) data = unescape(substr(data, 2, length(data) - 2))
-      print key "|" name "|" data
-    }'
-  rm -f "$exported"
-}
-
-# values_of DUMP KEY: the "NAME=DATA" lines of one key of a reg_dump (key
-# names compared without regard to case, as the registry does), sorted.
-values_of() {
-  awk -F'|' -v key="$2" 'tolower($1) == tolower(key) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
-    LC_ALL=C sort
-}
-
-# keys_with DUMP NAME DATA: the keys of a reg_dump holding value NAME = DATA.
-keys_with() {
-  awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
-}
-
-# line_count TEXT: the number of lines of TEXT, 0 for none.
-line_count() {
-  grep -c . <<<"$1"
-}
-
 # install_log: the installation's log as UTF-8 text without carriage returns;
 # iconv needs the byte order mark to read it as little-endian.
 install_log() {
