@@ -22,7 +22,6 @@ source "$(dirname "$0")/lib.sh"
 
 default_dir="$program_files\\Lanterns of Ostry"
 arp_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternsOfOstry'
-upgrade_parent=${upgrade_key%\\GamesToFindOnWindowsUpgrade}
 export WINEDLLOVERRIDES="mscoree="
 case $case in
   explorer|incomplete) dir=$default_dir ;;
@@ -30,9 +29,7 @@ case $case in
   named) dir='C:\Games\Lanterns of Ostrý Édition'; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
   *) echo "installer_test.sh: unknown case '$case'" >&2; exit 2 ;;
 esac
-module="$dir\\game_gdf.dll"
 host=$(host_path "$dir")
-ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 
 # install_log: the installation's log as UTF-8 text without carriage returns;
 # iconv needs the byte order mark to read it as little-endian.
@@ -96,31 +93,11 @@ check "the tool's log ends with its exit status" "$(tail -n1 <<<"$tool_log" | se
 check "the tool's log names the installation" \
   "$(sed 's/^[0-9:.]*  //' <<<"$tool_log" | grep -cFx "Installation into $dir\\")" 1
 
+# quorvane.exe ran in the install folder, where Wine's shell link resolves
+# the URL task's link.
 case $case in
-  explorer)
-    dump=$(reg_dump "$explorer_games_key" /reg:64)
-    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-    check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-    check "the registration holds the game's ID, title, folder and module" \
-      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
-      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
-ConfigApplicationPath=$dir\\
-ConfigGDFBinaryPath=$module
-Title=Lanterns of Ostrý"
-    ;;
-  upgrade|named)
-    dump=$(reg_dump "$upgrade_key")
-    key=$(keys_with "$dump" GDFBinaryPath "$module")
-    check "one upgrade entry names the game's module" "$(line_count "$key")" 1
-    id=${key##*\\}
-    check "the upgrade entry's values" "$(values_of "$dump" "$key")" \
-      "GDFBinaryPath=$module
-GameInstallPath=$dir\\"
-    # quorvane.exe ran in the install folder, where Wine's shell link
-    # resolves the URL task's link (see upgrade_route_test.sh).
-    check_task_tree "installed" "$ge_root/$id" \
-      "$(sample_tasks "$dir\\" "$dir\\https:\\www.example.com\\lantern-works\\ostry")"
-    ;;
+  explorer) check_sample_game explorer "" "$dir" "$dir\\" ;;
+  upgrade|named) check_sample_game upgrade "" "$dir" "$dir\\" ;;
 esac
 
 # --- Uninstallation, as Add/Remove Programs starts it ---------------------------
@@ -146,16 +123,8 @@ else
 fi
 check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
 case $case in
-  explorer)
-    check "the Games Explorer registration is gone" \
-      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
-    ;;
-  upgrade|named)
-    dump=$(reg_dump "$upgrade_parent")
-    check "no upgrade entry names the game's module" "$(keys_with "$dump" GDFBinaryPath "$module")" ""
-    check_absent "the game's task folder is gone" "$ge_root/$id"
-    check "no task shortcut is left" "$(task_files "$ge_root")" ""
-    ;;
+  explorer) check_sample_game_gone explorer "" "$dir" ;;
+  upgrade|named) check_sample_game_gone upgrade "" "$dir" ;;
 esac
 
 if finish; then

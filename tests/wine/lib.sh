@@ -274,6 +274,57 @@ check_absent() {
   fi
 }
 
+# check_sample_game ROUTE LABEL DIR TOOL_FOLDER: what installing the sample
+# game (samples/demo_game.xml) into DIR leaves, its module being
+# DIR\game_gdf.dll.  ROUTE explorer: one registration with Wine's Games
+# Explorer (kept in the registry's 64-bit view) with the game's ID, title,
+# folder and module.  ROUTE upgrade: one upgrade entry naming the module and
+# the folder, and the six task shortcuts, the URL task's link resolved against
+# TOOL_FOLDER, the tool's current directory ending with "\" (see
+# upgrade_route_test.sh); sets `sample_id` to the entry's instance ID.  Each
+# check's description starts with LABEL.
+check_sample_game() {
+  local route=$1 label=$2 dir=$3 tool_folder=$4 module="$3\\game_gdf.dll" dump key
+  if [ "$route" == explorer ]; then
+    dump=$(reg_dump "$explorer_games_key" /reg:64)
+    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
+    check "${label}the game is registered once with the Games Explorer" "$(line_count "$key")" 1
+    check "${label}the registration holds the game's ID, title, folder and module" \
+      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
+      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
+ConfigApplicationPath=$dir\\
+ConfigGDFBinaryPath=$module
+Title=Lanterns of Ostrý"
+  else
+    dump=$(reg_dump "$upgrade_key")
+    key=$(keys_with "$dump" GDFBinaryPath "$module")
+    check "${label}one upgrade entry names the game's module" "$(line_count "$key")" 1
+    sample_id=${key##*\\}
+    check "${label}the upgrade entry's values" "$(values_of "$dump" "$key")" \
+      "GDFBinaryPath=$module
+GameInstallPath=$dir\\"
+    check_task_tree "${label}installed" \
+      "$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')/$sample_id" \
+      "$(sample_tasks "$dir\\" "${tool_folder}https:\\www.example.com\\lantern-works\\ostry")"
+  fi
+}
+
+# check_sample_game_gone ROUTE LABEL DIR: after uninstalling, none of what
+# check_sample_game checked is left (sample_id as it set it).
+check_sample_game_gone() {
+  local route=$1 label=$2 module="$3\\game_gdf.dll" ge_root
+  if [ "$route" == explorer ]; then
+    check "${label}the Games Explorer registration is gone" \
+      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
+  else
+    ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
+    check "${label}no upgrade entry names the game's module" \
+      "$(keys_with "$(reg_dump "${upgrade_key%\\GamesToFindOnWindowsUpgrade}")" GDFBinaryPath "$module")" ""
+    check_absent "${label}the game's task folder is gone" "$ge_root/${sample_id:-}"
+    check "${label}no task shortcut is left" "$(task_files "$ge_root")" ""
+  fi
+}
+
 # start_display WORKDIR: starts an X server of the test's own (Xvfb, the first
 # free display number from 90 on) for the Windows programs that need one, and
 # sets `display` (":N") and `xvfb_pid`; stop_display ends it.  Xvfb reports on

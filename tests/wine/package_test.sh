@@ -68,8 +68,6 @@ temp_file() {
 dir="$program_files\\Lanterns of Ostry"
 module="$dir\\game_gdf.dll"
 host=$(host_path "$dir")
-ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
-upgrade_parent=${upgrade_key%\\GamesToFindOnWindowsUpgrade}
 uninstall_root='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 case $family in
   inno)
@@ -132,6 +130,7 @@ if [ "$family" == inno ]; then
 fi
 
 # install ROUTE, uninstall ROUTE: one round of the package on one route.
+# Inno Setup's own logs (/LOG) stay in C:\ of a prefix kept after a failure.
 install() {
   if [ "$family" == inno ]; then
     wine_in / "$setup" /VERYSILENT /SUPPRESSMSGBOXES "/LOG=C:\\setup-$1.log"
@@ -181,29 +180,7 @@ for route in explorer upgrade; do
     fail "$route: the tool left no log"
   fi
 
-  if [ "$route" == explorer ]; then
-    dump=$(reg_dump "$explorer_games_key" /reg:64)
-    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-    check "$route: the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-    check "$route: the registration holds the game's ID, title, folder and module" \
-      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
-      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
-ConfigApplicationPath=$dir\\
-ConfigGDFBinaryPath=$module
-Title=Lanterns of Ostrý"
-  else
-    dump=$(reg_dump "$upgrade_key")
-    key=$(keys_with "$dump" GDFBinaryPath "$module")
-    check "$route: one upgrade entry names the game's module" "$(line_count "$key")" 1
-    id=${key##*\\}
-    check "$route: the upgrade entry's values" "$(values_of "$dump" "$key")" \
-      "GDFBinaryPath=$module
-GameInstallPath=$dir\\"
-    # Wine's shell link resolves the URL task's link against the tool's
-    # current directory (see upgrade_route_test.sh).
-    check_task_tree "$route: installed" "$ge_root/$id" \
-      "$(sample_tasks "$dir\\" "${tool_folder}https:\\www.example.com\\lantern-works\\ostry")"
-  fi
+  check_sample_game "$route" "$route: " "$dir" "$tool_folder"
 
   uninstall "$route"
   check_absent "$route: the install folder is gone" "$host"
@@ -217,15 +194,7 @@ GameInstallPath=$dir\\"
   else
     fail "$route: the removal left no log in the temporary folder"
   fi
-  if [ "$route" == explorer ]; then
-    check "$route: the Games Explorer registration is gone" \
-      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
-  else
-    check "$route: no upgrade entry names the game's module" \
-      "$(keys_with "$(reg_dump "$upgrade_parent")" GDFBinaryPath "$module")" ""
-    check_absent "$route: the game's task folder is gone" "$ge_root/$id"
-    check "$route: no task shortcut is left" "$(task_files "$ge_root")" ""
-  fi
+  check_sample_game_gone "$route" "$route: " "$dir"
 done
 
 if finish; then
