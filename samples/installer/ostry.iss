@@ -1,9 +1,12 @@
 ﻿; The sample game's Inno Setup script: installs "Lanterns of Ostrý" and adds it
 ; to the Games folder through Quorvane.iss, whose uninstaller lines remove it
-; again.  Built by the native build (samples/installer/CMakeLists.txt):
+; again.  Compiled by the test inno.x86 (tests/wine/package_test.sh) from the
+; files the native build gathers (samples/installer/CMakeLists.txt):
 ;
 ;   ISCC.exe /DQuorvaneExe=... /DGameExe=... /DGdfDll=... /DReadme=...
 ;            /ODIR /FNAME ostry.iss
+;
+; with full paths: a relative Source is taken from this script's folder.
 ;
 ; The game is a 32-bit one, installed into Program Files (x86) on 64-bit
 ; Windows (Inno Setup's 32-bit mode): the programs given are the x86 builds.
