@@ -13,9 +13,9 @@
 #   package_test.sh TEMPLATE_PREFIX PREFIX msi ARCH MSI
 # inno: the test compiles ISS with ISCC (the Inno Setup compiler, a 32-bit
 # program: Wine 10 runs it), then runs the installer and its uninstaller
-# (/VERYSILENT /SUPPRESSMSGBOXES) on an X display of its own (Xvfb), as every
-# program of the prefix is: Inno's programs need one even when silent.  msi: msiexec /i PACKAGE /qn, and the
-# uninstall entry's command with /qn.
+# (/VERYSILENT /SUPPRESSMSGBOXES) on an X display of its own (Xvfb), as it runs
+# every program of the prefix: Inno's programs need one even when silent.
+# msi: msiexec /i PACKAGE /qn, and the uninstall entry's command with /qn.
 set -uo pipefail
 template=$1 prefix=$(realpath -m "$2") family=$3 arch=$4
 shift 4
@@ -127,6 +127,7 @@ if [ "$family" == inno ]; then
   check "ISCC compiles the sample script" "$?" 0
   setup="$work/ostry-setup.exe"
   check "the installer is a 32-bit program" "$(pe_bits "$setup")" 32
+  [ -f "$setup" ] || { finish; exit; }
 fi
 
 # install ROUTE, uninstall ROUTE: one round of the package on one route.
