@@ -1,8 +1,9 @@
 # Provides quorvane_installer(), which assembles an installer of the sample
 # game (samples/installer/ostry.nsi) from a Windows build's programs and the
 # native gdfpack, and MAKENSIS, the makensis (Debian nsis) it runs: empty
-# (MAKENSIS-NOTFOUND) when makensis is not installed.  Used by
-# samples/installer/ and tests/wine/.
+# (MAKENSIS-NOTFOUND) when makensis is not installed; below, the same for the
+# sample's MSI package (quorvane_msi, WIXL) and the files its Inno Setup script
+# takes (quorvane_package_files).  Used by samples/installer/ and tests/wine/.
 find_program(MAKENSIS makensis)
 
 # quorvane_installer(NAME ARCH WINDOWS_BUILD GDF): the custom target NAME
@@ -27,4 +28,52 @@ function(quorvane_installer name arch windows_build gdf)
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${out}.exe)
   set_property(TARGET ${name} PROPERTY INSTALLER_FILE ${out}.exe)
+endfunction()
+
+# The sample game's Inno Setup script and MSI package (samples/installer/ostry.iss,
+# ostry.wxs) take their files from one folder: quorvane_package_files(NAME ARCH
+# WINDOWS_BUILD GDF) makes installer/NAME/ in the top of the build folder, holding
+# quorvane.exe, ostry.exe, readme.txt and GDF packed as game_gdf.dll for ARCH, as
+# the custom target NAME-files; the target's property PACKAGE_FILES holds the
+# folder.  WIXL is Debian's wixl (msitools), which builds MSI packages from WiX
+# source: empty when not installed.
+find_program(WIXL wixl)
+
+function(quorvane_package_files name arch windows_build gdf)
+  set(out ${PROJECT_BINARY_DIR}/installer/${name})
+  set(files ${out}/quorvane.exe ${out}/ostry.exe ${out}/readme.txt ${out}/game_gdf.dll)
+  add_custom_command(
+    OUTPUT ${files}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
+    COMMAND ${CMAKE_COMMAND} -E copy ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
+            ${PROJECT_SOURCE_DIR}/samples/installer/readme.txt ${out}
+    COMMAND gdfpack ${gdf} -o ${out}/game_gdf.dll --machine ${arch}
+    DEPENDS gdfpack ${gdf} ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
+            ${PROJECT_SOURCE_DIR}/samples/installer/readme.txt
+    COMMENT "Gathering the sample game's files for ${name}"
+    VERBATIM)
+  add_custom_target(${name}-files ALL DEPENDS ${files})
+  set_property(TARGET ${name}-files PROPERTY PACKAGE_FILES ${out})
+endfunction()
+
+# quorvane_msi(NAME ARCH WINDOWS_BUILD GDF): the custom target NAME makes
+# installer/NAME.msi, the sample game's MSI package for ARCH (x64 or x86), with
+# wixl, from the files quorvane_package_files gathers (wixl takes a File's
+# Source relative to its current directory); the target's property
+# INSTALLER_FILE holds that file's path.
+function(quorvane_msi name arch windows_build gdf)
+  set(installer_source ${PROJECT_SOURCE_DIR}/samples/installer)
+  set(out ${PROJECT_BINARY_DIR}/installer/${name})
+  quorvane_package_files(${name} ${arch} ${windows_build} ${gdf})
+  add_custom_command(
+    OUTPUT ${out}.msi
+    COMMAND ${WIXL} -a ${arch} -D Arch=${arch} -D QuorvaneExe=quorvane.exe -D GameExe=ostry.exe
+            -D GdfDll=game_gdf.dll -D Readme=readme.txt -o ${out}.msi ${installer_source}/ostry.wxs
+    WORKING_DIRECTORY ${out}
+    DEPENDS ${name}-files ${out}/quorvane.exe ${out}/ostry.exe ${out}/readme.txt ${out}/game_gdf.dll
+            ${installer_source}/ostry.wxs ${installer_source}/Quorvane.wxi
+    COMMENT "Building the MSI package ${name}.msi"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${out}.msi)
+  set_property(TARGET ${name} PROPERTY INSTALLER_FILE ${out}.msi)
 endfunction()

@@ -10,8 +10,11 @@ packages=(
   g++-mingw-w64-x86-64 g++-mingw-w64-i686
   wine wine64 debootstrap gcc-multilib
   xvfb xdotool x11-apps liblnk-utils
-  nsis
+  nsis wixl
 )
+# npm (for the Inno Setup compiler, scripts/innosetup.sh): Debian's, unless
+# the machine has one already (a Node.js of its own carries its npm).
+command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()
 for package in "${packages[@]}"; do

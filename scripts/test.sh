@@ -45,10 +45,15 @@ ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrac
 echo "== Wine 10 root (scripts/wine10_root.sh)"
 wine10_root=$(bash scripts/wine10_root.sh)
 
+# The Inno Setup compiler for the sample Inno Setup installer, from the npm
+# registry, kept outside the build folders as well.
+echo "== Inno Setup compiler (scripts/innosetup.sh)"
+iscc=$(bash scripts/innosetup.sh)
+
 echo "== Native (g++), with the Windows programs under Wine"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_WINDOWS_BUILD="$root/build/windows-x64" \
   -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" \
-  -DQUORVANE_WINE10_ROOT="$wine10_root" >/dev/null
+  -DQUORVANE_WINE10_ROOT="$wine10_root" -DQUORVANE_ISCC="$iscc" >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"

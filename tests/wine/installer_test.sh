@@ -22,7 +22,6 @@ source "$(dirname "$0")/lib.sh"
 
 default_dir="$program_files\\Lanterns of Ostry"
 arp_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternsOfOstry'
-upgrade_parent=${upgrade_key%\\GamesToFindOnWindowsUpgrade}
 export WINEDLLOVERRIDES="mscoree="
 case $case in
   explorer|incomplete) dir=$default_dir ;;
@@ -30,61 +29,7 @@ case $case in
   named) dir='C:\Games\Lanterns of Ostrý Édition'; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
   *) echo "installer_test.sh: unknown case '$case'" >&2; exit 2 ;;
 esac
-module="$dir\\game_gdf.dll"
 host=$(host_path "$dir")
-ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
-
-# reg_dump KEY: KEY and every key below it as lines "KEY|" and their values as
-# "KEY|NAME|DATA" (strings unquoted, other types as reg export writes them),
-# read through `reg export`, whose UTF-16 file keeps every letter of a path
-# (reg query writes the console's code page); nothing when KEY does not exist.
-# Read in the installer's view of the registry, or in VIEW (/reg:32, /reg:64).
-reg_dump() {
-  local file='C:\windows\temp\installer-test.reg' exported view=("${reg_view[@]}")
-  [ -n "${2:-}" ] && view=("$2")
-  exported=$(host_path "$file")
-  rm -f "$exported"
-  wine_in / reg export "$1" "$file" /y "${view[@]}" >/dev/null 2>&1 || return 0
-  iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | awk '
-    function unescape(text,   out, i, c) {
-      out = ""
-      for (i = 1; i <= length(text); i++) {
-        c = substr(text, i, 1)
-        if (c == "\\") { i++; c = substr(text, i, 1) }
-        out = out c
-      }
-      return out
-    }
-    /^\[/ { key = substr($0, 2, length($0) - 2); print key "|"; next }
-    /^"/ {
-      for (i = 2; i <= length($0); i++) {
-        c = substr($0, i, 1)
-        if (c == "\\") { i++; continue }
-        if (c == "\"") break
-      }
-      name = unescape(substr($0, 2, i - 2)); data = substr($0, i + 2)
-      if (data ~ /^".*"$/) data = unescape(substr(data, 2, length(data) - 2))
-      print key "|" name "|" data
-    }'
-  rm -f "$exported"
-}
-
-# values_of DUMP KEY: the "NAME=DATA" lines of one key of a reg_dump (key
-# names compared without regard to case, as the registry does), sorted.
-values_of() {
-  awk -F'|' -v key="$2" 'tolower($1) == tolower(key) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
-    LC_ALL=C sort
-}
-
-# keys_with DUMP NAME DATA: the keys of a reg_dump holding value NAME = DATA.
-keys_with() {
-  awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
-}
-
-# line_count TEXT: the number of lines of TEXT, 0 for none.
-line_count() {
-  grep -c . <<<"$1"
-}
 
 # install_log: the installation's log as UTF-8 text without carriage returns;
 # iconv needs the byte order mark to read it as little-endian.
@@ -148,31 +93,11 @@ check "the tool's log ends with its exit status" "$(tail -n1 <<<"$tool_log" | se
 check "the tool's log names the installation" \
   "$(sed 's/^[0-9:.]*  //' <<<"$tool_log" | grep -cFx "Installation into $dir\\")" 1
 
+# quorvane.exe ran in the install folder, where Wine's shell link resolves
+# the URL task's link.
 case $case in
-  explorer)
-    dump=$(reg_dump "$explorer_games_key" /reg:64)
-    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-    check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-    check "the registration holds the game's ID, title, folder and module" \
-      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
-      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
-ConfigApplicationPath=$dir\\
-ConfigGDFBinaryPath=$module
-Title=Lanterns of Ostrý"
-    ;;
-  upgrade|named)
-    dump=$(reg_dump "$upgrade_key")
-    key=$(keys_with "$dump" GDFBinaryPath "$module")
-    check "one upgrade entry names the game's module" "$(line_count "$key")" 1
-    id=${key##*\\}
-    check "the upgrade entry's values" "$(values_of "$dump" "$key")" \
-      "GDFBinaryPath=$module
-GameInstallPath=$dir\\"
-    # quorvane.exe ran in the install folder, where Wine's shell link
-    # resolves the URL task's link (see upgrade_route_test.sh).
-    check_task_tree "installed" "$ge_root/$id" \
-      "$(sample_tasks "$dir\\" "$dir\\https:\\www.example.com\\lantern-works\\ostry")"
-    ;;
+  explorer) check_sample_game explorer "" "$dir" "$dir\\" ;;
+  upgrade|named) check_sample_game upgrade "" "$dir" "$dir\\" ;;
 esac
 
 # --- Uninstallation, as Add/Remove Programs starts it ---------------------------
@@ -198,16 +123,8 @@ else
 fi
 check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
 case $case in
-  explorer)
-    check "the Games Explorer registration is gone" \
-      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
-    ;;
-  upgrade|named)
-    dump=$(reg_dump "$upgrade_parent")
-    check "no upgrade entry names the game's module" "$(keys_with "$dump" GDFBinaryPath "$module")" ""
-    check_absent "the game's task folder is gone" "$ge_root/$id"
-    check "no task shortcut is left" "$(task_files "$ge_root")" ""
-    ;;
+  explorer) check_sample_game_gone explorer "" "$dir" ;;
+  upgrade|named) check_sample_game_gone upgrade "" "$dir" ;;
 esac
 
 if finish; then

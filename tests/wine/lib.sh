@@ -103,6 +103,58 @@ reg_values() {
     }' | LC_ALL=C sort
 }
 
+# reg_dump KEY: KEY and every key below it as lines "KEY|" and their values as
+# "KEY|NAME|DATA" (strings unquoted, other types as reg export writes them),
+# read through `reg export`, whose UTF-16 file keeps every letter of a path
+# (reg query writes the console's code page); nothing when KEY does not exist.
+# Read in the installer's view of the registry, or in VIEW (/reg:32, /reg:64).
+reg_dump() {
+  local file='C:\windows\temp\wine-test.reg' exported view=("${reg_view[@]}")
+  [ -n "${2:-}" ] && view=("$2")
+  exported=$(host_path "$file")
+  rm -f "$exported"
+  wine_in / reg export "$1" "$file" /y "${view[@]}" >/dev/null 2>&1 || return 0
+  iconv -f UTF-16 -t UTF-8 "$exported" | tr -d '\r' | awk '
+    function unescape(text,   out, i, c) {
+      out = ""
+      for (i = 1; i <= length(text); i++) {
+        c = substr(text, i, 1)
+        if (c == "\\") { i++; c = substr(text, i, 1) }
+        out = out c
+      }
+      return out
+    }
+    /^\[/ { key = substr($0, 2, length($0) - 2); print key "|"; next }
+    /^"/ {
+      for (i = 2; i <= length($0); i++) {
+        c = substr($0, i, 1)
+        if (c == "\\") { i++; continue }
+        if (c == "\"") break
+      }
+      name = unescape(substr($0, 2, i - 2)); data = substr($0, i + 2)
+      if (data ~ /^".*"$/) data = unescape(substr(data, 2, length(data) - 2))
+      print key "|" name "|" data
+    }'
+  rm -f "$exported"
+}
+
+# values_of DUMP KEY: the "NAME=DATA" lines of one key of a reg_dump (key
+# names compared without regard to case, as the registry does), sorted.
+values_of() {
+  awk -F'|' -v key="$2" 'tolower($1) == tolower(key) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
+    LC_ALL=C sort
+}
+
+# keys_with DUMP NAME DATA: the keys of a reg_dump holding value NAME = DATA.
+keys_with() {
+  awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
+}
+
+# line_count TEXT: the number of lines of TEXT, 0 for none.
+line_count() {
+  grep -c . <<<"$1"
+}
+
 # entry_values DUMP KEY: the "NAME=DATA" lines of one key in a reg_values dump.
 entry_values() {
   awk -F'|' -v key="$2" '$1 == key && NF > 2 { print $2 "=" $3 ":" $4 }' <<<"$1" | LC_ALL=C sort
@@ -219,5 +271,94 @@ check_absent() {
     fail "$1: $2 exists"
   else
     pass "$1"
+  fi
+}
+
+# check_sample_game ROUTE LABEL DIR TOOL_FOLDER: what installing the sample
+# game (samples/demo_game.xml) into DIR leaves, its module being
+# DIR\game_gdf.dll.  ROUTE explorer: one registration with Wine's Games
+# Explorer (kept in the registry's 64-bit view) with the game's ID, title,
+# folder and module.  ROUTE upgrade: one upgrade entry naming the module and
+# the folder, and the six task shortcuts, the URL task's link resolved against
+# TOOL_FOLDER, the tool's current directory ending with "\" (see
+# upgrade_route_test.sh); sets `sample_id` to the entry's instance ID.  Each
+# check's description starts with LABEL.
+check_sample_game() {
+  local route=$1 label=$2 dir=$3 tool_folder=$4 module="$3\\game_gdf.dll" dump key
+  if [ "$route" == explorer ]; then
+    dump=$(reg_dump "$explorer_games_key" /reg:64)
+    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
+    check "${label}the game is registered once with the Games Explorer" "$(line_count "$key")" 1
+    check "${label}the registration holds the game's ID, title, folder and module" \
+      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
+      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
+ConfigApplicationPath=$dir\\
+ConfigGDFBinaryPath=$module
+Title=Lanterns of Ostrý"
+  else
+    dump=$(reg_dump "$upgrade_key")
+    key=$(keys_with "$dump" GDFBinaryPath "$module")
+    check "${label}one upgrade entry names the game's module" "$(line_count "$key")" 1
+    sample_id=${key##*\\}
+    check "${label}the upgrade entry's values" "$(values_of "$dump" "$key")" \
+      "GDFBinaryPath=$module
+GameInstallPath=$dir\\"
+    check_task_tree "${label}installed" \
+      "$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')/$sample_id" \
+      "$(sample_tasks "$dir\\" "${tool_folder}https:\\www.example.com\\lantern-works\\ostry")"
+  fi
+}
+
+# check_sample_game_gone ROUTE LABEL DIR: after uninstalling, none of what
+# check_sample_game checked is left (sample_id as it set it).
+check_sample_game_gone() {
+  local route=$1 label=$2 module="$3\\game_gdf.dll" ge_root
+  if [ "$route" == explorer ]; then
+    check "${label}the Games Explorer registration is gone" \
+      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
+  else
+    ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
+    check "${label}no upgrade entry names the game's module" \
+      "$(keys_with "$(reg_dump "${upgrade_key%\\GamesToFindOnWindowsUpgrade}")" GDFBinaryPath "$module")" ""
+    check_absent "${label}the game's task folder is gone" "$ge_root/${sample_id:-}"
+    check "${label}no task shortcut is left" "$(task_files "$ge_root")" ""
+  fi
+}
+
+# start_display WORKDIR: starts an X server of the test's own (Xvfb, the first
+# free display number from 90 on) for the Windows programs that need one, and
+# sets `display` (":N") and `xvfb_pid`; stop_display ends it.  Xvfb reports on
+# fd 3 once it takes connections, and exits if another server took the number
+# first.  Returns non-zero when no display could be started.
+start_display() {
+  local work=$1 number i
+  for ((number = 90; number < 190; number++)); do
+    [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
+    : >"$work/display"
+    Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
+      >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for ((i = 0; i < 100; i++)); do
+      [ -s "$work/display" ] && break
+      kill -0 "$xvfb_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if [ -s "$work/display" ]; then
+      display=":$number"
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+  done
+  xvfb_pid=""
+  cat "$work/xvfb.log" >&2
+  return 1
+}
+
+stop_display() {
+  if [ -n "${xvfb_pid:-}" ]; then
+    kill "$xvfb_pid" 2>/dev/null
+    wait "$xvfb_pid" 2>/dev/null
+    xvfb_pid=""
   fi
 }

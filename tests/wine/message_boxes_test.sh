@@ -48,30 +48,13 @@ if ! timeout 120 wineserver -w; then
   exit 1
 fi
 
-# The display: the first free number from 90 on. Xvfb reports on fd 3 once it
-# takes connections, and exits if another server got the number first.
-for ((number = 90; number < 190; number++)); do
-  [ -e "/tmp/.X$number-lock" ] || [ -e "/tmp/.X11-unix/X$number" ] && continue
-  : >"$work/display"
-  Xvfb ":$number" -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display" \
-    >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for ((i = 0; i < 100; i++)); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] && break
-  kill "$xvfb_pid" 2>/dev/null
-  wait "$xvfb_pid" 2>/dev/null
-  xvfb_pid=""
-done
-if [ -z "$xvfb_pid" ]; then
+# The display: the first free number from 90 on (lib.sh).
+source "$here/lib.sh"
+if ! start_display "$work"; then
   echo "FAILED: Xvfb did not start on any display from :90 to :189"
-  cat "$work/xvfb.log"
   exit 1
 fi
-export DISPLAY=":$number"
+export DISPLAY=$display
 echo "display $DISPLAY"
 
 # Reads the XWD file's header (25 big-endian 32-bit fields) into xwd_fields.

@@ -7,9 +7,16 @@
 #                                  runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
-set(wine10_environment
-  QUORVANE_WINE_ROOT=${QUORVANE_WINE10_ROOT}
-  "QUORVANE_WINE_SHARE=${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUORVANE_WINDOWS_BUILD}:${QUORVANE_WINDOWS_X86_BUILD}")
+#   msi.x86                        the sample's 32-bit MSI package, with msiexec, on both routes
+#   inno.x86                       the sample's Inno Setup installer, compiled by ISCC.exe and
+#                                  run on an Xvfb display, on both routes
+# (package_test.sh says what msi.* and inno.* check.)
+set(wine10_share ${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUORVANE_WINDOWS_BUILD}:${QUORVANE_WINDOWS_X86_BUILD})
+if(QUORVANE_ISCC)
+  get_filename_component(iscc_folder ${QUORVANE_ISCC} DIRECTORY)
+  string(APPEND wine10_share :${iscc_folder})
+endif()
+set(wine10_environment QUORVANE_WINE_ROOT=${QUORVANE_WINE10_ROOT} "QUORVANE_WINE_SHARE=${wine10_share}")
 set(exe_x86 ${QUORVANE_WINDOWS_X86_BUILD}/quorvane.exe)
 
 # One fresh prefix made once, and the prefix of the wine10.* tests copied from it; the installer
@@ -57,6 +64,34 @@ set_tests_properties(${wine10_tests} PROPERTIES
 # (ERROR_SHARING_VIOLATION): the conformance runs go without it.
 set_tests_properties(conformance.wine10.x64 conformance.wine10.x86 PROPERTIES
   ENVIRONMENT "${wine10_environment};WINEDLLOVERRIDES=mscoree,winemenubuilder.exe=d")
+
+# The sample's MSI package and Inno Setup installer, each in one prefix of its own, copied from
+# the fresh one, through both routes in turn.
+set(package_tests)
+if(TARGET ostry-x86-msi)
+  add_test(NAME msi.x86
+    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh
+            ${wine10_fresh} ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/msi-x86 msi x86
+            $<TARGET_PROPERTY:ostry-x86-msi,INSTALLER_FILE>)
+  list(APPEND package_tests msi.x86)
+endif()
+find_program(XVFB Xvfb)
+if(TARGET ostry-inno-x86-files AND XVFB)
+  set(files $<TARGET_PROPERTY:ostry-inno-x86-files,PACKAGE_FILES>)
+  add_test(NAME inno.x86
+    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh
+            ${wine10_fresh} ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/inno-x86 inno x86
+            ${QUORVANE_ISCC} ${PROJECT_SOURCE_DIR}/samples/installer/ostry.iss ${files}/quorvane.exe
+            ${files}/ostry.exe ${files}/game_gdf.dll ${files}/readme.txt)
+  list(APPEND package_tests inno.x86)
+elseif(QUORVANE_ISCC)
+  message(STATUS "Xvfb not found: the Inno Setup installer's test is left out "
+                 "(scripts/setup.sh installs xvfb)")
+endif()
+if(package_tests)
+  set_tests_properties(${package_tests} PROPERTIES
+    FIXTURES_REQUIRED wine10_prefix ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
+endif()
 
 if(NOT MAKENSIS)
   return()
