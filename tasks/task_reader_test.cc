@@ -60,11 +60,19 @@ std::vector<Case> Cases() {
   playAndSupport["PlayTasks/0/Play.lnk"] = kPlayShortcut;
   return {
       {"no Play element, support tasks present", WithTasks(support), S_FALSE, {}, true},
-      {"no GameTasks at all",
-       "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
-       S_FALSE,
+      {"an empty GameTasks: the box as well", WithTasks(""), S_FALSE, {}, true},
+      // GameTasks is optional: nothing is missing, nothing is shown.
+      {"no GameTasks at all: no task, no box",
+       "<GameDefinitionFile><GameDefinition><ExtendedProperties/></GameDefinition>"
+       "</GameDefinitionFile>",
+       S_OK,
        {},
-       true},
+       false},
+      {"no ExtendedProperties at all: no task, no box",
+       "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
+       S_OK,
+       {},
+       false},
       {"Play without Primary: no play task, support tasks still made",
        WithTasks("<Play>" + Task("Go", "1", FileTask("go.exe")) + "</Play>" + support), S_OK,
        supportShortcut},
@@ -113,6 +121,19 @@ std::vector<Case> Cases() {
          tree["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
          return tree;
        }()},
+      {"a name with a colon (an NTFS stream): no shortcut for it, the walk goes on",
+       WithTasks("<Play>" + kPrimary + Task("Part 2: Return", "1", FileTask("x.exe")) +
+                 Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
+       S_OK,
+       [&] {
+         Tree tree = playAndSupport;
+         tree["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
+         return tree;
+       }()},
+      {"the last play task named with a colon does not block the support tasks",
+       WithTasks("<Play>" + kPrimary + Task("Part 2: Return", "1", FileTask("x.exe")) + "</Play>" +
+                 support),
+       S_OK, playAndSupport},
       {"the last play task named with a separator does not block the support tasks",
        WithTasks("<Play>" + kPrimary + Task("Readme / Manual", "1", FileTask("x.exe")) + "</Play>" +
                  support),
@@ -293,9 +314,9 @@ TEST(TaskReader, SelectionOutOfMemoryFailsTheWalk) {
       ++allocations;
     }
   }
-  // Play, Primary, FileTask (primary), FileTask and URLTask (Tools), Support,
-  // Task, FileTask (Manual).
-  ASSERT_EQ(selectionQueries.size(), 8u);
+  // GameTasks, Play, Primary, FileTask (primary), FileTask and URLTask
+  // (Tools), Support, Task, FileTask (Manual).
+  ASSERT_EQ(selectionQueries.size(), 9u);
   for (int skip : selectionQueries) {
     standin::ScopedTestMachine machine;
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::RunProgram;
 
-enum class Gdf { kPrimary, kNoPrimary, kNoPlay };
+enum class Gdf { kPrimary, kNoPrimary, kNoPlay, kNoGameTasks };
 enum class Sequence { kInstall, kInstallTwice, kInstallThenRemove, kRemoveOnly };
 
 struct Outcome {
@@ -47,6 +47,7 @@ std::string SampleWith(Gdf gdf) {
   };
   if (gdf == Gdf::kNoPrimary) cut("<Primary>", "</Primary>");
   if (gdf == Gdf::kNoPlay) cut("<Play>", "</Play>");
+  if (gdf == Gdf::kNoGameTasks) cut("<GameTasks>", "</GameTasks>");
   return text;
 }
 
@@ -58,6 +59,8 @@ Outcome Expect(standin::Edition edition, Gdf gdf, Sequence sequence) {
   std::size_t installs = sequence == Sequence::kInstallTwice ? 2
                          : sequence == Sequence::kRemoveOnly ? 0
                                                              : 1;
+  // Only a GameTasks without Play is missing its tasks; a GDF without
+  // GameTasks (it is optional) registers quietly.
   std::size_t boxes = gdf == Gdf::kNoPlay && !explorer2 ? installs : 0;
   switch (sequence) {
     case Sequence::kInstall:
@@ -76,7 +79,7 @@ Outcome Expect(standin::Edition edition, Gdf gdf, Sequence sequence) {
 std::vector<Case> Cases() {
   std::vector<Case> cases;
   for (auto edition : {standin::Edition::kXp, standin::Edition::kVista, standin::Edition::kWin7}) {
-    for (auto gdf : {Gdf::kPrimary, Gdf::kNoPrimary, Gdf::kNoPlay}) {
+    for (auto gdf : {Gdf::kPrimary, Gdf::kNoPrimary, Gdf::kNoPlay, Gdf::kNoGameTasks}) {
       for (auto sequence : {Sequence::kInstall, Sequence::kInstallTwice,
                             Sequence::kInstallThenRemove, Sequence::kRemoveOnly}) {
         cases.push_back({edition, gdf, sequence, Expect(edition, gdf, sequence)});
@@ -87,7 +90,7 @@ std::vector<Case> Cases() {
 }
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
-  const char* gdfs[] = {"Primary", "NoPrimary", "NoPlay"};
+  const char* gdfs[] = {"Primary", "NoPrimary", "NoPlay", "NoGameTasks"};
   const char* sequences[] = {"Install", "InstallTwice", "InstallThenRemove", "RemoveOnly"};
   return std::string(standin::EditionName(info.param.edition)) + "_" +
          gdfs[static_cast<int>(info.param.gdf)] + "_" +
