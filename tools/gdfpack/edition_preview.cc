@@ -2,23 +2,25 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "gdf/primary_task.h"
 #include "identity/upgrade_keys.h"
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
 #include "standin/machine/machine.h"
 #include "standin/process/event_log.h"
-#include "standin/shell/lnk_file.h"
 
 namespace gdfpack {
 
@@ -26,17 +28,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+
+volatile std::sig_atomic_t caughtSignal = 0;
+volatile pid_t runningTool = 0;
+
+extern "C" void OnInterruption(int signal) {
+  caughtSignal = signal;
+  const pid_t child = runningTool;
+  if (child > 0) kill(child, SIGKILL);
+}
+
+struct ToolExit {
+  int status = -1;  // -1: it did not exit normally
+  int signal = 0;   // the signal that ended it
+};
+
 // Runs `program` in `folder` on the machine `machine`, without arguments
-// but -log `log` when one is named, its platform calls traced to `trace`.
-// The exit status, or -1.
-int RunTool(const std::string& program, const std::string& folder, const std::string& machine,
-            const std::string& trace, const std::string& log) {
+// but -log `log` when one is named.  An interruption ends it at once.
+ToolExit RunTool(const std::string& program, const std::string& folder, const std::string& machine,
+                 const std::string& log) {
+  ToolExit exit;
+  if (Interrupted()) return exit;
   const pid_t child = fork();
-  if (child < 0) return -1;
+  if (child < 0) return exit;
   if (child == 0) {
+    for (int signal : kCaught) std::signal(signal, SIG_DFL);
     if (chdir(folder.c_str()) != 0) _exit(127);
     setenv("QUORVANE_MACHINE", machine.c_str(), 1);
-    setenv("QUORVANE_TRACE", trace.c_str(), 1);
+    unsetenv("QUORVANE_TRACE");
     // The tool writes nothing; whatever the platform draws (message boxes)
     // is read back from the machine's log instead.
     const int null = open("/dev/null", O_WRONLY);
@@ -53,31 +73,18 @@ int RunTool(const std::string& program, const std::string& folder, const std::st
     }
     _exit(127);
   }
+  runningTool = child;
+  // A signal that came before the child was known ends it here.
+  if (Interrupted()) kill(child, SIGKILL);
   int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  pid_t waited;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// True when the trace holds a call of `method` that succeeded.
-bool Succeeded(const std::string& trace, const std::string& method) {
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::size_t at = line.find(' ');
-    if (at == std::string::npos || line.compare(at + 1, method.size() + 1, method + "(") != 0) {
-      continue;
-    }
-    std::size_t result = line.rfind(") = 0x");
-    if (result == std::string::npos) continue;
-    // S_OK or S_FALSE, as a success is tested by sign.
-    const std::string code = line.substr(result + 4);
-    if (code == "0x00000000" || code == "0x00000001" || code == "0x0" || code == "0x1") {
-      return true;
-    }
-  }
-  return false;
+  runningTool = 0;
+  if (waited != child) return exit;
+  if (WIFEXITED(status)) exit.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
+  return exit;
 }
 
 bool HasUpgradeEntries() {
@@ -92,36 +99,48 @@ bool HasUpgradeEntries() {
   return any;
 }
 
-void ReadShortcuts(EditionPreview* preview) {
-  const std::u16string root = u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer";
-  std::string host;
-  if (!standin::WindowsToHostPath(root, &host) || !fs::is_directory(host)) return;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(host)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+// How the game stands registered on the current machine.  Of a Games
+// Explorer registration, IGameExplorer2 made it when the machine offers that
+// interface and the GDF declares a primary play task: the tool's own rule.
+Mechanism ReadMechanism(const std::u16string& modulePath) {
+  if (standin::ListGameRegistrations().empty()) {
+    return HasUpgradeEntries() ? Mechanism::kUpgradeEntry : Mechanism::kNothing;
   }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    PreviewShortcut shortcut;
-    std::string relative = fs::relative(file, host).string();
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    shortcut.path = standin::Utf16ToUtf8(root) + "\\" + relative;
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << stream.rdbuf();
-    standin::ShellLinkData link;
-    if (standin::ReadShellLink(bytes.str(), &link)) {
-      shortcut.readable = true;
-      shortcut.target = standin::Utf16ToUtf8(link.target);
-      shortcut.hasArguments = link.arguments.has_value();
-      if (link.arguments) shortcut.arguments = standin::Utf16ToUtf8(*link.arguments);
-      shortcut.hasWorkingDirectory = link.workingDirectory.has_value();
-      if (link.workingDirectory) {
-        shortcut.workingDirectory = standin::Utf16ToUtf8(*link.workingDirectory);
-      }
+  bool primary = false;
+  HasPrimaryPlayTask(modulePath.c_str(), &primary);
+  bool offered = false;
+  if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    IGameExplorer2* explorer = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGameExplorer2, reinterpret_cast<void**>(&explorer))) &&
+        explorer) {
+      offered = true;
+      explorer->Release();
     }
-    preview->shortcuts.push_back(shortcut);
+    CoUninitialize();
   }
+  return offered && primary ? Mechanism::kExplorer2 : Mechanism::kExplorer;
+}
+
+// What the machine's Games Explorer answers when asked to register the
+// module: S_OK, or why it refuses; S_OK as well when there is none to ask.
+HRESULT ExplorerVerdict(const std::u16string& modulePath, const std::u16string& gameFolder) {
+  HRESULT verdict = S_OK;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return verdict;
+  IGameExplorer* explorer = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IGameExplorer, reinterpret_cast<void**>(&explorer))) &&
+      explorer) {
+    BSTR module = SysAllocString(modulePath.c_str());
+    BSTR folder = SysAllocString((gameFolder + u"\\").c_str());
+    GUID id = GUID_NULL;
+    if (module && folder) verdict = explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
+    SysFreeString(module);
+    SysFreeString(folder);
+    explorer->Release();
+  }
+  CoUninitialize();
+  return verdict;
 }
 
 // The run log: UTF-16LE after its byte order mark, as UTF-8 lines without
@@ -141,20 +160,64 @@ std::string ReadRunLog(const std::string& file) {
   return standin::Utf16ToUtf8(units);
 }
 
+bool NoSpaceLeft(const std::string& folder) {
+  struct statvfs space = {};
+  return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+}
+
+// The common application data folder of the current machine, where the
+// tool keeps its task shortcuts.
+std::u16string CommonAppData() {
+  WCHAR folder[MAX_PATH] = {};
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+    return u"";
+  }
+  return folder;
+}
+
 }  // namespace
+
+std::string MechanismText(Mechanism mechanism) {
+  switch (mechanism) {
+    case Mechanism::kExplorer2:
+      return "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
+    case Mechanism::kExplorer:
+      return "IGameExplorer::AddGame, then the tool's task shortcuts";
+    case Mechanism::kUpgradeEntry:
+      return "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
+    case Mechanism::kNothing:
+      break;
+  }
+  return "nothing registered";
+}
+
+void CatchInterruptions() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait for the tool returns at once
+  for (int signal : kCaught) sigaction(signal, &action, nullptr);
+}
+
+bool Interrupted() { return caughtSignal != 0; }
+
+void EndWithTheInterruption() {
+  const int signal = caughtSignal;
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+  _exit(128 + signal);
+}
 
 bool PreviewEdition(standin::Edition edition, const std::string& module,
                     const std::u16string& gameFolder, const std::string& quorvane,
-                    EditionPreview* preview, std::string* error, bool withLog) {
-  char pattern[] = "/tmp/gdfpack-check-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
-    return false;
-  }
-  const std::string root = pattern;
+                    const std::string& scratch, EditionPreview* preview, std::string* error,
+                    bool withLog, const std::function<void(const std::u16string&)>& whileThere) {
+  const std::string root = scratch + "/" + standin::EditionName(edition);
   const std::string machine = root + "/machine";
   bool made = false;
   try {
+    fs::create_directories(root);
     standin::MachineSettings settings;
     settings.edition = edition;
     settings.skipPause = true;
@@ -168,32 +231,31 @@ bool PreviewEdition(standin::Edition edition, const std::string& module,
       fs::create_directories(hostFolder);
       std::ofstream(hostFolder + "/game_gdf.dll", std::ios::binary) << module;
       preview->edition = edition;
-      const std::string trace = root + "/trace.txt";
       const std::string log = withLog ? root + "/quorvane.log" : "";
-      preview->exitStatus = RunTool(quorvane, hostFolder, machine, trace, log);
+      const ToolExit exit = RunTool(quorvane, hostFolder, machine, log);
+      preview->exitStatus = exit.status;
+      preview->signal = exit.signal;
+      preview->diskFull = exit.status != 0 && NoSpaceLeft(root);
       if (withLog) preview->log = ReadRunLog(log);
-      std::ifstream traceStream(trace);
-      std::stringstream traceText;
-      traceText << traceStream.rdbuf();
       // The run changed the machine: read it afresh.
       standin::UseMachineFolder("");
       standin::UseMachineFolder(machine);
-      if (Succeeded(traceText.str(), "IGameExplorer2::InstallGame")) {
-        preview->mechanism = "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
-      } else if (Succeeded(traceText.str(), "IGameExplorer::AddGame")) {
-        preview->mechanism = "IGameExplorer::AddGame, then the tool's task shortcuts";
-      } else if (HasUpgradeEntries()) {
-        preview->mechanism =
-            "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
-      } else {
-        preview->mechanism = "nothing registered";
+      const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
+      if (!Interrupted()) {
+        preview->mechanism = ReadMechanism(modulePath);
+        preview->shortcuts =
+            standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+        for (const standin::MachineEvent& event : standin::ReadEvents()) {
+          if (event.kind == "MessageBox")
+            preview->messageBoxes.push_back(event.caption + ": " + event.text);
+        }
+        if (whileThere) whileThere(modulePath);
+        if (preview->mechanism == Mechanism::kNothing) {
+          preview->explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
+        }
       }
-      ReadShortcuts(preview);
-      for (const standin::MachineEvent& event : standin::ReadEvents()) {
-        if (event.kind == "MessageBox")
-          preview->messageBoxes.push_back(event.caption + ": " + event.text);
-      }
-      made = true;
+      made = !Interrupted();
+      if (!made) *error = "interrupted";
     }
   } catch (const std::exception& e) {
     *error = std::string("cannot make a simulated machine: ") + e.what();

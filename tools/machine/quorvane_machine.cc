@@ -23,7 +23,6 @@
 
 #include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
-#include "standin/files/host_files.h"
 #include "standin/files/paths.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/machine/machine.h"
@@ -31,7 +30,7 @@
 #include "standin/process/event_log.h"
 #include "standin/registry_store/registry_path.h"
 #include "standin/registry_store/registry_store.h"
-#include "standin/shell/lnk_file.h"
+#include "standin/shell/shortcut_files.h"
 #include "tools/machine/reg_export.h"
 
 namespace {
@@ -264,43 +263,10 @@ void ShowTaskFolders() {
                                       u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer"};
   bool any = false;
   for (const std::u16string& root : roots) {
-    std::string host;
-    if (!standin::WindowsToHostPath(root, &host) || !std::filesystem::is_directory(host)) continue;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
+    for (const standin::ShortcutFile& file : standin::ReadShortcutFiles(root)) {
       any = true;
-      std::string relative = std::filesystem::relative(file, host).string();
-      std::replace(relative.begin(), relative.end(), '/', '\\');
-      std::cout << "  " << standin::Utf16ToUtf8(root) << "\\" << relative << "\n";
-      // Read only up to the largest a shell link can be, and never from
-      // anything but a regular file.
-      std::string bytes;
-      const int error = standin::ReadRegularFile(file.string(), standin::kMaxShellLinkFile, &bytes);
-      standin::ShellLinkData link;
-      if (error == EFBIG) {
-        std::cout << "    (not a shell link: larger than any)\n";
-        continue;
-      }
-      if (error != 0) {
-        std::cout << "    (cannot be read: " << std::strerror(error) << ")\n";
-        continue;
-      }
-      if (!standin::ReadShellLink(bytes, &link)) {
-        std::cout << "    (not a shell link)\n";
-        continue;
-      }
-      std::cout << "    target             " << standin::Utf16ToUtf8(link.target) << "\n";
-      if (link.arguments) {
-        std::cout << "    arguments          " << standin::Utf16ToUtf8(*link.arguments) << "\n";
-      }
-      if (link.workingDirectory) {
-        std::cout << "    working directory  " << standin::Utf16ToUtf8(*link.workingDirectory)
-                  << "\n";
-      }
+      std::cout << "  " << standin::Utf16ToUtf8(file.path) << "\n"
+                << standin::DescribeShortcutFile(file);
     }
   }
   if (!any) std::cout << "  (none)\n";
