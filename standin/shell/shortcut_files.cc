@@ -25,7 +25,10 @@ std::vector<ShortcutFile> ReadShortcutFiles(std::u16string_view root) {
   std::sort(paths.begin(), paths.end());
   for (const fs::path& path : paths) {
     ShortcutFile file;
-    std::string relative = fs::relative(path, host).string();
+    // Below the folder by construction: its path with the folder's cut
+    // off (fs::relative would resolve every component of both again).
+    std::string relative = path.string().substr(fs::path(host).string().size());
+    while (!relative.empty() && relative.front() == '/') relative.erase(0, 1);
     std::replace(relative.begin(), relative.end(), '/', '\\');
     file.path = std::u16string(root) + u"\\" + Utf8ToUtf16(relative);
     std::string bytes;

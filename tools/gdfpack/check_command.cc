@@ -260,30 +260,20 @@ int RunCheck(const std::vector<std::string>& arguments) {
   bool walked = false;
   std::string walkError;
   const std::u16string installDirectory = ToolInstallDirectory(gameFolder);
-  for (standin::Edition edition : kPreviewedEditions) {
-    EditionPreview preview;
-    // The first edition's machine also serves the tool's task walk.
-    auto walkThere = [&](const std::u16string& modulePath) {
-      walked = FindGdfProblems(modulePath.c_str(), installDirectory.c_str(), &walk, &walkError);
-    };
-    const bool first = previews.empty();
-    const bool made =
-        PreviewEdition(edition, module, gameFolder, quorvane, scratch, &preview, &error, verbose,
-                       first ? std::function<void(const std::u16string&)>(walkThere) : nullptr);
-    if (Interrupted()) {
-      removeScratch();
-      EndWithTheInterruption();
-    }
-    if (!made) {
-      removeScratch();
-      return Unusable(error);
-    }
+  // The first edition's machine also serves the tool's task walk.
+  auto walkThere = [&](const std::u16string& modulePath) {
+    walked = FindGdfProblems(modulePath.c_str(), installDirectory.c_str(), &walk, &walkError);
+  };
+  const bool made =
+      PreviewEditions(module, gameFolder, quorvane, scratch, verbose, walkThere, &previews, &error);
+  removeScratch();
+  if (Interrupted()) EndWithTheInterruption();
+  if (!made) return Unusable(error);
+  if (!walked) return Unusable(walkError);
+  for (const EditionPreview& preview : previews) {
     PrintPreview(preview, verbose);
     std::cout << "\n";
-    previews.push_back(std::move(preview));
   }
-  removeScratch();
-  if (!walked) return Unusable(walkError);
 
   std::vector<GdfProblem> problems;
   // The folder first: a module path that does not fit changes everything.

@@ -11,7 +11,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 #include "gdf/primary_task.h"
 #include "identity/upgrade_keys.h"
@@ -30,13 +33,19 @@ namespace fs = std::filesystem;
 
 constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The tool's runs under way, one slot an edition.
+constexpr std::size_t kMostRuns = 16;
+static_assert(std::size(kPreviewedEditions) <= kMostRuns);
+
 volatile std::sig_atomic_t caughtSignal = 0;
-volatile pid_t runningTool = 0;
+volatile pid_t runningTools[kMostRuns] = {};
 
 extern "C" void OnInterruption(int signal) {
   caughtSignal = signal;
-  const pid_t child = runningTool;
-  if (child > 0) kill(child, SIGKILL);
+  for (const volatile pid_t& slot : runningTools) {
+    const pid_t child = slot;
+    if (child > 0) kill(child, SIGKILL);
+  }
 }
 
 struct ToolExit {
@@ -44,14 +53,13 @@ struct ToolExit {
   int signal = 0;   // the signal that ended it
 };
 
-// Runs `program` in `folder` on the machine `machine`, without arguments
-// but -log `log` when one is named.  An interruption ends it at once.
-ToolExit RunTool(const std::string& program, const std::string& folder, const std::string& machine,
-                 const std::string& log) {
-  ToolExit exit;
-  if (Interrupted()) return exit;
+// Starts `program` in `folder` on the machine `machine`, without arguments
+// but -log `log` when one is named, in run slot `slot`.  The child, or -1.
+pid_t StartTool(const std::string& program, const std::string& folder, const std::string& machine,
+                const std::string& log, std::size_t slot) {
+  if (Interrupted()) return -1;
   const pid_t child = fork();
-  if (child < 0) return exit;
+  if (child < 0) return -1;
   if (child == 0) {
     for (int signal : kCaught) std::signal(signal, SIG_DFL);
     if (chdir(folder.c_str()) != 0) _exit(127);
@@ -73,14 +81,21 @@ ToolExit RunTool(const std::string& program, const std::string& folder, const st
     }
     _exit(127);
   }
-  runningTool = child;
+  runningTools[slot] = child;
   // A signal that came before the child was known ends it here.
   if (Interrupted()) kill(child, SIGKILL);
+  return child;
+}
+
+// Waits for the run in slot `slot`; an interruption has ended it already.
+ToolExit WaitForTool(pid_t child, std::size_t slot) {
+  ToolExit exit;
+  if (child <= 0) return exit;
   int status = 0;
   pid_t waited;
   while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  runningTool = 0;
+  runningTools[slot] = 0;
   if (waited != child) return exit;
   if (WIFEXITED(status)) exit.status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
@@ -209,60 +224,110 @@ void EndWithTheInterruption() {
   _exit(128 + signal);
 }
 
-bool PreviewEdition(standin::Edition edition, const std::string& module,
-                    const std::u16string& gameFolder, const std::string& quorvane,
-                    const std::string& scratch, EditionPreview* preview, std::string* error,
-                    bool withLog, const std::function<void(const std::u16string&)>& whileThere) {
-  const std::string root = scratch + "/" + standin::EditionName(edition);
-  const std::string machine = root + "/machine";
-  bool made = false;
+bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
+                     const std::string& quorvane, const std::string& scratch, bool withLog,
+                     const std::function<void(const std::u16string&)>& whileFirst,
+                     std::vector<EditionPreview>* previews, std::string* error) {
+  struct Run {
+    standin::Edition edition;
+    std::string root, machine, hostFolder, log;
+    pid_t child = -1;
+  };
+  std::vector<Run> runs;
+  bool made = true;
+  // Every machine made first, then every run started: the runs go side by
+  // side, each on its own machine, and are read back in the table's order.
   try {
-    fs::create_directories(root);
-    standin::MachineSettings settings;
-    settings.edition = edition;
-    settings.skipPause = true;
-    standin::InitMachine(machine, settings);
-    standin::UseMachineFolder(machine);
     std::string hostFolder;
-    if (!standin::WindowsToHostPath(gameFolder, &hostFolder)) {
-      *error =
-          "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
-    } else {
-      fs::create_directories(hostFolder);
-      std::ofstream(hostFolder + "/game_gdf.dll", std::ios::binary) << module;
-      preview->edition = edition;
-      const std::string log = withLog ? root + "/quorvane.log" : "";
-      const ToolExit exit = RunTool(quorvane, hostFolder, machine, log);
-      preview->exitStatus = exit.status;
-      preview->signal = exit.signal;
-      preview->diskFull = exit.status != 0 && NoSpaceLeft(root);
-      if (withLog) preview->log = ReadRunLog(log);
-      // The run changed the machine: read it afresh.
-      standin::UseMachineFolder("");
-      standin::UseMachineFolder(machine);
-      const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
-      if (!Interrupted()) {
-        preview->mechanism = ReadMechanism(modulePath);
-        preview->shortcuts =
-            standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
-        for (const standin::MachineEvent& event : standin::ReadEvents()) {
-          if (event.kind == "MessageBox")
-            preview->messageBoxes.push_back(event.caption + ": " + event.text);
-        }
-        if (whileThere) whileThere(modulePath);
-        if (preview->mechanism == Mechanism::kNothing) {
-          preview->explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
-        }
+    for (standin::Edition edition : kPreviewedEditions) {
+      Run run;
+      run.edition = edition;
+      run.root = scratch + "/" + standin::EditionName(edition);
+      run.machine = run.root + "/machine";
+      run.log = withLog ? run.root + "/quorvane.log" : "";
+      fs::create_directories(run.root);
+      standin::MachineSettings settings;
+      settings.edition = edition;
+      settings.skipPause = true;
+      standin::InitMachine(run.machine, settings);
+      standin::UseMachineFolder(run.machine);
+      if (!standin::WindowsToHostPath(gameFolder, &run.hostFolder)) {
+        *error =
+            "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
+        made = false;
+        break;
       }
-      made = !Interrupted();
-      if (!made) *error = "interrupted";
+      fs::create_directories(run.hostFolder);
+      std::ofstream(run.hostFolder + "/game_gdf.dll", std::ios::binary) << module;
+      runs.push_back(run);
+      if (Interrupted()) break;
     }
   } catch (const std::exception& e) {
     *error = std::string("cannot make a simulated machine: ") + e.what();
+    made = false;
   }
   standin::UseMachineFolder("");
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  if (made) {
+    for (std::size_t slot = 0; slot < runs.size(); ++slot) {
+      runs[slot].child =
+          StartTool(quorvane, runs[slot].hostFolder, runs[slot].machine, runs[slot].log, slot);
+    }
+  }
+
+  // Each machine is removed as soon as it has been read, side by side with
+  // the rest: removing thousands of small files is mostly waiting for the
+  // disk (a file system that discards freed blocks at once takes seconds),
+  // and removals that wait together take hardly longer than one.
+  std::vector<std::thread> removals;
+  auto remove = [&removals](const std::string& root) {
+    try {
+      removals.emplace_back([root] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+      });
+    } catch (const std::system_error&) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  };
+  const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
+  for (std::size_t slot = 0; slot < runs.size(); ++slot) {
+    const Run& run = runs[slot];
+    const ToolExit exit = WaitForTool(run.child, slot);
+    if (made && !Interrupted()) {
+      try {
+        EditionPreview preview;
+        preview.edition = run.edition;
+        preview.exitStatus = exit.status;
+        preview.signal = exit.signal;
+        preview.diskFull = exit.status != 0 && NoSpaceLeft(run.root);
+        if (withLog) preview.log = ReadRunLog(run.log);
+        standin::UseMachineFolder(run.machine);
+        preview.mechanism = ReadMechanism(modulePath);
+        preview.shortcuts =
+            standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+        for (const standin::MachineEvent& event : standin::ReadEvents()) {
+          if (event.kind == "MessageBox")
+            preview.messageBoxes.push_back(event.caption + ": " + event.text);
+        }
+        if (slot == 0 && whileFirst) whileFirst(modulePath);
+        if (preview.mechanism == Mechanism::kNothing) {
+          preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
+        }
+        previews->push_back(std::move(preview));
+      } catch (const std::exception& e) {
+        *error = std::string("cannot read the simulated machine: ") + e.what();
+        made = false;
+      }
+      standin::UseMachineFolder("");
+    }
+    remove(run.root);
+  }
+  for (std::thread& removal : removals) removal.join();
+  if (Interrupted()) {
+    *error = "interrupted";
+    return false;
+  }
   return made;
 }
 

@@ -46,21 +46,23 @@ struct EditionPreview {
   std::string log;  // the run's own log (-log), as UTF-8 lines; asked for with `withLog`
 };
 
-// Installs `module` as game_gdf.dll in the Windows folder `gameFolder`
-// (C:\...) of a fresh machine of `edition` made in the host folder
-// `scratch`, runs `quorvane` there with pauses skipped (with `withLog`, also
-// with -log, the log read back into `preview->log`), reads what it left,
-// calls `whileThere` (if any) with the module's Windows path while the
-// machine is still in use, and removes the machine.  False with `error` when
-// the preview itself could not be made, or was interrupted (Interrupted()).
-bool PreviewEdition(standin::Edition edition, const std::string& module,
-                    const std::u16string& gameFolder, const std::string& quorvane,
-                    const std::string& scratch, EditionPreview* preview, std::string* error,
-                    bool withLog = false,
-                    const std::function<void(const std::u16string&)>& whileThere = {});
+// For each edition of kPreviewedEditions, in that order: installs `module`
+// as game_gdf.dll in the Windows folder `gameFolder` (C:\...) of a fresh
+// machine of the edition made below the host folder `scratch`, runs
+// `quorvane` there with pauses skipped (with `withLog`, also with -log, the
+// log read back into the preview), reads what it left, and removes the
+// machine.  The runs go side by side, each on its own machine.
+// `whileFirst` (if any) is called with the module's Windows path while the
+// first edition's machine is in use, after its run.  False with `error`
+// when a preview could not be made, or the check was interrupted
+// (Interrupted()).
+bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
+                     const std::string& quorvane, const std::string& scratch, bool withLog,
+                     const std::function<void(const std::u16string&)>& whileFirst,
+                     std::vector<EditionPreview>* previews, std::string* error);
 
 // Signals that end a check (SIGINT, SIGTERM, SIGHUP): from this call on,
-// one of them ends the tool's run that is under way, and Interrupted()
+// one of them ends the tool's runs that are under way, and Interrupted()
 // says so; the caller removes what it made, then calls
 // EndWithTheInterruption().
 void CatchInterruptions();
