@@ -213,6 +213,13 @@ case $case_name in
     ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
+    # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
+    # Windows (WOW64), and says so: Program Files is C:\Program Files (x86).
+    "$gdfpack" clean.xml -o clean_x86.dll --machine x86 || fail "packing for x86 failed"
+    "$gdfpack" check clean_x86.dll >x86_out.txt 2>err.txt || fail "checking the x86 module failed: $(cat x86_out.txt err.txt)"
+    head -n 1 x86_out.txt | grep -qF '(a 32-bit module: each edition a fresh simulated 64-bit machine running the x86 quorvane.exe under WOW64):' ||
+      fail "the x86 module's check does not say how it ran: $(head -n 1 x86_out.txt)"
+    grep -qF '    target             C:\Program Files (x86)\Ostry\e.exe' x86_out.txt || fail "no Program Files (x86) target: $(cat x86_out.txt)"
     ;;
   unusable)
     # Exit 2 with a clear message; gdfpack refuses to pack the same with the

@@ -50,6 +50,12 @@ bool IsModule(const std::string& bytes) {
   return bytes.size() >= 2 && bytes.compare(0, 2, "MZ") == 0;
 }
 
+// Whether a module's bytes are a 32-bit (x86) image.
+bool IsX86Module(const std::string& module) {
+  standin::PeImage image;
+  return image.Parse(module) && image.machine() == 0x014C;  // IMAGE_FILE_MACHINE_I386
+}
+
 // The GDF resource of a module's bytes; false when there is none.
 bool GdfOfModule(const std::string& module, std::string* gdf) {
   standin::PeImage image;
@@ -235,8 +241,13 @@ int RunCheck(const std::vector<std::string>& arguments) {
     return Unusable("--folder must be a folder on drive C: (C:\\...)");
   }
 
+  // A 32-bit module ships with the x86 quorvane.exe, which 64-bit Windows
+  // runs under WOW64 (Program Files is then C:\Program Files (x86)).
+  const bool wow64 = IsX86Module(module);
   std::cout << "What " << file << " gives when quorvane installs it from " << folder
-            << " (each edition a fresh simulated machine):\n\n";
+            << (wow64 ? " (a 32-bit module: each edition a fresh simulated 64-bit machine running "
+                        "the x86 quorvane.exe under WOW64):\n\n"
+                      : " (each edition a fresh simulated machine):\n\n");
   std::cout.flush();
 
   // Everything the check makes is below one folder of TMPDIR, removed on
@@ -264,8 +275,8 @@ int RunCheck(const std::vector<std::string>& arguments) {
   auto walkThere = [&](const std::u16string& modulePath) {
     walked = FindGdfProblems(modulePath.c_str(), installDirectory.c_str(), &walk, &walkError);
   };
-  const bool made =
-      PreviewEditions(module, gameFolder, quorvane, scratch, verbose, walkThere, &previews, &error);
+  const bool made = PreviewEditions(module, gameFolder, quorvane, scratch, wow64, verbose,
+                                    walkThere, &previews, &error);
   removeScratch();
   if (Interrupted()) EndWithTheInterruption();
   if (!made) return Unusable(error);

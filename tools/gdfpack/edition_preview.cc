@@ -225,8 +225,8 @@ void EndWithTheInterruption() {
 }
 
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
-                     const std::string& quorvane, const std::string& scratch, bool withLog,
-                     const std::function<void(const std::u16string&)>& whileFirst,
+                     const std::string& quorvane, const std::string& scratch, bool wow64,
+                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
                      std::vector<EditionPreview>* previews, std::string* error) {
   struct Run {
     standin::Edition edition;
@@ -249,6 +249,7 @@ bool PreviewEditions(const std::string& module, const std::u16string& gameFolder
       standin::MachineSettings settings;
       settings.edition = edition;
       settings.skipPause = true;
+      settings.wow64 = wow64;
       standin::InitMachine(run.machine, settings);
       standin::UseMachineFolder(run.machine);
       if (!standin::WindowsToHostPath(gameFolder, &run.hostFolder)) {

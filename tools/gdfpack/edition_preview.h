@@ -48,7 +48,8 @@ struct EditionPreview {
 
 // For each edition of kPreviewedEditions, in that order: installs `module`
 // as game_gdf.dll in the Windows folder `gameFolder` (C:\...) of a fresh
-// machine of the edition made below the host folder `scratch`, runs
+// machine of the edition made below the host folder `scratch` (with
+// `wow64`, a 64-bit Windows running the tool as a 32-bit process), runs
 // `quorvane` there with pauses skipped (with `withLog`, also with -log, the
 // log read back into the preview), reads what it left, and removes the
 // machine.  The runs go side by side, each on its own machine.
@@ -57,8 +58,8 @@ struct EditionPreview {
 // when a preview could not be made, or the check was interrupted
 // (Interrupted()).
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
-                     const std::string& quorvane, const std::string& scratch, bool withLog,
-                     const std::function<void(const std::u16string&)>& whileFirst,
+                     const std::string& quorvane, const std::string& scratch, bool wow64,
+                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
                      std::vector<EditionPreview>* previews, std::string* error);
 
 // Signals that end a check (SIGINT, SIGTERM, SIGHUP): from this call on,
