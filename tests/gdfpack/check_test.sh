@@ -148,6 +148,22 @@ case $case_name in
     grep -q '^  on xp, vista, win7: the game is not registered (exit status 1)' out.txt ||
       fail "a longer folder: the runs' failure not named: $(cat out.txt)"
 
+    # A folder name Windows refuses is the folder's fault, not the GDF's.
+    for bad in 'C:\Games\a<b' $'C:\\Games\\a\nb'; do
+      "$gdfpack" check tasks.xml --folder "$bad" >out.txt 2>err.txt
+      [ $? -eq 2 ] || fail "folder $bad: not exit status 2: $(cat out.txt err.txt)"
+      grep -q "Windows refuses a name on that path" err.txt || fail "folder $bad: $(cat err.txt)"
+    done
+
+    # A name of megabytes is not echoed whole: 255 characters, then "...".
+    huge=$(head -c 1000000 /dev/zero | tr '\0' 'h')
+    gdf huge.xml "$primary<Task index=\"1\" name=\"$huge\"><URLTask Link=\"https://example.com/\"/></Task></Play>"
+    "$gdfpack" check huge.xml >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "huge.xml: not exit status 1"
+    [ "$(wc -c <out.txt)" -lt 100000 ] || fail "huge.xml: the name is echoed ($(wc -c <out.txt) bytes)"
+    grep -qF "  play task \"${huge:0:255}...\" (index \"1\") its attribute name has 1000000 characters and is cut to its first 255; shorten it" out.txt ||
+      fail "huge.xml: $(cut -c1-400 out.txt)"
+
     # A second --folder is refused, not taken in place of the first.
     "$gdfpack" check tasks.xml --folder 'C:\A' --folder 'C:\B' >out.txt 2>err.txt
     [ $? -eq 2 ] || fail "two --folder: not exit status 2"
@@ -249,6 +265,22 @@ case $case_name in
     [ $? -eq 2 ] || fail "check without a file: not exit status 2"
     "$gdfpack" check a.xml b.xml >out.txt 2>err.txt
     [ $? -eq 2 ] || fail "check with two files: not exit status 2"
+
+    # Nesting too deep, named without the parser library's own option.
+    { printf '<?xml version="1.0"?>\n<GameDefinitionFile>'; for i in $(seq 300); do printf '<a>'; done
+      for i in $(seq 300); do printf '</a>'; done; printf '</GameDefinitionFile>\n'; } >deep.xml
+    "$gdfpack" check deep.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "deep.xml: not exit status 2"
+    grep -q 'elements are nested deeper than the XML reader takes' err.txt || fail "deep.xml: $(cat err.txt)"
+    grep -q 'XML_PARSE_HUGE' err.txt && fail "deep.xml names the library's option: $(cat err.txt)"
+    # UTF-32 is named as such, with or without a byte order mark.
+    printf '<?xml version="1.0"?><GameDefinitionFile/>' | iconv -f UTF-8 -t UTF-32 >utf32.xml
+    printf '<?xml version="1.0"?><GameDefinitionFile/>' | iconv -f UTF-8 -t UTF-32LE >utf32le.xml
+    for file in utf32.xml utf32le.xml; do
+      "$gdfpack" check $file >out.txt 2>err.txt
+      [ $? -eq 2 ] || fail "$file: not exit status 2"
+      grep -q 'is UTF-32, which the XML reader does not take' err.txt || fail "$file: $(cat err.txt)"
+    done
 
     : >empty.xml
     "$gdfpack" check empty.xml >out.txt 2>err.txt

@@ -18,6 +18,7 @@
 #include "common/path_buffer.h"
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
+#include "standin/files/file_path.h"
 #include "standin/loader/pe_image.h"
 #include "tools/gdfpack/edition_preview.h"
 #include "tools/gdfpack/gdf_problems.h"
@@ -273,6 +274,14 @@ int RunCheck(const std::vector<std::string>& arguments) {
   const std::u16string installDirectory = ToolInstallDirectory(gameFolder);
   // The first edition's machine also serves the tool's task walk.
   auto walkThere = [&](const std::u16string& modulePath) {
+    // A folder Windows refuses is the folder's fault, not the GDF's.
+    standin::ResolvedFilePath resolved;
+    if (standin::ResolveFilePath(modulePath, &resolved) != ERROR_SUCCESS) {
+      walkError = "--folder '" + folder +
+                  "': Windows refuses a name on that path (one with < > | ? * \" : or a control "
+                  "character, or a device's name); choose another folder";
+      return;
+    }
     walked = FindGdfProblems(modulePath.c_str(), installDirectory.c_str(), &walk, &walkError);
   };
   const bool made = PreviewEditions(module, gameFolder, quorvane, scratch, wow64, verbose,

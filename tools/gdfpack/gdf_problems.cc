@@ -23,6 +23,13 @@ const char kKnownFolders[] =
 
 std::string Utf8(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
+// A name or index as a label shows it: at most the 255 characters the tool
+// keeps, then "..." (a name of megabytes is not echoed whole).
+std::string Shown(const std::u16string& text) {
+  if (text.size() <= kLongestValue) return Utf8(text);
+  return Utf8(text.substr(0, kLongestValue)) + "...";
+}
+
 bool IsElement(IXMLDOMNode* node) {
   DOMNodeType type = NODE_INVALID;
   return SUCCEEDED(node->get_nodeType(&type)) && type == NODE_ELEMENT;
@@ -113,7 +120,7 @@ class ProblemWalk : public GameTaskVisitor {
       WholeAttribute(node, W("name"), &wholeName);
       std::u16string wholeIndex;
       WholeAttribute(node, W("index"), &wholeIndex);
-      label = group + " task \"" + Utf8(wholeName) + "\" (index \"" + Utf8(wholeIndex) + "\")";
+      label = group + " task \"" + Shown(wholeName) + "\" (index \"" + Shown(wholeIndex) + "\")";
       ReportCut(node, W("name"), label, "its", &walk_->problems);
       ReportCut(node, W("index"), label, "its", &walk_->problems);
       ReportIndex(task, isSupport, label);
@@ -238,7 +245,7 @@ class ProblemWalk : public GameTaskVisitor {
         }
         std::u16string taskName;
         std::string label = "<" + Utf8(NameOf(child)) + ">";
-        if (WholeAttribute(child, W("name"), &taskName)) label += " \"" + Utf8(taskName) + "\"";
+        if (WholeAttribute(child, W("name"), &taskName)) label += " \"" + Shown(taskName) + "\"";
         Report(label + " in " + where, "is never read: " + fix);
       }
       IXMLDOMNode* next = nullptr;
