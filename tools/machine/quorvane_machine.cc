@@ -23,6 +23,7 @@
 
 #include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
+#include "standin/files/full_path.h"
 #include "standin/files/paths.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/machine/machine.h"
@@ -136,6 +137,10 @@ bool TakeMachineFolder(std::vector<std::string>* arguments, std::size_t ownPosit
       return false;
     }
     given = rest[positional.back()];
+    if (given->empty()) {
+      *status = Fail("the machine folder is empty");
+      return false;
+    }
     rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(positional.back()));
   }
   *arguments = std::move(rest);
@@ -167,12 +172,22 @@ int Init(std::vector<std::string> arguments) {
   std::string folder;
   int status = 0;
   if (!TakeMachineFolder(&arguments, 0, {"--edition"}, &folder, &status)) return status;
+  bool editionGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--edition") {
-      if (i + 1 >= arguments.size()) return Fail("--edition needs xp, vista or win7");
-      if (!standin::ParseEdition(arguments[++i], &settings.edition)) {
-        return Fail("unknown edition '" + arguments[i] + "' (xp, vista or win7)");
+    if (argument == "--edition" || argument.starts_with("--edition=")) {
+      std::string edition;
+      if (argument != "--edition") {
+        edition = argument.substr(10);
+      } else if (i + 1 < arguments.size()) {
+        edition = arguments[++i];
+      } else {
+        return Fail("--edition needs xp, vista or win7");
+      }
+      if (editionGiven) return Fail("--edition is given twice");
+      editionGiven = true;
+      if (!standin::ParseEdition(edition, &settings.edition)) {
+        return Fail("unknown edition '" + edition + "' (xp, vista or win7)");
       }
     } else if (argument == "--help") {
       std::cout << kUsage;
@@ -298,8 +313,16 @@ int HostPath(std::vector<std::string> arguments) {
     return status;
   }
   if (arguments.size() != 1) return Fail("path takes one Windows path");
+  // An absolute path is made full as Windows makes it ("C:\\.." is C:\\, a
+  // final dot is dropped); a relative one names no place on its own.
+  std::u16string path = standin::Utf8ToUtf16(arguments[0]);
+  std::u16string full;
+  std::size_t finalComponent = 0;
+  const bool absolute =
+      path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
+  if (absolute && standin::FullPathName(path, &full, &finalComponent)) path = full;
   std::string host;
-  if (!standin::WindowsToHostPath(standin::Utf8ToUtf16(arguments[0]), &host)) {
+  if (!standin::WindowsToHostPath(path, &host)) {
     return Fail("not an absolute path on C: or Z:: " + arguments[0]);
   }
   std::cout << host << "\n";
@@ -316,6 +339,9 @@ int RegExport(std::vector<std::string> arguments) {
       !OnlyPositional(arguments, 2, "reg export takes at most one key and the machine folder",
                       &status)) {
     return status;
+  }
+  if (arguments.size() > 1 && arguments[1].empty()) {
+    return Fail("the key is empty: name one, or none for the whole registry");
   }
   if (arguments.size() > 1 && arguments[1].starts_with("/")) {
     return Fail("'" + arguments[1] + "' is no registry key; name the machine folder alone " +
