@@ -314,6 +314,20 @@ TEST_F(MachineEndToEnd, ArgumentsAreTakenAsWrittenOrRefusedWithTheReason) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments[0] << " " << c.arguments[1];
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
   }
+
+  // A folder that is not a machine is refused; init --force is advised only
+  // for a folder of someone's own, not for a root, a shared folder or what
+  // is no folder at all.
+  const std::string own = root_ + "/own";
+  fs::create_directories(own);
+  std::ofstream(own + "/notes.txt") << "mine";
+  for (const std::string& folder :
+       {std::string("/"), std::string("/tmp"), std::string("/dev/null"), own}) {
+    const ProgramResult run = Tool({"init", folder});
+    EXPECT_EQ(run.exitStatus, 2) << folder;
+    EXPECT_NE(run.errors.find("Name another folder"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("--force") != std::string::npos, folder == own) << run.errors;
+  }
 }
 
 }  // namespace
