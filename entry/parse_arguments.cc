@@ -20,15 +20,15 @@ bool IsSwitchWord(const WCHAR* word, const WCHAR* expected) {
 
 }  // namespace
 
-bool ParseArguments(RunOptions* options) {
+ParsedArguments ParseArguments(RunOptions* options) {
   int count = 0;
   LPWSTR* arguments = CommandLineToArgvW(GetCommandLineW(), &count);
   // A command line that cannot be split at all is taken as one without
   // arguments: the defaults stand.
-  if (!arguments) return true;
+  if (!arguments) return ParsedArguments::kRun;
   if (count <= 1) {
     LocalFree(arguments);
-    return true;
+    return ParsedArguments::kRun;
   }
 
   for (int i = 1; i < count; ++i) {
@@ -43,9 +43,9 @@ bool ParseArguments(RunOptions* options) {
       options->removeOnly = true;
     } else if (IsSwitchWord(word, W("game"))) {
       if (i + 1 >= count) {
-        LogStep(W("-game has no directory after it: nothing to do"));
+        LogStep(W("-game has no directory after it: nothing done, the run fails"));
         LocalFree(arguments);
-        return false;
+        return ParsedArguments::kNoDirectory;
       }
       // At most 259 characters are kept; a longer directory is cut.
       BoundedCopy(options->installDirectory, kPathBufferSize, arguments[++i]);
@@ -58,10 +58,10 @@ bool ParseArguments(RunOptions* options) {
       LogStep(W("Message box \"%s\": %s"), USAGE_MESSAGE_CAPTION, USAGE_MESSAGE_TEXT);
       MessageBoxW(nullptr, USAGE_MESSAGE_TEXT, USAGE_MESSAGE_CAPTION, MB_OK);
       LocalFree(arguments);
-      return false;
+      return ParsedArguments::kUsageShown;
     }
     // Any other switch is ignored.
   }
   LocalFree(arguments);
-  return true;
+  return ParsedArguments::kRun;
 }

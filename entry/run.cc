@@ -11,13 +11,30 @@ int RunQuorvane() {
   bool failed = false;
 
   // Defaults: the current directory, and the module in it.  A later -game
-  // does not move the default module path.
-  GetCurrentDirectoryW(kPathBufferSize, options.installDirectory);
+  // does not move the default module path.  A current directory that cannot
+  // be read (one longer than the buffer, or a failure) leaves no default to
+  // stand on: the run stops below, once the command line has been read.
+  const DWORD current = GetCurrentDirectoryW(kPathBufferSize, options.installDirectory);
+  const bool currentRead = current != 0 && current < kPathBufferSize;
+  if (!currentRead) options.installDirectory[0] = 0;
   PathCombineW(options.modulePath, options.installDirectory, W("game_gdf.dll"));
 
-  if (!ParseArguments(&options)) {
-    CloseRunLog(0);
-    return 0;
+  switch (ParseArguments(&options)) {
+    case ParsedArguments::kRun:
+      break;
+    case ParsedArguments::kUsageShown:
+      CloseRunLog(0);
+      return 0;
+    case ParsedArguments::kNoDirectory:
+      CloseRunLog(1);
+      return 1;
+  }
+  if (!currentRead) {
+    LogStep(W("The current directory cannot be read (GetCurrentDirectoryW returned %d): nothing "
+              "done, the run fails"),
+            static_cast<std::int32_t>(current));
+    CloseRunLog(1);
+    return 1;
   }
 
   HRESULT result;

@@ -103,11 +103,50 @@ TEST_F(RunTest, ExitStatusFollowsTheFinalResultOnly) {
   standin::ClearFaults();
   EXPECT_EQ(Run({"absent.dll"}), 1);
   EXPECT_EQ(Run({"-remove", "absent.dll"}), 1);
-  // Stopping at -? or at a -game without a directory gives 0 and does nothing.
+  // Stopping at -? gives 0; at a -game without a directory (an
+  // uninstaller's empty folder variable) 1, since nothing asked for was
+  // done.  Neither does anything: a game registered stays so.
+  EXPECT_EQ(Run({}), 0);
   testing_support::TraceLog trace;
   EXPECT_EQ(Run({"-?"}), 0);
-  EXPECT_EQ(Run({"-game"}), 0);
+  EXPECT_EQ(Run({"-game"}), 1);
+  EXPECT_EQ(Run({"-remove", "-game"}), 1);
+  EXPECT_EQ(Run({"/REMOVE", "/Game"}), 1);
   EXPECT_TRUE(trace.Calls("CoInitializeEx").empty());
+  EXPECT_TRUE(standin::FindGameRegistration(u"C:\\Games\\Demo\\game_gdf.dll").has_value());
+}
+
+// A current directory the tool cannot read (longer than its path buffer,
+// or a failure) leaves no install directory or module to stand on: the run
+// fails, and changes nothing, rather than register relative paths.
+TEST_F(RunTest, UnreadableCurrentDirectoryFailsAndChangesNothing) {
+  EXPECT_EQ(Run({}), 0);
+  const auto before = standin::ListGameRegistrations();
+  ASSERT_EQ(before.size(), 1u);
+
+  // 1 + 3 * 100 characters below C:\Games: more than 259.
+  std::filesystem::path deep = standin::DriveCFolder() + "/Games";
+  for (char letter : {'a', 'b', 'c'}) deep /= std::string(100, letter);
+  std::filesystem::create_directories(deep);
+  std::filesystem::copy_file(standin::DriveCFolder() + "/Games/Demo/game_gdf.dll",
+                             deep / "game_gdf.dll");
+  std::filesystem::current_path(deep);
+  testing_support::TraceLog trace;
+  EXPECT_EQ(Run({}), 1);
+  EXPECT_EQ(Run({"-remove"}), 1);
+  EXPECT_EQ(Run({"-log", "run.log"}), 1);
+  EXPECT_TRUE(trace.Calls("CoInitializeEx").empty());
+  EXPECT_TRUE(std::filesystem::exists(deep / "run.log"));
+  // -? still shows its box and exits 0.
+  EXPECT_EQ(Run({"-?"}), 0);
+
+  std::filesystem::current_path(standin::DriveCFolder() + "/Games/Demo");
+  standin::InjectFault("GetCurrentDirectoryW", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(Run({"-remove"}), 1);
+  standin::ClearFaults();
+  const auto after = standin::ListGameRegistrations();
+  ASSERT_EQ(after.size(), 1u);
+  EXPECT_EQ(after[0].gdfBinaryPath, before[0].gdfBinaryPath);
 }
 
 TEST_F(RunTest, SeparatorAddedOnlyWhereItFits) {
@@ -148,10 +187,10 @@ TEST_F(RunTest, LogSwitchTakesItsFileAndChangesNothingElse) {
        "run.log",
        "  Message box \"Quorvane\": This application is not intended to be used directly."},
       {{"-log", "run.log", "-game"},
-       0,
+       1,
        false,
        "run.log",
-       "  -game has no directory after it: nothing to do"},
+       "  -game has no directory after it: nothing done, the run fails"},
   };
   const std::filesystem::path folder = standin::DriveCFolder() + "/Games/Demo";
   for (const Case& c : cases) {

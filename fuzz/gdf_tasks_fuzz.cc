@@ -29,6 +29,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   standin::MachineSettings settings;
   settings.skipPause = true;
   g_machine = new standin::ScopedTestMachine(settings);
+  // libFuzzer ends with exit(): the machine's folder goes with it.
+  std::atexit([] {
+    delete g_machine;
+    g_machine = nullptr;
+  });
   testing_support::WriteUpgradeEntryFor(u"{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}", kModule);
   return 0;
 }

@@ -10,9 +10,8 @@
 
 namespace {
 
-#define PLAY_TASKS_PATH W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Play")
-#define SUPPORT_TASKS_PATH \
-  W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks/Support")
+#define PLAY_TASKS_PATH GAME_TASKS_PATH W("/Play")
+#define SUPPORT_TASKS_PATH GAME_TASKS_PATH W("/Support")
 
 struct KnownFolder {
   const WCHAR* id;
@@ -77,14 +76,13 @@ HRESULT FileTaskTarget(IXMLDOMNode* fileTask, const WCHAR* installDirectory, con
   return S_OK;
 }
 
-// Hands every node from `first` on to CreateTaskFromNode; each result
-// replaces the one before.  A task that ran out of memory ends the walk with
-// that failure.  Takes over the reference to `first`.
-HRESULT WalkTasks(IXMLDOMNode* first, const WCHAR* installDirectory, const WCHAR* modulePath,
-                  bool isSupport, HRESULT result) {
+// Hands every node from `first` on to the visitor; each result replaces the
+// one before.  A task that ran out of memory ends the walk with that
+// failure.  Takes over the reference to `first`.
+HRESULT VisitTasks(IXMLDOMNode* first, GameTaskVisitor* visitor, bool isSupport, HRESULT result) {
   IXMLDOMNode* node = first;
   while (node) {
-    result = CreateTaskFromNode(installDirectory, node, modulePath, false, isSupport);
+    result = visitor->Visit(node, false, isSupport);
     if (result == E_OUTOFMEMORY) {
       node->Release();
       return result;
@@ -96,6 +94,20 @@ HRESULT WalkTasks(IXMLDOMNode* first, const WCHAR* installDirectory, const WCHAR
   }
   return result;
 }
+
+// The tool's shortcuts: each task read, then written.
+class ShortcutWriter : public GameTaskVisitor {
+ public:
+  ShortcutWriter(const WCHAR* installDirectory, const WCHAR* modulePath)
+      : installDirectory_(installDirectory), modulePath_(modulePath) {}
+  HRESULT Visit(IXMLDOMNode* task, bool isPrimary, bool isSupport) override {
+    return CreateTaskFromNode(installDirectory_, task, modulePath_, isPrimary, isSupport);
+  }
+
+ private:
+  const WCHAR* installDirectory_;
+  const WCHAR* modulePath_;
+};
 
 }  // namespace
 
@@ -110,65 +122,130 @@ HRESULT KnownFolderToCsidl(const WCHAR* knownFolderId, int* csidl) {
   return S_FALSE;
 }
 
-HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
-                           const WCHAR* modulePath, bool isPrimary, bool isSupport) {
-  if (!taskNode || !modulePath || !installDirectory) return E_INVALIDARG;
-
+void ReadTask(const WCHAR* installDirectory, IXMLDOMNode* taskNode, bool isPrimary,
+              TaskReading* task) {
   // The primary play task is always "Play" with index 0, whatever its
   // element says.
-  WCHAR name[kAttributeTextSize] = {};
-  WCHAR indexText[kAttributeTextSize] = {};
   HRESULT indexStatus = S_OK;
   if (isPrimary) {
-    BoundedCopy(name, kAttributeTextSize, W("Play"));
-    BoundedCopy(indexText, kAttributeTextSize, W("0"));
+    BoundedCopy(task->name, kAttributeTextSize, W("Play"));
+    BoundedCopy(task->indexText, kAttributeTextSize, W("0"));
   } else {
-    HRESULT result = ReadCleared(taskNode, W("name"), name);
-    if (FAILED(result)) return result;
-    indexStatus = ReadCleared(taskNode, W("index"), indexText);
-    if (FAILED(indexStatus)) return indexStatus;
+    task->result = ReadCleared(taskNode, W("name"), task->name);
+    if (FAILED(task->result)) return;
+    indexStatus = ReadCleared(taskNode, W("index"), task->indexText);
+    task->result = indexStatus;
+    if (FAILED(indexStatus)) return;
   }
-  int index = DecimalTextToInt(indexText);
+  task->index = DecimalTextToInt(task->indexText);
+  task->result = indexStatus;
 
-  HRESULT result = indexStatus;
   // A selection that could not be made for want of memory is no absent
   // element: it fails the task, and with it the run.
   IXMLDOMNode* fileTask = nullptr;
-  if (SelectGdfNode(taskNode, W("FileTask"), &fileTask) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (SelectGdfNode(taskNode, W("FileTask"), &fileTask) == E_OUTOFMEMORY) {
+    task->result = E_OUTOFMEMORY;
+    return;
+  }
   if (fileTask) {
+    task->isFileTask = true;
     WCHAR path[kAttributeTextSize];
-    WCHAR arguments[kAttributeTextSize];
-    WCHAR target[kPathBufferSize];
-    result = ReadCleared(fileTask, W("path"), path);
-    if (SUCCEEDED(result)) result = ReadCleared(fileTask, W("arguments"), arguments);
-    if (SUCCEEDED(result)) result = FileTaskTarget(fileTask, installDirectory, path, target);
-    if (result == S_OK) {
-      result = WriteTaskShortcut(name, arguments, target, index, modulePath, isSupport, TRUE);
-    } else if (FAILED(result)) {
-      LogResult(result, W("Task \"%s\": no shortcut, its FileTask cannot be read"),
-                static_cast<const WCHAR*>(name));
-    }
+    HRESULT result = ReadCleared(fileTask, W("path"), path);
+    if (SUCCEEDED(result)) result = ReadCleared(fileTask, W("arguments"), task->arguments);
+    if (SUCCEEDED(result)) result = FileTaskTarget(fileTask, installDirectory, path, task->target);
     fileTask->Release();
-    return result;
+    task->result = result;
+    if (result == S_OK) {
+      task->makesShortcut = true;
+    } else if (result == S_FALSE) {
+      task->baseFolderUnknown = true;
+    } else {
+      LogResult(result, W("Task \"%s\": no shortcut, its FileTask cannot be read"),
+                static_cast<const WCHAR*>(task->name));
+    }
+    return;
   }
 
   IXMLDOMNode* urlTask = nullptr;
-  if (SelectGdfNode(taskNode, W("URLTask"), &urlTask) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (SelectGdfNode(taskNode, W("URLTask"), &urlTask) == E_OUTOFMEMORY) {
+    task->result = E_OUTOFMEMORY;
+    return;
+  }
   if (urlTask) {
-    WCHAR link[kAttributeTextSize];
-    result = ReadCleared(urlTask, W("Link"), link);
+    task->isUrlTask = true;
+    const HRESULT result = ReadCleared(urlTask, W("Link"), task->target);
     if (SUCCEEDED(result)) {
-      result = WriteTaskShortcut(name, nullptr, link, index, modulePath, isSupport, FALSE);
+      task->makesShortcut = true;
     } else {
+      task->result = result;
       LogResult(result, W("Task \"%s\": no shortcut, its URLTask cannot be read"),
-                static_cast<const WCHAR*>(name));
+                static_cast<const WCHAR*>(task->name));
     }
     urlTask->Release();
   } else {
     LogStep(W("Task \"%s\": no shortcut, it holds neither a FileTask nor a URLTask"),
-            static_cast<const WCHAR*>(name));
+            static_cast<const WCHAR*>(task->name));
   }
-  return result;
+}
+
+HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
+                           const WCHAR* modulePath, bool isPrimary, bool isSupport) {
+  if (!taskNode || !modulePath || !installDirectory) return E_INVALIDARG;
+  TaskReading task = {};
+  ReadTask(installDirectory, taskNode, isPrimary, &task);
+  if (!task.makesShortcut) return task.result;
+  if (task.isFileTask) {
+    return WriteTaskShortcut(task.name, task.arguments, task.target, task.index, modulePath,
+                             isSupport, TRUE);
+  }
+  return WriteTaskShortcut(task.name, nullptr, task.target, task.index, modulePath, isSupport,
+                           FALSE);
+}
+
+HRESULT WalkGameTasks(IXMLDOMNode* root, GameTaskVisitor* visitor, GameTasksShape* shape) {
+  // Each selection that runs out of memory fails the walk: the element may
+  // well be there.
+  *shape = GameTasksShape::kNoGameTasks;
+  IXMLDOMNode* gameTasks = nullptr;
+  if (SelectGdfNode(root, GAME_TASKS_PATH, &gameTasks) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (!gameTasks) return S_OK;
+  gameTasks->Release();
+  *shape = GameTasksShape::kNoPlay;
+  IXMLDOMNode* play = nullptr;
+  if (SelectGdfNode(root, PLAY_TASKS_PATH, &play) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (!play) return S_OK;
+  *shape = GameTasksShape::kWalked;
+
+  // Without a Primary element no play task is created at all.
+  HRESULT result = S_OK;
+  IXMLDOMNode* primary = nullptr;
+  HRESULT selected = SelectGdfNode(play, W("Primary"), &primary);
+  if (selected != E_OUTOFMEMORY) visitor->Start(play, primary, false);
+  play->Release();
+  if (selected == E_OUTOFMEMORY) return selected;
+  if (primary) {
+    result = visitor->Visit(primary, true, false);
+    if (FAILED(result)) {
+      primary->Release();
+      return result;
+    }
+    IXMLDOMNode* next = nullptr;
+    primary->get_nextSibling(&next);
+    primary->Release();
+    result = VisitTasks(next, visitor, false, result);
+    // The last play task failed: no support task is created.
+    if (FAILED(result)) return result;
+  }
+
+  IXMLDOMNode* support = nullptr;
+  if (SelectGdfNode(root, SUPPORT_TASKS_PATH, &support) == E_OUTOFMEMORY) return E_OUTOFMEMORY;
+  if (!support) return result;
+  IXMLDOMNode* firstTask = nullptr;
+  selected = SelectGdfNode(support, W("Task"), &firstTask);
+  if (selected != E_OUTOFMEMORY) visitor->Start(support, firstTask, true);
+  support->Release();
+  if (selected == E_OUTOFMEMORY) return selected;
+  return VisitTasks(firstTask, visitor, true, result);
 }
 
 HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) {
@@ -178,46 +255,17 @@ HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) 
   HRESULT result = LoadGdfDocument(&scope.rootNode, modulePath);
   if (FAILED(result)) return result;
 
-  // Each selection that runs out of memory fails the walk: the element may
-  // well be there.
-  IXMLDOMNode* play = nullptr;
-  if (SelectGdfNode(scope.rootNode, PLAY_TASKS_PATH, &play) == E_OUTOFMEMORY) {
-    return E_OUTOFMEMORY;
-  }
-  if (!play) {
+  ShortcutWriter writer(installDirectory, modulePath);
+  GameTasksShape shape = GameTasksShape::kWalked;
+  result = WalkGameTasks(scope.rootNode, &writer, &shape);
+  if (FAILED(result)) return result;
+  if (shape == GameTasksShape::kNoGameTasks) {
+    LogStep(W("GDF has no GameTasks element: no task shortcuts to make"));
+  } else if (shape == GameTasksShape::kNoPlay) {
     LogStep(W("GDF has no play tasks. Message box \"%s\": %s"), MISSING_TASKS_MESSAGE_CAPTION,
             MISSING_TASKS_MESSAGE_TEXT);
     MessageBoxW(nullptr, MISSING_TASKS_MESSAGE_TEXT, MISSING_TASKS_MESSAGE_CAPTION, MB_OK);
     return S_FALSE;
   }
-
-  // Without a Primary element no play task is created at all.
-  IXMLDOMNode* primary = nullptr;
-  HRESULT selected = SelectGdfNode(play, W("Primary"), &primary);
-  play->Release();
-  if (selected == E_OUTOFMEMORY) return selected;
-  if (primary) {
-    result = CreateTaskFromNode(installDirectory, primary, modulePath, true, false);
-    if (FAILED(result)) {
-      primary->Release();
-      return result;
-    }
-    IXMLDOMNode* next = nullptr;
-    primary->get_nextSibling(&next);
-    primary->Release();
-    result = WalkTasks(next, installDirectory, modulePath, false, result);
-    // The last play task failed: no support task is created.
-    if (FAILED(result)) return result;
-  }
-
-  IXMLDOMNode* support = nullptr;
-  if (SelectGdfNode(scope.rootNode, SUPPORT_TASKS_PATH, &support) == E_OUTOFMEMORY) {
-    return E_OUTOFMEMORY;
-  }
-  if (!support) return result;
-  IXMLDOMNode* firstTask = nullptr;
-  selected = SelectGdfNode(support, W("Task"), &firstTask);
-  support->Release();
-  if (selected == E_OUTOFMEMORY) return selected;
-  return WalkTasks(firstTask, installDirectory, modulePath, true, result);
+  return result;
 }

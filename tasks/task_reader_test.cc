@@ -42,7 +42,7 @@ const std::string kWindowsFileTask =
 const std::string kPlayShortcut = "C:\\Games\\Demo\\g.exe |  | C:\\Games\\Demo\\";
 
 struct Case {
-  const char* what;
+  std::string what;
   std::string gdf;
   HRESULT result;
   Tree shortcuts;
@@ -58,13 +58,21 @@ std::vector<Case> Cases() {
       {"SupportTasks/0/Manual.lnk", "C:\\Games\\Demo\\manual.pdf |  | C:\\Games\\Demo\\"}};
   Tree playAndSupport = supportShortcut;
   playAndSupport["PlayTasks/0/Play.lnk"] = kPlayShortcut;
-  return {
+  std::vector<Case> cases = {
       {"no Play element, support tasks present", WithTasks(support), S_FALSE, {}, true},
-      {"no GameTasks at all",
-       "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
-       S_FALSE,
+      {"an empty GameTasks: the box as well", WithTasks(""), S_FALSE, {}, true},
+      // GameTasks is optional: nothing is missing, nothing is shown.
+      {"no GameTasks at all: no task, no box",
+       "<GameDefinitionFile><GameDefinition><ExtendedProperties/></GameDefinition>"
+       "</GameDefinitionFile>",
+       S_OK,
        {},
-       true},
+       false},
+      {"no ExtendedProperties at all: no task, no box",
+       "<GameDefinitionFile><GameDefinition/></GameDefinitionFile>",
+       S_OK,
+       {},
+       false},
       {"Play without Primary: no play task, support tasks still made",
        WithTasks("<Play>" + Task("Go", "1", FileTask("go.exe")) + "</Play>" + support), S_OK,
        supportShortcut},
@@ -104,19 +112,6 @@ std::vector<Case> Cases() {
        false,
        "SHGetFolderPathW",
        1},
-      {"a name with a separator: no shortcut for it, the walk goes on",
-       WithTasks("<Play>" + kPrimary + Task("Bad\\Name", "1", FileTask("x.exe")) +
-                 Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
-       S_OK,
-       [&] {
-         Tree tree = playAndSupport;
-         tree["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
-         return tree;
-       }()},
-      {"the last play task named with a separator does not block the support tasks",
-       WithTasks("<Play>" + kPrimary + Task("Readme / Manual", "1", FileTask("x.exe")) + "</Play>" +
-                 support),
-       S_OK, playAndSupport},
       {"comment before the first support Task, other element after it",
        WithTasks("<Play>" + kPrimary + "</Play><Support><!-- first -->" +
                  Task("Manual", "0", FileTask("manual.pdf")) +
@@ -177,6 +172,23 @@ std::vector<Case> Cases() {
         {"PlayTasks/-2147483648/E.lnk", "e | - | -"},
         {"PlayTasks/0/F.lnk", "f | - | -"}}},
   };
+  // A name that makes no file name (a separator would put the shortcut
+  // elsewhere, a colon into a stream of another file): no shortcut for that
+  // task, the walk goes on, and the last play task so named does not block
+  // the support tasks.
+  Tree withGood = playAndSupport;
+  withGood["PlayTasks/2/Good.lnk"] = "C:\\Games\\Demo\\y.exe |  | C:\\Games\\Demo\\";
+  for (const std::string name : {"Bad\\Name", "Readme / Manual", "Part 2: Return", "a:b"}) {
+    cases.push_back({"named \"" + name + "\": no shortcut for it, the walk goes on",
+                     WithTasks("<Play>" + kPrimary + Task(name, "1", FileTask("x.exe")) +
+                               Task("Good", "2", FileTask("y.exe")) + "</Play>" + support),
+                     S_OK, withGood});
+    cases.push_back(
+        {"the last play task named \"" + name + "\" does not block the support tasks",
+         WithTasks("<Play>" + kPrimary + Task(name, "1", FileTask("x.exe")) + "</Play>" + support),
+         S_OK, playAndSupport});
+  }
+  return cases;
 }
 
 TEST(TaskReader, TasksOfTheGdfBecomeShortcuts) {
@@ -293,9 +305,9 @@ TEST(TaskReader, SelectionOutOfMemoryFailsTheWalk) {
       ++allocations;
     }
   }
-  // Play, Primary, FileTask (primary), FileTask and URLTask (Tools), Support,
-  // Task, FileTask (Manual).
-  ASSERT_EQ(selectionQueries.size(), 8u);
+  // GameTasks, Play, Primary, FileTask (primary), FileTask and URLTask
+  // (Tools), Support, Task, FileTask (Manual).
+  ASSERT_EQ(selectionQueries.size(), 9u);
   for (int skip : selectionQueries) {
     standin::ScopedTestMachine machine;
     ASSERT_TRUE(gdf_fixture::WriteModuleAt(kModule, gdf));

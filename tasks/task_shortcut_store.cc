@@ -12,7 +12,8 @@ namespace {
 constexpr std::size_t kIdTextSize = 256;
 constexpr std::size_t kTaskPathSize = 512;
 
-#define TASK_FOLDER_FORMAT W("%s\\Microsoft\\Windows\\GameExplorer\\%s\\%s\\%d")
+#define TASK_FOLDER_FORMAT W("%s\\Microsoft\\Windows\\GameExplorer\\%s\\%s")
+#define TASK_SUBFOLDER_FORMAT W("%s\\%d")
 #define SHORTCUT_FILE_FORMAT W("%s\\%s.lnk")
 #define GAME_TASK_FOLDER_FORMAT W("%s\\Microsoft\\Windows\\GameExplorer\\%s")
 
@@ -25,11 +26,11 @@ HRESULT GameIdText(const WCHAR* modulePath, WCHAR* idText) {
   return S_OK;
 }
 
-bool HoldsPathSeparator(const WCHAR* text) {
-  for (; *text; ++text) {
-    if (*text == W('\\') || *text == W('/')) return true;
-  }
-  return false;
+// The index folder below the game's task folder: PlayTasks\<index>, or
+// SupportTasks\<index> (kTaskPathSize units, never cut).
+void IndexFolder(int index, int supportTask, WCHAR* folder) {
+  BoundedPrint(folder, kTaskPathSize, TASK_SUBFOLDER_FORMAT,
+               supportTask ? W("SupportTasks") : W("PlayTasks"), static_cast<std::int32_t>(index));
 }
 
 // Deletes the game's task folder below `root` with everything in it,
@@ -57,15 +58,31 @@ HRESULT DeleteGameTaskFolder(const WCHAR* root, const WCHAR* idText) {
 
 }  // namespace
 
+bool IsTaskShortcutName(const WCHAR* taskName) {
+  for (; *taskName; ++taskName) {
+    if (*taskName == W('\\') || *taskName == W('/') || *taskName == W(':')) return false;
+  }
+  return true;
+}
+
+HRESULT TaskShortcutSubpath(const WCHAR* taskName, int index, int supportTask, WCHAR* path,
+                            std::size_t size) {
+  WCHAR folder[kTaskPathSize];
+  IndexFolder(index, supportTask, folder);
+  return BoundedPrint(path, size, SHORTCUT_FILE_FORMAT, static_cast<const WCHAR*>(folder),
+                      taskName);
+}
+
 HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
                           int index, const WCHAR* modulePath, int supportTask,
                           int setWorkingDirectory) {
   if (!taskName || !targetPath || !modulePath) return E_INVALIDARG;
   // The name becomes a file name below the index folder; a separator in it
-  // would put the shortcut somewhere else.  Such a task gets no shortcut and
-  // the run goes on, as it does after any save that fails.
-  if (HoldsPathSeparator(taskName)) {
-    LogStep(W("Task \"%s\": no shortcut, its name holds a path separator"), taskName);
+  // would put the shortcut somewhere else, a colon into a stream of another
+  // file.  Such a task gets no shortcut and the run goes on, as it does
+  // after any save that fails.
+  if (!IsTaskShortcutName(taskName)) {
+    LogStep(W("Task \"%s\": no shortcut, its name holds a path separator or a colon"), taskName);
     return S_FALSE;
   }
 
@@ -85,10 +102,11 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   }
 
   // At most 354 units: never cut.
+  WCHAR group[kTaskPathSize];
+  IndexFolder(index, supportTask, group);
   WCHAR folder[kTaskPathSize];
   BoundedPrint(folder, kTaskPathSize, TASK_FOLDER_FORMAT, static_cast<const WCHAR*>(appData),
-               static_cast<const WCHAR*>(idText), supportTask ? W("SupportTasks") : W("PlayTasks"),
-               static_cast<std::int32_t>(index));
+               static_cast<const WCHAR*>(idText), static_cast<const WCHAR*>(group));
   // A folder that exists already is fine; one that cannot be made shows as
   // a failed save, which is not reported.
   SHCreateDirectoryExW(nullptr, folder, nullptr);

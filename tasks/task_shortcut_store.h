@@ -5,7 +5,21 @@
 // The instance ID is looked up afresh from the module path by every call.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/win32.h"
+
+// Whether a task's name can be its shortcut's file name.  Not with a path
+// separator (\ or /), which would put the shortcut somewhere else, nor with
+// a colon, which on NTFS names a stream of another file (the shortcut would
+// be saved out of sight) and is refused where there are no streams.
+bool IsTaskShortcutName(const WCHAR* taskName);
+
+// The shortcut's path below the game's task folder, into `path` (`size`
+// units): PlayTasks\<index>\<name>.lnk, or SupportTasks\... for a support
+// task.  The result of the bounded print (a longer path is cut).
+HRESULT TaskShortcutSubpath(const WCHAR* taskName, int index, int supportTask, WCHAR* path,
+                            std::size_t size);
 
 // Writes one task's shortcut, creating its folders.  `arguments` may be
 // null (no arguments at all); `supportTask` non-zero files it under
@@ -13,7 +27,7 @@
 // working directory.  S_OK once the save has been attempted; the failure of
 // the folder query or of the lookup otherwise; E_FAIL when the ID has no
 // text; S_FALSE for a name holding a path separator (nothing is created,
-// nothing is looked up).
+// nothing is looked up), and likewise for a colon (IsTaskShortcutName).
 HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
                           int index, const WCHAR* modulePath, int supportTask,
                           int setWorkingDirectory);

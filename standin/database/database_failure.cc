@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 namespace standin {
 namespace {
@@ -37,15 +39,24 @@ std::string DatabasePath(sqlite3* db) {
 int LockTimeoutMilliseconds() {
   const char* text = std::getenv(kLockTimeoutVariable);
   if (!text || !*text) return kDefaultLockTimeoutSeconds * 1000;
-  char* end = nullptr;
-  errno = 0;
-  const double seconds = std::strtod(text, &end);
-  if (errno != 0 || end == text || *end != '\0' || !std::isfinite(seconds) || seconds < 0) {
+  // Plain decimal seconds only ("12", "0.25"): no white space, sign,
+  // exponent or hexadecimal, which strtod would each take in its own way.
+  const std::string_view value = text;
+  const std::size_t point = value.find('.');
+  const bool plain =
+      value.find_first_not_of("0123456789.") == std::string_view::npos &&
+      (point == std::string_view::npos || value.find('.', point + 1) == std::string_view::npos) &&
+      value.find_first_of("0123456789") != std::string_view::npos;
+  if (!plain) {
     throw MachineUnusable(std::string(kLockTimeoutVariable) + " is '" + text +
-                          "', not a number of seconds");
+                          "', not a number of seconds (such as 12 or 0.25)");
   }
-  const double milliseconds = std::ceil(seconds * 1000);
-  return milliseconds >= INT_MAX ? INT_MAX : static_cast<int>(milliseconds);
+  const double milliseconds = std::ceil(std::strtod(text, nullptr) * 1000);
+  if (!(milliseconds <= INT_MAX)) {
+    throw MachineUnusable(std::string(kLockTimeoutVariable) + " is '" + text +
+                          "', longer than the longest wait (" + DurationText(INT_MAX) + ")");
+  }
+  return static_cast<int>(milliseconds);
 }
 
 std::string DurationText(int milliseconds) {

@@ -17,9 +17,12 @@ bool IsDriveLetter(char16_t unit) {
   return (unit >= u'a' && unit <= u'z') || (unit >= u'A' && unit <= u'Z');
 }
 
-// Characters no file name may hold: control characters and < > | ? * ".
-// A "\\?\" path has no other separator than the backslash, so a slash in
-// one of its names is refused too.
+// Characters no file name may hold: control characters and < > | ? * ",
+// and the colon, which Windows reserves: on NTFS it names a stream of the
+// file before it, elsewhere the name is refused; the simulated drives keep
+// no streams, so it is refused on them.  A "\\?\" path has no other
+// separator than the backslash, so a slash in one of its names is refused
+// too.
 bool HasRefusedCharacter(std::u16string_view name, bool verbatim) {
   for (const char16_t unit : name) {
     if (unit < 0x20) return true;
@@ -30,6 +33,7 @@ bool HasRefusedCharacter(std::u16string_view name, bool verbatim) {
       case u'?':
       case u'*':
       case u'"':
+      case u':':
         return true;
       case u'/':
         if (verbatim) return true;

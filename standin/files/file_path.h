@@ -2,8 +2,9 @@
 // Explorer's reading of a GDF, folders, shell links) goes from a Windows
 // path to a file on the host.  A path is made full as GetFullPathNameW makes
 // it, except a "\\?\" path, which is taken as written; names Windows refuses
-// are refused here for all of them: the characters < > | ? * " and control
-// characters in any component, and the devices (CON, PRN, AUX, NUL, COM1-9,
+// are refused here for all of them: the characters < > | ? * " : and control
+// characters in any component (a colon names an NTFS stream, which the
+// simulated drives do not keep), and the devices (CON, PRN, AUX, NUL, COM1-9,
 // LPT1-9, CONIN$, CONOUT$, with any extension) as the final name: the
 // simulated machine has no devices.
 #pragma once

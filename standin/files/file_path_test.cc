@@ -31,7 +31,11 @@ TEST(FilePathTest, ResolvesWholePathsAsWindowsDoes) {
       {u"C:\\x\\a<b\\CON", ERROR_INVALID_NAME},
       {u"C:\\x\\aux\\b.lnk", ERROR_SUCCESS},
       {u"C:\\x\\CONIN$\\b", ERROR_SUCCESS},
-      {u"C:\\x\\a:b", ERROR_SUCCESS},
+      // A colon would name a stream; the simulated drives keep none.
+      {u"C:\\x\\a:b", ERROR_INVALID_NAME},
+      {u"C:\\x\\Part 2: Return.lnk", ERROR_INVALID_NAME},
+      {u"C:\\x:y\\b.lnk", ERROR_INVALID_NAME},
+      {u"\\\\?\\C:\\x\\a:b", ERROR_INVALID_NAME},
       // The drive prefix is not a name.
       {u"c:/x/y", ERROR_SUCCESS},
       {u"Q:\\x", ERROR_PATH_NOT_FOUND},

@@ -1,6 +1,7 @@
 #include "standin/machine/machine_folder.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,10 +122,19 @@ MachineFolderKind InspectMachineFolder(const std::string& folder, std::string* e
 }
 
 std::string ForeignFolderMessage(const std::string& folder, const std::string& example) {
-  return folder + " is not a simulated Windows machine (it has no machine.db) and is not empty: " +
-         "it holds " + example +
-         ".  Name another folder, or make a machine there with 'quorvane-machine init --force " +
-         folder + "' (this replaces its drive_c)";
+  const std::string refused =
+      folder + " is not a simulated Windows machine (it has no machine.db) and is not empty: " +
+      "it holds " + example + ".  Name another folder";
+  // --force is advised only for a folder of someone's own: not for what is
+  // no folder (a device, a file), a file system's root, or a folder all
+  // share (the sticky /tmp).
+  struct stat status = {};
+  const bool ownFolder = stat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) &&
+                         (status.st_mode & S_ISVTX) == 0 &&
+                         fs::path(folder).lexically_normal() != fs::path(folder).root_path();
+  if (!ownFolder) return refused;
+  return refused + ", or make a machine there with 'quorvane-machine init --force " + folder +
+         "' (this replaces its drive_c)";
 }
 
 void RefuseForeignFolder(const std::string& folder, bool replaceForeign) {

@@ -336,13 +336,16 @@ TEST(MachineTest, LockWaitFollowsTheEnvironment) {
   const struct {
     const char* value;
     int milliseconds;
-  } cases[] = {{nullptr, 300000}, {"", 300000},  {"0", 0},
-               {"0.25", 250},     {"12", 12000}, {"1e12", 2147483647}};
+  } cases[] = {{nullptr, 300000},           {"", 300000}, {"0", 0}, {"0.25", 250}, {"12", 12000},
+               {"2147483.647", 2147483647}, {".5", 500}};
   for (const auto& c : cases) {
     ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", c.value);
     EXPECT_EQ(c.milliseconds, LockTimeoutMilliseconds()) << (c.value ? c.value : "(unset)");
   }
-  for (const char* wrong : {"ten", "-1", "5s", "nan", "inf"}) {
+  // Only plain decimal seconds: no white space on either side, no sign,
+  // hexadecimal or exponent, and nothing longer than the longest wait.
+  for (const char* wrong : {"ten", "-1", "5s", "nan", "inf", " 5", "5 ", "+5", "0x10", "1e3",
+                            "1.2.3", ".", "2147483.648", "99999999999"}) {
     ScopedEnvironment bound("QUORVANE_MACHINE_LOCK_TIMEOUT", wrong);
     EXPECT_THROW(LockTimeoutMilliseconds(), MachineUnusable) << wrong;
   }

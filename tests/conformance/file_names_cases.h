@@ -28,6 +28,10 @@ struct Case {
 inline constexpr const char* kWineOpensThePort =
     "opens the port itself, and a link saved there leaves its menu builder waiting for it";
 
+inline constexpr const char* kWineTakesTheColon =
+    "makes a file whose name holds the colon (where NTFS names a stream of the file before it "
+    "and a volume without streams refuses the name), and cannot delete it again";
+
 inline constexpr Case kNames[] = {
     {W("a<b"), Kind::kRefused},
     {W("a>b"), Kind::kRefused},
@@ -38,6 +42,10 @@ inline constexpr Case kNames[] = {
     {W("a\x01") W("b"), Kind::kRefused},
     {W("a\x02"), Kind::kRefused},
     {W("a\x1f") W("b"), Kind::kRefused},
+    // Reserved by Windows: on NTFS a stream of the file before it, refused
+    // where there are none (the simulated drives keep none).
+    {W("a:b"), Kind::kRefused, kWineTakesTheColon, true},
+    {W("Part 2: Return"), Kind::kRefused, kWineTakesTheColon, true},
 
     {W("CON"), Kind::kDevice},
     {W("NUL"), Kind::kDevice},

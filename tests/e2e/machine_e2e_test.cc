@@ -288,3 +288,46 @@ TEST_F(MachineEndToEnd, DamagedDatabaseSaysHowToMendIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// quorvane-machine's arguments taken as written, or refused with the
+// reason: nothing silently replaced, nothing empty taken for everything.
+TEST_F(MachineEndToEnd, ArgumentsAreTakenAsWrittenOrRefusedWithTheReason) {
+  Init("xp");
+  const struct {
+    std::vector<std::string> arguments;
+    int exitStatus;
+    const char* says;  // on the standard output when it succeeds, else on the error output
+  } cases[] = {
+      {{"init", "--edition", "xp", "--edition", "win7", machine_}, 2, "--edition is given twice"},
+      {{"init", "--edition=vista", machine_}, 0, "created Windows Vista"},
+      {{"init", ""}, 2, "the machine folder is empty"},
+      {{"reg", "export", "", "--machine", machine_}, 2, "the key is empty"},
+      {{"path", "C:\\..", "--machine", machine_}, 0, "/drive_c\n"},
+      {{"path", "C:\\Games\\Ostry.", "--machine", machine_}, 0, "/drive_c/Games/Ostry\n"},
+      {{"path", "Games", "--machine", machine_}, 2, "not an absolute path"},
+  };
+  for (const auto& c : cases) {
+    const ProgramResult run = Tool(c.arguments);
+    const std::string& said = c.exitStatus == 0 ? run.output : run.errors;
+    EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments[0] << " " << c.arguments[1];
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+  }
+
+  // A folder that is not a machine is refused; init --force is advised only
+  // for a folder of someone's own, not for a root, a shared folder or what
+  // is no folder at all.
+  const std::string own = root_ + "/own";
+  fs::create_directories(own);
+  std::ofstream(own + "/notes.txt") << "mine";
+  for (const std::string& folder :
+       {std::string("/"), std::string("/tmp"), std::string("/dev/null"), own}) {
+    const ProgramResult run = Tool({"init", folder});
+    EXPECT_EQ(run.exitStatus, 2) << folder;
+    EXPECT_NE(run.errors.find("Name another folder"), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find("--force") != std::string::npos, folder == own) << run.errors;
+  }
+}
+
+}  // namespace

@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing_support::RunProgram;
 
-enum class Gdf { kPrimary, kNoPrimary, kNoPlay };
+enum class Gdf { kPrimary, kNoPrimary, kNoPlay, kNoGameTasks };
 enum class Sequence { kInstall, kInstallTwice, kInstallThenRemove, kRemoveOnly };
 
 struct Outcome {
@@ -56,6 +56,7 @@ std::string SampleWith(Gdf gdf) {
   };
   if (gdf == Gdf::kNoPrimary) cut("<Primary>", "</Primary>");
   if (gdf == Gdf::kNoPlay) cut("<Play>", "</Play>");
+  if (gdf == Gdf::kNoGameTasks) cut("<GameTasks>", "</GameTasks>");
   return text;
 }
 
@@ -70,10 +71,13 @@ Outcome Expect(standin::Edition edition, bool unregistered, Gdf gdf, Sequence se
   // links: the sample's support tasks include one.
   const std::size_t playTasks = gdf == Gdf::kPrimary ? 3 : gdf == Gdf::kNoPrimary ? 2 : 0;
   const std::size_t explorerTasks =
-      explorer && edition == standin::Edition::kWin7 ? playTasks + 1 : 0;
+      explorer && edition == standin::Edition::kWin7 && gdf != Gdf::kNoGameTasks ? playTasks + 1
+                                                                                : 0;
   std::size_t installs = sequence == Sequence::kInstallTwice ? 2
                          : sequence == Sequence::kRemoveOnly ? 0
                                                              : 1;
+  // Only a GameTasks without Play is missing its tasks; a GDF without
+  // GameTasks (it is optional) registers quietly.
   std::size_t boxes = gdf == Gdf::kNoPlay && !explorer2 ? installs : 0;
   switch (sequence) {
     case Sequence::kInstall:
@@ -99,7 +103,7 @@ std::vector<Case> Cases() {
                   {standin::Edition::kWin7, false}, {standin::Edition::kWin10, false},
                   {standin::Edition::kVista, true}, {standin::Edition::kWin7, true}};
   for (const auto& machine : machines) {
-    for (auto gdf : {Gdf::kPrimary, Gdf::kNoPrimary, Gdf::kNoPlay}) {
+    for (auto gdf : {Gdf::kPrimary, Gdf::kNoPrimary, Gdf::kNoPlay, Gdf::kNoGameTasks}) {
       for (auto sequence : {Sequence::kInstall, Sequence::kInstallTwice,
                             Sequence::kInstallThenRemove, Sequence::kRemoveOnly}) {
         cases.push_back({machine.edition, machine.unregistered, gdf, sequence,
@@ -111,7 +115,7 @@ std::vector<Case> Cases() {
 }
 
 std::string Name(const testing::TestParamInfo<Case>& info) {
-  const char* gdfs[] = {"Primary", "NoPrimary", "NoPlay"};
+  const char* gdfs[] = {"Primary", "NoPrimary", "NoPlay", "NoGameTasks"};
   const char* sequences[] = {"Install", "InstallTwice", "InstallThenRemove", "RemoveOnly"};
   return std::string(standin::EditionName(info.param.edition)) +
          (info.param.unregistered ? "_unregistered_" : "_") +

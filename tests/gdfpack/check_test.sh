@@ -56,7 +56,7 @@ case $case_name in
   problems)
     # One GDF per problem, each with the line it must give.
     gdf no_play.xml "$site"
-    expect no_play.xml 1 'GameTasks has no Play element: the tool makes no task at all, support tasks included, and shows a message box that waits for a click (a silent installation stops there); add ExtendedProperties/GameTasks/Play with a Primary task'
+    expect no_play.xml 1 'GameTasks has no Play element: the tool makes no task at all, support tasks included, and shows a message box that waits for a click (a silent installation stops there); add a Play element with a Primary task, or leave GameTasks out altogether when the installer makes the shortcuts itself'
     grep -q '^  message box  Quorvane: The game task information is missing\|^  message box  .*: The game task information is missing' out.txt ||
       fail "no_play.xml: the preview shows no message box"
 
@@ -85,8 +85,134 @@ case $case_name in
     gdf duplicate.xml "$primary<Task index=\"1\" name=\"Tools\"><FileTask path=\"a.exe\"/></Task><Task index=\"1\" name=\"TOOLS\"><FileTask path=\"b.exe\"/></Task></Play>$site"
     expect duplicate.xml 1 'play task "Tools" (index "1") is replaced by the play task "TOOLS" (index "1"): both make the shortcut play index 1 named "TOOLS"; give one of them another index or name'
 
+    gdf colon.xml "$primary<Task index=\"1\" name=\"Part 2: Return\"><FileTask path=\"r.exe\"/></Task></Play>$site"
+    expect colon.xml 1 'play task "Part 2: Return" (index "1") gets no shortcut: its name holds a colon, which Windows reserves in file names (on NTFS it names a stream of another file, where no one would see the shortcut), and the name becomes the shortcut'"'"'s file name; rename it without one'
+    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "colon.xml: a run failed: $(cat out.txt)"
+    grep -q 'gets no shortcut: saving it failed' out.txt && fail "colon.xml: blamed on the save: $(cat out.txt)"
+
+    # A path that runs past the path buffer in the target: C:\Games\Game\
+    # and 248 characters lose "exe" (the dot stays).
+    path248="Bin\\$(printf 'p%.0s' $(seq 240)).exe"
+    gdf cut_target.xml "$primary<Task index=\"1\" name=\"Far\"><FileTask path=\"$path248\"/></Task></Play>$site"
+    expect cut_target.xml 1 "play task \"Far\" (index \"1\") gets a target cut at 259 characters, the tool's path buffer: \"C:\\Games\\Game\\${path248%exe}\" (\"exe\" of its path is lost); shorten the path, or install into a shorter folder"
+
+    # Indexes the tool does not take as written; -1 and 7 it does.
+    tasks=""
+    for index in abc '' 0x10 1.5 99999999999 -1 7; do
+      tasks="$tasks<Task index=\"$index\" name=\"i$index\"><URLTask Link=\"https://example.com/\"/></Task>"
+    done
+    gdf indexes.xml "$primary$tasks</Play>$site"
+    for row in 'abc|0' '0x10|0' '1.5|1' '99999999999|2147483647'; do
+      index=${row%|*} read=${row#*|}
+      expect indexes.xml 1 "play task \"i$index\" (index \"$index\") has the index \"$index\", which is not a plain decimal number in the range the tool holds (-2147483648 to 2147483647): the tool reads it as $read and files it under PlayTasks\\$read; write the number plainly"
+    done
+    expect indexes.xml 1 'play task "i" (index "") has no index (or an empty one): the tool files it under PlayTasks\0; give it a whole number'
+    sed -n '/^Problems/,$p' out.txt | grep -q '"i-1"\|"i7"' && fail "indexes.xml: a plain index is reported: $(cat out.txt)"
+
     gdf long_name.xml "$primary<Task index=\"1\" name=\"$name255\"><FileTask path=\"e.exe\"/></Task></Play>$site"
     expect long_name.xml 1 "play task \"$name255\" (index \"1\") gets no shortcut: saving it failed when the tool ran on xp (its file name would have 259 characters, more than a file name may have); shorten the name"
+    ;;
+  verdict)
+    # Runs that fail or register nothing are problems, named by edition and
+    # by what the Games Explorer says.
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><GameDefinition gameID="3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853"><Name>B</Name></GameDefinition></GameDefinitionFile>\n' >braces.xml
+    expect braces.xml 1 'on vista, win7: the game is not registered (exit status 1): the Games Explorer refuses its gameID, which must be a GUID in braces, {xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx}, with nothing before or after it'
+    grep -qx 'vista: nothing registered; exit status 1' out.txt || fail "braces.xml: $(cat out.txt)"
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><!-- first --><GameDefinition gameID="{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}"><Name>C</Name></GameDefinition></GameDefinitionFile>\n' >comment.xml
+    expect comment.xml 1 'on vista, win7: the game is not registered (exit status 1): the Games Explorer finds no GameDefinition element as the first child of GameDefinitionFile (a comment or another element before it hides it); put GameDefinition first'
+
+    # No GameTasks at all: registered everywhere, no box, nothing lost.
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><GameDefinition gameID="{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}"><Name>N</Name></GameDefinition></GameDefinitionFile>\n' >no_tasks.xml
+    "$gdfpack" check no_tasks.xml >out.txt 2>err.txt
+    [ $? -eq 0 ] || fail "no_tasks.xml: $(cat out.txt err.txt)"
+    grep -qx 'The GDF has no GameTasks element: the tool makes no task shortcuts (the installer makes its own) and shows no message box.' out.txt ||
+      fail "no_tasks.xml: not said: $(cat out.txt)"
+    grep -q '^  message box' out.txt && fail "no_tasks.xml: a message box: $(cat out.txt)"
+    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "no_tasks.xml: a run failed: $(cat out.txt)"
+
+    # An install folder too long for the module path, or for the tool's
+    # current directory: said once, and no task blamed for it.
+    gdf tasks.xml "$primary</Play>$site"
+    long_folder="C:\\$(printf 'f%.0s' $(seq 250))"
+    "$gdfpack" check tasks.xml --folder "$long_folder" >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "a long folder: not exit status 1: $(cat out.txt err.txt)"
+    grep -qxF '  the module path (the install folder and \game_gdf.dll) has 266 characters, more than the tool'"'"'s path buffer holds (259): the tool cannot use it as it is; install into a folder of at most 246 characters' out.txt ||
+      fail "a long folder: $(cat out.txt)"
+    grep -q 'saving it failed' out.txt && fail "a long folder: tasks blamed: $(cat out.txt)"
+    hundred=$(printf 'f%.0s' $(seq 100))
+    longer_folder="C:\\$hundred\\$hundred\\$hundred"
+    "$gdfpack" check tasks.xml --folder "$longer_folder" >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "a longer folder: not exit status 1: $(cat out.txt err.txt)"
+    grep -qxF '  the install folder has 305 characters: the tool cannot read a current directory longer than 259 characters, and then registers nothing (exit status 1); install into a shorter folder' out.txt ||
+      fail "a longer folder: $(cat out.txt)"
+    grep -q '^  on xp, vista, win7: the game is not registered (exit status 1)' out.txt ||
+      fail "a longer folder: the runs' failure not named: $(cat out.txt)"
+
+    # A folder name Windows refuses is the folder's fault, not the GDF's.
+    for bad in 'C:\Games\a<b' $'C:\\Games\\a\nb'; do
+      "$gdfpack" check tasks.xml --folder "$bad" >out.txt 2>err.txt
+      [ $? -eq 2 ] || fail "folder $bad: not exit status 2: $(cat out.txt err.txt)"
+      grep -q "Windows refuses a name on that path" err.txt || fail "folder $bad: $(cat err.txt)"
+    done
+
+    # A name of megabytes is not echoed whole: 255 characters, then "...".
+    huge=$(head -c 1000000 /dev/zero | tr '\0' 'h')
+    gdf huge.xml "$primary<Task index=\"1\" name=\"$huge\"><URLTask Link=\"https://example.com/\"/></Task></Play>"
+    "$gdfpack" check huge.xml >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "huge.xml: not exit status 1"
+    [ "$(wc -c <out.txt)" -lt 100000 ] || fail "huge.xml: the name is echoed ($(wc -c <out.txt) bytes)"
+    grep -qF "  play task \"${huge:0:255}...\" (index \"1\") its attribute name has 1000000 characters and is cut to its first 255; shorten it" out.txt ||
+      fail "huge.xml: $(cut -c1-400 out.txt)"
+
+    # A second --folder is refused, not taken in place of the first.
+    "$gdfpack" check tasks.xml --folder 'C:\A' --folder 'C:\B' >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "two --folder: not exit status 2"
+    grep -q 'given twice' err.txt || fail "two --folder: $(cat err.txt)"
+
+    # A run killed by a signal is named for what it is, with no task blamed:
+    # a gdfpack beside a quorvane that is killed at once.
+    mkdir killed
+    cp "$gdfpack" killed/gdfpack
+    printf '#!/bin/sh\nkill -KILL $$\n' >killed/quorvane
+    chmod +x killed/quorvane
+    killed/gdfpack check tasks.xml >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "killed: not exit status 1: $(cat out.txt err.txt)"
+    grep -qx 'xp: nothing registered; killed by signal 9' out.txt || fail "killed: $(cat out.txt)"
+    grep -qF '  on xp, vista, win7: its run was killed by signal 9 (Killed): not the GDF'"'"'s doing, but the preview is incomplete; check again' out.txt ||
+      fail "killed: not named: $(cat out.txt)"
+    grep -q 'saving it failed' out.txt && fail "killed: tasks blamed: $(cat out.txt)"
+
+    # A report that cannot be written is a failure.
+    if [ -w /dev/full ]; then
+      "$gdfpack" check tasks.xml >/dev/full 2>err.txt
+      [ $? -eq 2 ] || fail "a full disk for the report: not exit status 2"
+      grep -q 'cannot write the report' err.txt || fail "a full disk: $(cat err.txt)"
+    fi
+    ;;
+  interrupted)
+    # Interrupted while its tool runs, the check ends its tool, removes its
+    # folder below TMPDIR and ends by the same signal.
+    tasks=""
+    for i in $(seq 1 3000); do tasks="$tasks<Task index=\"$i\" name=\"T$i\"><FileTask path=\"t$i.exe\"/></Task>"; done
+    gdf many.xml "$primary$tasks</Play>"
+    mkdir tmp
+    for signal in INT TERM HUP; do
+      TMPDIR=$PWD/tmp "$gdfpack" check many.xml >out.txt 2>err.txt &
+      check=$!
+      child=""
+      for ((i = 0; i < 600; i++)); do
+        child=$(pgrep -P "$check" -x quorvane) && break
+        sleep 0.05
+      done
+      [ -n "$child" ] || fail "$signal: no quorvane started within 30 s"
+      ls tmp | grep -q '^gdfpack-check-' || fail "$signal: nothing made below TMPDIR"
+      kill -s "$signal" "$check"
+      wait "$check"
+      status=$?
+      [ "$status" -eq $((128 + $(kill -l "$signal"))) ] || fail "$signal: exit status $status"
+      [ -z "$(ls -A tmp)" ] || fail "$signal: left behind: $(ls -A tmp)"
+      kill -0 "$child" 2>/dev/null && fail "$signal: its quorvane ($child) carries on"
+    done
     ;;
   clean)
     # Every kind of task, a known folder in upper and in lower case: nothing
@@ -103,6 +229,13 @@ case $case_name in
     ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
+    # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
+    # Windows (WOW64), and says so: Program Files is C:\Program Files (x86).
+    "$gdfpack" clean.xml -o clean_x86.dll --machine x86 || fail "packing for x86 failed"
+    "$gdfpack" check clean_x86.dll >x86_out.txt 2>err.txt || fail "checking the x86 module failed: $(cat x86_out.txt err.txt)"
+    head -n 1 x86_out.txt | grep -qF '(a 32-bit module: each edition a fresh simulated 64-bit machine running the x86 quorvane.exe under WOW64):' ||
+      fail "the x86 module's check does not say how it ran: $(head -n 1 x86_out.txt)"
+    grep -qF '    target             C:\Program Files (x86)\Ostry\e.exe' x86_out.txt || fail "no Program Files (x86) target: $(cat x86_out.txt)"
     ;;
   unusable)
     # Exit 2 with a clear message; gdfpack refuses to pack the same with the
@@ -132,6 +265,22 @@ case $case_name in
     [ $? -eq 2 ] || fail "check without a file: not exit status 2"
     "$gdfpack" check a.xml b.xml >out.txt 2>err.txt
     [ $? -eq 2 ] || fail "check with two files: not exit status 2"
+
+    # Nesting too deep, named without the parser library's own option.
+    { printf '<?xml version="1.0"?>\n<GameDefinitionFile>'; for i in $(seq 300); do printf '<a>'; done
+      for i in $(seq 300); do printf '</a>'; done; printf '</GameDefinitionFile>\n'; } >deep.xml
+    "$gdfpack" check deep.xml >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "deep.xml: not exit status 2"
+    grep -q 'elements are nested deeper than the XML reader takes' err.txt || fail "deep.xml: $(cat err.txt)"
+    grep -q 'XML_PARSE_HUGE' err.txt && fail "deep.xml names the library's option: $(cat err.txt)"
+    # UTF-32 is named as such, with or without a byte order mark.
+    printf '<?xml version="1.0"?><GameDefinitionFile/>' | iconv -f UTF-8 -t UTF-32 >utf32.xml
+    printf '<?xml version="1.0"?><GameDefinitionFile/>' | iconv -f UTF-8 -t UTF-32LE >utf32le.xml
+    for file in utf32.xml utf32le.xml; do
+      "$gdfpack" check $file >out.txt 2>err.txt
+      [ $? -eq 2 ] || fail "$file: not exit status 2"
+      grep -q 'is UTF-32, which the XML reader does not take' err.txt || fail "$file: $(cat err.txt)"
+    done
 
     : >empty.xml
     "$gdfpack" check empty.xml >out.txt 2>err.txt

@@ -18,9 +18,11 @@ ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 rm -rf "$host_elsewhere" && mkdir -p "$host_elsewhere"
 cp "$host/game_gdf.dll" "$host/lanterns.dll"
 
-# "-game" as the last element stops the run: had it gone on, the module in
+# "-game" as the last element stops the run, and fails it (an uninstaller's
+# empty folder variable is no removal done): had it gone on, the module in
 # the current directory would be registered.
-check_exit "-game as the last element" 0 "$host" -game
+check_exit "-game as the last element" 1 "$host" -game
+check_exit "-remove -game as the last element" 1 "$host" -remove -game
 # The module argument after -game is joined with -game's directory.
 check_exit "-game DIR lanterns.dll" 0 "$host_elsewhere" -game "$dir" lanterns.dll
 # -game alone does not move the default module, which is missing from the

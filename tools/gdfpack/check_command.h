@@ -8,9 +8,9 @@
 
 namespace gdfpack {
 
-// The arguments after "check".  Exit status: 0 when no task is lost or
-// changed, 1 when one is, 2 for unusable input or a preview that could not
-// be made.
+// The arguments after "check".  Exit status: 0 when every run registers
+// the game and no task is lost or changed, 1 when not, 2 for unusable input,
+// a preview that could not be made or a report that could not be written.
 int RunCheck(const std::vector<std::string>& arguments);
 
 }  // namespace gdfpack

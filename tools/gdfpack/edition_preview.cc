@@ -2,24 +2,29 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
+#include "gdf/primary_task.h"
 #include "identity/upgrade_keys.h"
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
 #include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/process/event_log.h"
-#include "standin/shell/lnk_file.h"
 
 namespace gdfpack {
 
@@ -27,17 +32,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Runs `program` in `folder` on the machine `machine`, without arguments
-// but -log `log` when one is named, its platform calls traced to `trace`.
-// The exit status, or -1.
-int RunTool(const std::string& program, const std::string& folder, const std::string& machine,
-            const std::string& trace, const std::string& log) {
+constexpr int kCaught[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The tool's runs under way, one slot an edition.
+constexpr std::size_t kMostRuns = 16;
+static_assert(std::size(kPreviewedEditions) <= kMostRuns);
+
+volatile std::sig_atomic_t caughtSignal = 0;
+volatile pid_t runningTools[kMostRuns] = {};
+
+extern "C" void OnInterruption(int signal) {
+  caughtSignal = signal;
+  for (const volatile pid_t& slot : runningTools) {
+    const pid_t child = slot;
+    if (child > 0) kill(child, SIGKILL);
+  }
+}
+
+struct ToolExit {
+  int status = -1;  // -1: it did not exit normally
+  int signal = 0;   // the signal that ended it
+};
+
+// Starts `program` in `folder` on the machine `machine`, without arguments
+// but -log `log` when one is named, in run slot `slot`.  The child, or -1.
+pid_t StartTool(const std::string& program, const std::string& folder, const std::string& machine,
+                const std::string& log, std::size_t slot) {
+  if (Interrupted()) return -1;
   const pid_t child = fork();
   if (child < 0) return -1;
   if (child == 0) {
+    for (int signal : kCaught) std::signal(signal, SIG_DFL);
     if (chdir(folder.c_str()) != 0) _exit(127);
     setenv("QUORVANE_MACHINE", machine.c_str(), 1);
-    setenv("QUORVANE_TRACE", trace.c_str(), 1);
+    unsetenv("QUORVANE_TRACE");
     // The tool writes nothing; whatever the platform draws (message boxes)
     // is read back from the machine's log instead.
     const int null = open("/dev/null", O_WRONLY);
@@ -54,31 +82,25 @@ int RunTool(const std::string& program, const std::string& folder, const std::st
     }
     _exit(127);
   }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  runningTools[slot] = child;
+  // A signal that came before the child was known ends it here.
+  if (Interrupted()) kill(child, SIGKILL);
+  return child;
 }
 
-// True when the trace holds a call of `method` that succeeded.
-bool Succeeded(const std::string& trace, const std::string& method) {
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::size_t at = line.find(' ');
-    if (at == std::string::npos || line.compare(at + 1, method.size() + 1, method + "(") != 0) {
-      continue;
-    }
-    std::size_t result = line.rfind(") = 0x");
-    if (result == std::string::npos) continue;
-    // S_OK or S_FALSE, as a success is tested by sign.
-    const std::string code = line.substr(result + 4);
-    if (code == "0x00000000" || code == "0x00000001" || code == "0x0" || code == "0x1") {
-      return true;
-    }
+// Waits for the run in slot `slot`; an interruption has ended it already.
+ToolExit WaitForTool(pid_t child, std::size_t slot) {
+  ToolExit exit;
+  if (child <= 0) return exit;
+  int status = 0;
+  pid_t waited;
+  while ((waited = waitpid(child, &status, 0)) < 0 && errno == EINTR) {
   }
-  return false;
+  runningTools[slot] = 0;
+  if (waited != child) return exit;
+  if (WIFEXITED(status)) exit.status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) exit.signal = WTERMSIG(status);
+  return exit;
 }
 
 bool HasUpgradeEntries() {
@@ -93,39 +115,48 @@ bool HasUpgradeEntries() {
   return any;
 }
 
-void ReadShortcuts(EditionPreview* preview) {
-  const standin::MachineSettings settings = standin::ReadSettings();
-  const std::u16string root =
-      standin::SpecialFolderPath(CSIDL_COMMON_APPDATA, settings, settings.user) +
-      u"\\Microsoft\\Windows\\GameExplorer";
-  std::string host;
-  if (!standin::WindowsToHostPath(root, &host) || !fs::is_directory(host)) return;
-  std::vector<fs::path> files;
-  for (const auto& entry : fs::recursive_directory_iterator(host)) {
-    if (entry.is_regular_file()) files.push_back(entry.path());
+// How the game stands registered on the current machine.  Of a Games
+// Explorer registration, IGameExplorer2 made it when the machine offers that
+// interface and the GDF declares a primary play task: the tool's own rule.
+Mechanism ReadMechanism(const std::u16string& modulePath) {
+  if (standin::ListGameRegistrations().empty()) {
+    return HasUpgradeEntries() ? Mechanism::kUpgradeEntry : Mechanism::kNothing;
   }
-  std::sort(files.begin(), files.end());
-  for (const fs::path& file : files) {
-    PreviewShortcut shortcut;
-    std::string relative = fs::relative(file, host).string();
-    std::replace(relative.begin(), relative.end(), '/', '\\');
-    shortcut.path = standin::Utf16ToUtf8(root) + "\\" + relative;
-    std::ifstream stream(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << stream.rdbuf();
-    standin::ShellLinkData link;
-    if (standin::ReadShellLink(bytes.str(), &link)) {
-      shortcut.readable = true;
-      shortcut.target = standin::Utf16ToUtf8(link.target);
-      shortcut.hasArguments = link.arguments.has_value();
-      if (link.arguments) shortcut.arguments = standin::Utf16ToUtf8(*link.arguments);
-      shortcut.hasWorkingDirectory = link.workingDirectory.has_value();
-      if (link.workingDirectory) {
-        shortcut.workingDirectory = standin::Utf16ToUtf8(*link.workingDirectory);
-      }
+  bool primary = false;
+  HasPrimaryPlayTask(modulePath.c_str(), &primary);
+  bool offered = false;
+  if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    IGameExplorer2* explorer = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGameExplorer2, reinterpret_cast<void**>(&explorer))) &&
+        explorer) {
+      offered = true;
+      explorer->Release();
     }
-    preview->shortcuts.push_back(shortcut);
+    CoUninitialize();
   }
+  return offered && primary ? Mechanism::kExplorer2 : Mechanism::kExplorer;
+}
+
+// What the machine's Games Explorer answers when asked to register the
+// module: S_OK, or why it refuses; S_OK as well when there is none to ask.
+HRESULT ExplorerVerdict(const std::u16string& modulePath, const std::u16string& gameFolder) {
+  HRESULT verdict = S_OK;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return verdict;
+  IGameExplorer* explorer = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IGameExplorer, reinterpret_cast<void**>(&explorer))) &&
+      explorer) {
+    BSTR module = SysAllocString(modulePath.c_str());
+    BSTR folder = SysAllocString((gameFolder + u"\\").c_str());
+    GUID id = GUID_NULL;
+    if (module && folder) verdict = explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
+    SysFreeString(module);
+    SysFreeString(folder);
+    explorer->Release();
+  }
+  CoUninitialize();
+  return verdict;
 }
 
 // The run log: UTF-16LE after its byte order mark, as UTF-8 lines without
@@ -145,66 +176,160 @@ std::string ReadRunLog(const std::string& file) {
   return standin::Utf16ToUtf8(units);
 }
 
+bool NoSpaceLeft(const std::string& folder) {
+  struct statvfs space = {};
+  return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+}
+
+// The common application data folder of the current machine, where the
+// tool keeps its task shortcuts.
+std::u16string CommonAppData() {
+  WCHAR folder[MAX_PATH] = {};
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+    return u"";
+  }
+  return folder;
+}
+
 }  // namespace
 
-bool PreviewEdition(standin::Edition edition, const std::string& module,
-                    const std::u16string& gameFolder, const std::string& quorvane,
-                    EditionPreview* preview, std::string* error, bool withLog) {
-  char pattern[] = "/tmp/gdfpack-check-XXXXXX";
-  if (!mkdtemp(pattern)) {
-    *error = std::string("cannot make a temporary folder: ") + std::strerror(errno);
-    return false;
+std::string MechanismText(Mechanism mechanism) {
+  switch (mechanism) {
+    case Mechanism::kExplorer2:
+      return "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
+    case Mechanism::kExplorer:
+      return "IGameExplorer::AddGame, then the tool's task shortcuts";
+    case Mechanism::kUpgradeEntry:
+      return "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
+    case Mechanism::kNothing:
+      break;
   }
-  const std::string root = pattern;
-  const std::string machine = root + "/machine";
-  bool made = false;
+  return "nothing registered";
+}
+
+void CatchInterruptions() {
+  struct sigaction action = {};
+  action.sa_handler = OnInterruption;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no restart: a wait for the tool returns at once
+  for (int signal : kCaught) sigaction(signal, &action, nullptr);
+}
+
+bool Interrupted() { return caughtSignal != 0; }
+
+void EndWithTheInterruption() {
+  const int signal = caughtSignal;
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+  _exit(128 + signal);
+}
+
+bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
+                     const std::string& quorvane, const std::string& scratch, bool wow64,
+                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
+                     std::vector<EditionPreview>* previews, std::string* error) {
+  struct Run {
+    standin::Edition edition;
+    std::string root, machine, hostFolder, log;
+    pid_t child = -1;
+  };
+  std::vector<Run> runs;
+  bool made = true;
+  // Every machine made first, then every run started: the runs go side by
+  // side, each on its own machine, and are read back in the table's order.
   try {
-    standin::MachineSettings settings;
-    settings.edition = edition;
-    settings.skipPause = true;
-    standin::InitMachine(machine, settings);
-    standin::UseMachineFolder(machine);
     std::string hostFolder;
-    if (!standin::WindowsToHostPath(gameFolder, &hostFolder)) {
-      *error =
-          "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
-    } else {
-      fs::create_directories(hostFolder);
-      std::ofstream(hostFolder + "/game_gdf.dll", std::ios::binary) << module;
-      preview->edition = edition;
-      const std::string trace = root + "/trace.txt";
-      const std::string log = withLog ? root + "/quorvane.log" : "";
-      preview->exitStatus = RunTool(quorvane, hostFolder, machine, trace, log);
-      if (withLog) preview->log = ReadRunLog(log);
-      std::ifstream traceStream(trace);
-      std::stringstream traceText;
-      traceText << traceStream.rdbuf();
-      // The run changed the machine: read it afresh.
-      standin::UseMachineFolder("");
-      standin::UseMachineFolder(machine);
-      if (Succeeded(traceText.str(), "IGameExplorer2::InstallGame")) {
-        preview->mechanism = "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
-      } else if (Succeeded(traceText.str(), "IGameExplorer::AddGame")) {
-        preview->mechanism = "IGameExplorer::AddGame, then the tool's task shortcuts";
-      } else if (HasUpgradeEntries()) {
-        preview->mechanism =
-            "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
-      } else {
-        preview->mechanism = "nothing registered";
+    for (standin::Edition edition : kPreviewedEditions) {
+      Run run;
+      run.edition = edition;
+      run.root = scratch + "/" + standin::EditionName(edition);
+      run.machine = run.root + "/machine";
+      run.log = withLog ? run.root + "/quorvane.log" : "";
+      fs::create_directories(run.root);
+      standin::MachineSettings settings;
+      settings.edition = edition;
+      settings.skipPause = true;
+      settings.wow64 = wow64;
+      standin::InitMachine(run.machine, settings);
+      standin::UseMachineFolder(run.machine);
+      if (!standin::WindowsToHostPath(gameFolder, &run.hostFolder)) {
+        *error =
+            "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
+        made = false;
+        break;
       }
-      ReadShortcuts(preview);
-      for (const standin::MachineEvent& event : standin::ReadEvents()) {
-        if (event.kind == "MessageBox")
-          preview->messageBoxes.push_back(event.caption + ": " + event.text);
-      }
-      made = true;
+      fs::create_directories(run.hostFolder);
+      std::ofstream(run.hostFolder + "/game_gdf.dll", std::ios::binary) << module;
+      runs.push_back(run);
+      if (Interrupted()) break;
     }
   } catch (const std::exception& e) {
     *error = std::string("cannot make a simulated machine: ") + e.what();
+    made = false;
   }
   standin::UseMachineFolder("");
-  std::error_code ignored;
-  fs::remove_all(root, ignored);
+  if (made) {
+    for (std::size_t slot = 0; slot < runs.size(); ++slot) {
+      runs[slot].child =
+          StartTool(quorvane, runs[slot].hostFolder, runs[slot].machine, runs[slot].log, slot);
+    }
+  }
+
+  // Each machine is removed as soon as it has been read, side by side with
+  // the rest: removing thousands of small files is mostly waiting for the
+  // disk (a file system that discards freed blocks at once takes seconds),
+  // and removals that wait together take hardly longer than one.
+  std::vector<std::thread> removals;
+  auto remove = [&removals](const std::string& root) {
+    try {
+      removals.emplace_back([root] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+      });
+    } catch (const std::system_error&) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  };
+  const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
+  for (std::size_t slot = 0; slot < runs.size(); ++slot) {
+    const Run& run = runs[slot];
+    const ToolExit exit = WaitForTool(run.child, slot);
+    if (made && !Interrupted()) {
+      try {
+        EditionPreview preview;
+        preview.edition = run.edition;
+        preview.exitStatus = exit.status;
+        preview.signal = exit.signal;
+        preview.diskFull = exit.status != 0 && NoSpaceLeft(run.root);
+        if (withLog) preview.log = ReadRunLog(run.log);
+        standin::UseMachineFolder(run.machine);
+        preview.mechanism = ReadMechanism(modulePath);
+        preview.shortcuts =
+            standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+        for (const standin::MachineEvent& event : standin::ReadEvents()) {
+          if (event.kind == "MessageBox")
+            preview.messageBoxes.push_back(event.caption + ": " + event.text);
+        }
+        if (slot == 0 && whileFirst) whileFirst(modulePath);
+        if (preview.mechanism == Mechanism::kNothing) {
+          preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
+        }
+        previews->push_back(std::move(preview));
+      } catch (const std::exception& e) {
+        *error = std::string("cannot read the simulated machine: ") + e.what();
+        made = false;
+      }
+      standin::UseMachineFolder("");
+    }
+    remove(run.root);
+  }
+  for (std::thread& removal : removals) removal.join();
+  if (Interrupted()) {
+    *error = "interrupted";
+    return false;
+  }
   return made;
 }
 

@@ -3,39 +3,71 @@
 // installer runs it: in the game's folder, without arguments.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "standin/machine/machine_settings.h"
+#include "standin/shell/shortcut_files.h"
 
 namespace gdfpack {
 
-struct PreviewShortcut {
-  std::string path;       // C:\ProgramData\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\0\Play.lnk
-  bool readable = false;  // a shell link file
-  std::string target;
-  bool hasArguments = false;
-  std::string arguments;
-  bool hasWorkingDirectory = false;
-  std::string workingDirectory;
+// The editions `gdfpack check` previews, in the order it shows them.  The
+// first is one where the tool makes the task shortcuts itself: the task
+// walk's shortcuts are held against its run.
+inline constexpr standin::Edition kPreviewedEditions[] = {
+    standin::Edition::kXp,
+    standin::Edition::kVista,
+    standin::Edition::kWin7,
 };
+
+// How the run left the game registered, read from the machine afterwards.
+enum class Mechanism {
+  kNothing,       // no registration, no upgrade entry
+  kUpgradeEntry,  // an entry under GamesToFindOnWindowsUpgrade (no Games Explorer)
+  kExplorer,      // IGameExplorer::AddGame, then the tool's task shortcuts
+  kExplorer2,     // IGameExplorer2::InstallGame: the Games Explorer keeps the tasks
+};
+
+// The mechanism in words.
+std::string MechanismText(Mechanism mechanism);
 
 struct EditionPreview {
   standin::Edition edition = standin::Edition::kWin7;
   int exitStatus = -1;    // -1: the tool did not exit normally
-  std::string mechanism;  // in words
-  std::vector<PreviewShortcut> shortcuts;
-  std::vector<std::string> messageBoxes;  // "caption: text"
+  int signal = 0;         // the signal that ended it, when one did
+  bool diskFull = false;  // the run failed with no space left where the machine is
+  Mechanism mechanism = Mechanism::kNothing;
+  // When nothing is registered: what the Games Explorer says of the module
+  // (its registration's result; S_OK when the edition has none to ask).
+  long explorerVerdict = 0;
+  std::vector<standin::ShortcutFile> shortcuts;  // below C:\ProgramData\...\GameExplorer
+  std::vector<std::string> messageBoxes;         // "caption: text"
   std::string log;  // the run's own log (-log), as UTF-8 lines; asked for with `withLog`
 };
 
-// Installs `module` as game_gdf.dll in the Windows folder `gameFolder`
-// (C:\...) of a fresh machine of `edition` in a temporary folder, runs
+// For each edition of kPreviewedEditions, in that order: installs `module`
+// as game_gdf.dll in the Windows folder `gameFolder` (C:\...) of a fresh
+// machine of the edition made below the host folder `scratch` (with
+// `wow64`, a 64-bit Windows running the tool as a 32-bit process), runs
 // `quorvane` there with pauses skipped (with `withLog`, also with -log, the
-// log read back into `preview->log`), reads what it left, and removes the
-// machine.  False with `error` when the preview itself could not be made.
-bool PreviewEdition(standin::Edition edition, const std::string& module,
-                    const std::u16string& gameFolder, const std::string& quorvane,
-                    EditionPreview* preview, std::string* error, bool withLog = false);
+// log read back into the preview), reads what it left, and removes the
+// machine.  The runs go side by side, each on its own machine.
+// `whileFirst` (if any) is called with the module's Windows path while the
+// first edition's machine is in use, after its run.  False with `error`
+// when a preview could not be made, or the check was interrupted
+// (Interrupted()).
+bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
+                     const std::string& quorvane, const std::string& scratch, bool wow64,
+                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
+                     std::vector<EditionPreview>* previews, std::string* error);
+
+// Signals that end a check (SIGINT, SIGTERM, SIGHUP): from this call on,
+// one of them ends the tool's runs that are under way, and Interrupted()
+// says so; the caller removes what it made, then calls
+// EndWithTheInterruption().
+void CatchInterruptions();
+bool Interrupted();
+[[noreturn]] void EndWithTheInterruption();
 
 }  // namespace gdfpack

@@ -4,19 +4,18 @@
 #include <string>
 
 #include "common/case_fold.h"
-#include "common/decimal.h"
+#include "common/path_buffer.h"
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
 #include "standin/base/unicode.h"
-#include "tasks/task_reader.h"
+#include "tasks/task_shortcut_store.h"
 
 namespace gdfpack {
 
 namespace {
 
-#define GAME_TASKS_PATH W("//GameDefinitionFile/GameDefinition/ExtendedProperties/GameTasks")
-
 constexpr std::size_t kLongestValue = kAttributeTextSize - 1;  // 255
+constexpr std::size_t kLongestPath = kPathBufferSize - 1;      // 259
 
 const char kKnownFolders[] =
     "Program Files, Common Files, Desktop, Documents, Public Desktop, Public Documents, "
@@ -24,17 +23,12 @@ const char kKnownFolders[] =
 
 std::string Utf8(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
 
-// Releases a node when the holder goes.
-struct Node {
-  IXMLDOMNode* node = nullptr;
-  Node() = default;
-  explicit Node(IXMLDOMNode* held) : node(held) {}
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
-  ~Node() {
-    if (node) node->Release();
-  }
-};
+// A name or index as a label shows it: at most the 255 characters the tool
+// keeps, then "..." (a name of megabytes is not echoed whole).
+std::string Shown(const std::u16string& text) {
+  if (text.size() <= kLongestValue) return Utf8(text);
+  return Utf8(text.substr(0, kLongestValue)) + "...";
+}
 
 bool IsElement(IXMLDOMNode* node) {
   DOMNodeType type = NODE_INVALID;
@@ -72,121 +66,169 @@ bool WholeAttribute(IXMLDOMNode* node, const WCHAR* attributeName, std::u16strin
   return found;
 }
 
-// The attribute as the tool reads it (cut to 255 characters), and a
-// problem when the cut changes it.
-std::u16string ReadAsTheTool(IXMLDOMNode* node, const WCHAR* attributeName, const std::string& task,
-                             const std::string& element, std::vector<GdfProblem>* problems) {
-  WCHAR text[kAttributeTextSize] = {};
-  ReadAttributeText(node, attributeName, text);
+// A problem when the tool's cut to 255 characters changes the attribute.
+void ReportCut(IXMLDOMNode* node, const WCHAR* attributeName, const std::string& task,
+               const std::string& element, std::vector<GdfProblem>* problems) {
   std::u16string whole;
   if (WholeAttribute(node, attributeName, &whole) && whole.size() > kLongestValue) {
     problems->push_back({task, element + " attribute " + Utf8(attributeName) + " has " +
                                    std::to_string(whole.size()) +
                                    " characters and is cut to its first 255; shorten it"});
   }
-  return text;
 }
 
-class Walk {
- public:
-  explicit Walk(std::vector<GdfProblem>* problems) : problems_(problems) {}
+// The child element `name` of `node`, or null.
+IXMLDOMNode* Child(IXMLDOMNode* node, const WCHAR* name) {
+  IXMLDOMNode* selected = nullptr;
+  SelectGdfNode(node, name, &selected);
+  return selected;
+}
 
-  // One task node as the task reader takes it.
-  void Task(IXMLDOMNode* node, bool primary, bool support) {
+class ProblemWalk : public GameTaskVisitor {
+ public:
+  ProblemWalk(const WCHAR* installDirectory, GdfWalk* walk)
+      : installDirectory_(installDirectory), walk_(walk) {}
+
+  void Start(IXMLDOMNode* parent, IXMLDOMNode* first, bool isSupport) override {
+    if (!isSupport && !first) {
+      Report("Play",
+             "has no Primary element: the tool makes no play task at all, and on Windows 7 the "
+             "game takes the IGameExplorer route instead of IGameExplorer2; add "
+             "<Primary><FileTask path=\"...\"/></Primary> as Play's first child");
+      return;
+    }
+    if (isSupport) {
+      Skipped(parent, u"Task", "Support before its first Task",
+              "the tool reads Support from its first Task element on; move it after that "
+              "Task or make it a Task");
+    } else {
+      Skipped(parent, u"Primary", "Play before Primary",
+              "the tool reads Play from its Primary element on; move it after Primary");
+    }
+  }
+
+  HRESULT Visit(IXMLDOMNode* node, bool isPrimary, bool isSupport) override {
     // A comment or other node has no file or URL task: it yields nothing,
     // and nothing of the author's is lost.
-    if (!IsElement(node)) return;
-    const std::string group = support ? "support" : "play";
-    std::u16string name = u"Play";
-    std::u16string indexText = u"0";
+    if (!IsElement(node)) return S_OK;
+    TaskReading task = {};
+    ReadTask(installDirectory_, node, isPrimary, &task);
+    const std::string group = isSupport ? "support" : "play";
     std::string label = "the primary play task";
-    if (!primary) {
+    if (!isPrimary) {
       std::u16string wholeName;
       WholeAttribute(node, W("name"), &wholeName);
       std::u16string wholeIndex;
       WholeAttribute(node, W("index"), &wholeIndex);
-      label = group + " task \"" + Utf8(wholeName) + "\" (index \"" + Utf8(wholeIndex) + "\")";
-      name = ReadAsTheTool(node, W("name"), label, "its", problems_);
-      indexText = ReadAsTheTool(node, W("index"), label, "its", problems_);
+      label = group + " task \"" + Shown(wholeName) + "\" (index \"" + Shown(wholeIndex) + "\")";
+      ReportCut(node, W("name"), label, "its", &walk_->problems);
+      ReportCut(node, W("index"), label, "its", &walk_->problems);
+      ReportIndex(task, isSupport, label);
     }
-    const std::int32_t index = DecimalTextToInt(indexText.c_str());
 
-    IXMLDOMNode* selected = nullptr;
-    SelectGdfNode(node, W("FileTask"), &selected);
-    Node fileTask(selected);
-    selected = nullptr;
-    bool makesShortcut = true;
-    if (fileTask.node) {
-      ReadAsTheTool(fileTask.node, W("path"), label, "FileTask", problems_);
-      ReadAsTheTool(fileTask.node, W("arguments"), label, "FileTask", problems_);
+    if (IXMLDOMNode* fileTask = task.isFileTask ? Child(node, W("FileTask")) : nullptr) {
+      ReportCut(fileTask, W("path"), label, "FileTask", &walk_->problems);
+      ReportCut(fileTask, W("arguments"), label, "FileTask", &walk_->problems);
+      std::u16string path;
+      WholeAttribute(fileTask, W("path"), &path);
       std::u16string base;
-      if (WholeAttribute(fileTask.node, W("baseKnownFolderID"), &base)) {
-        WCHAR text[kAttributeTextSize] = {};
-        ReadAttributeText(fileTask.node, W("baseKnownFolderID"), text);
-        int csidl = 0;
-        if (KnownFolderToCsidl(text, &csidl) != S_OK) {
-          problems_->push_back(
-              {label, "gets no shortcut: its baseKnownFolderID " + Utf8(base) +
+      WholeAttribute(fileTask, W("baseKnownFolderID"), &base);
+      fileTask->Release();
+      if (task.baseFolderUnknown) {
+        Report(label, "gets no shortcut: its baseKnownFolderID " + Utf8(base) +
                           " is not a folder the tool knows (it knows " + kKnownFolders +
                           "); use one of those, or no baseKnownFolderID for a path in the "
-                          "game's folder"});
-          makesShortcut = false;
-        }
+                          "game's folder");
+        return S_OK;
       }
-    } else {
-      SelectGdfNode(node, W("URLTask"), &selected);
-      Node urlTask(selected);
-      if (urlTask.node) {
-        ReadAsTheTool(urlTask.node, W("Link"), label, "URLTask", problems_);
+      if (task.makesShortcut) ReportCutTarget(task, path, label);
+    } else if (IXMLDOMNode* urlTask = task.isUrlTask ? Child(node, W("URLTask")) : nullptr) {
+      ReportCut(urlTask, W("Link"), label, "URLTask", &walk_->problems);
+      urlTask->Release();
+    } else if (!task.isFileTask && !task.isUrlTask) {
+      Report(label, "gets no shortcut: it has neither a FileTask nor a URLTask; add one");
+      return S_OK;
+    }
+    if (!task.makesShortcut) return S_OK;
+    if (!IsTaskShortcutName(task.name)) {
+      const std::u16string name = task.name;
+      if (name.find_first_of(u"\\/") != std::u16string::npos) {
+        Report(label,
+               "gets no shortcut: its name holds a path separator (\\ or /), and the name "
+               "becomes the shortcut's file name; rename it without them");
       } else {
-        problems_->push_back(
-            {label, "gets no shortcut: it has neither a FileTask nor a URLTask; add one"});
-        makesShortcut = false;
+        Report(label,
+               "gets no shortcut: its name holds a colon, which Windows reserves in file names "
+               "(on NTFS it names a stream of another file, where no one would see the "
+               "shortcut), and the name becomes the shortcut's file name; rename it without one");
       }
+      return S_OK;
     }
-    if (!makesShortcut) return;
+    Expect(task, isSupport, group, label);
+    return S_OK;
+  }
 
-    for (char16_t unit : name) {
-      if (unit == u'\\' || unit == u'/') {
-        problems_->push_back({label,
-                              "gets no shortcut: its name holds a path separator (\\ or /), "
-                              "and the name becomes the shortcut's file name; rename it "
-                              "without them"});
-        return;
-      }
+  void Finish() {
+    for (const auto& [key, shortcut] : shortcuts_) walk_->expected.push_back(shortcut);
+  }
+
+ private:
+  void Report(const std::string& task, const std::string& what) {
+    walk_->problems.push_back({task, what});
+  }
+
+  // An index the tool does not take as written: absent or empty, not a
+  // plain decimal number, or beyond the range it holds.
+  void ReportIndex(const TaskReading& task, bool isSupport, const std::string& label) {
+    const std::u16string text = task.indexText;
+    const std::string folder =
+        std::string(isSupport ? "SupportTasks\\" : "PlayTasks\\") + std::to_string(task.index);
+    if (text.empty()) {
+      Report(label, "has no index (or an empty one): the tool files it under " + folder +
+                        "; give it a whole number");
+    } else if (standin::Utf8ToUtf16(std::to_string(task.index)) != text) {
+      Report(label, "has the index \"" + Utf8(text) +
+                        "\", which is not a plain decimal number in the range the tool holds "
+                        "(-2147483648 to 2147483647): the tool reads it as " +
+                        std::to_string(task.index) + " and files it under " + folder +
+                        "; write the number plainly");
     }
-    const std::string indexDigits = std::to_string(index);
+  }
+
+  // A target the tool cut at its path buffer's end: the part of the path
+  // it lost.
+  void ReportCutTarget(const TaskReading& task, const std::u16string& path,
+                       const std::string& label) {
+    const std::u16string target = task.target;
+    if (target.size() < kLongestPath) return;
+    std::size_t kept = std::min(path.size(), target.size());
+    while (kept > 0 && target.compare(target.size() - kept, kept, path, 0, kept) != 0) --kept;
+    if (kept == path.size()) return;
+    Report(label, "gets a target cut at " + std::to_string(kLongestPath) +
+                      " characters, the tool's path buffer: \"" + Utf8(target) + "\" (\"" +
+                      Utf8(path.substr(kept)) +
+                      "\" of its path is lost); shorten the path, or install into a shorter "
+                      "folder");
+  }
+
+  void Expect(const TaskReading& task, bool isSupport, const std::string& group,
+              const std::string& label) {
+    const std::u16string name = task.name;
+    WCHAR subpath[kPathBufferSize * 2];
+    TaskShortcutSubpath(task.name, task.index, isSupport, subpath, kPathBufferSize * 2);
     std::u16string folded;
     for (char16_t unit : name) folded += static_cast<char16_t>(FoldCaseUnit(unit));
+    const std::string indexDigits = std::to_string(task.index);
     const std::string key = group + "\\" + indexDigits + "\\" + Utf8(folded);
     auto earlier = shortcuts_.find(key);
-    const std::u16string path = (support ? u"SupportTasks\\" : u"PlayTasks\\") +
-                                standin::Utf8ToUtf16(indexDigits) + u"\\" + name + u".lnk";
     if (earlier != shortcuts_.end()) {
-      problems_->push_back(
-          {earlier->second.task, "is replaced by the " + label + ": both make the shortcut " +
-                                     group + " index " + indexDigits + " named \"" + Utf8(name) +
-                                     "\"; give one of them another index or name"});
-      earlier->second = {path, name, label};
+      Report(earlier->second.task, "is replaced by the " + label + ": both make the shortcut " +
+                                       group + " index " + indexDigits + " named \"" + Utf8(name) +
+                                       "\"; give one of them another index or name");
+      earlier->second = {subpath, name, label};
     } else {
-      shortcuts_[key] = {path, name, label};
+      shortcuts_[key] = {subpath, name, label};
     }
-  }
-
-  // The nodes from `first` on, as the walk hands them on.  Takes `first`.
-  void Tasks(IXMLDOMNode* first, bool support) {
-    IXMLDOMNode* node = first;
-    while (node) {
-      Task(node, false, support);
-      IXMLDOMNode* next = nullptr;
-      node->get_nextSibling(&next);
-      node->Release();
-      node = next;
-    }
-  }
-
-  void Expected(std::vector<ExpectedShortcut>* expected) const {
-    for (const auto& [key, shortcut] : shortcuts_) expected->push_back(shortcut);
   }
 
   // The element children of `parent` before the first one named `name`:
@@ -203,8 +245,8 @@ class Walk {
         }
         std::u16string taskName;
         std::string label = "<" + Utf8(NameOf(child)) + ">";
-        if (WholeAttribute(child, W("name"), &taskName)) label += " \"" + Utf8(taskName) + "\"";
-        problems_->push_back({label + " in " + where, "is never read: " + fix});
+        if (WholeAttribute(child, W("name"), &taskName)) label += " \"" + Shown(taskName) + "\"";
+        Report(label + " in " + where, "is never read: " + fix);
       }
       IXMLDOMNode* next = nullptr;
       child->get_nextSibling(&next);
@@ -213,65 +255,31 @@ class Walk {
     }
   }
 
- private:
-  std::vector<GdfProblem>* problems_;
+  const WCHAR* installDirectory_;
+  GdfWalk* walk_;
   std::map<std::string, ExpectedShortcut> shortcuts_;  // group\index\NAME to the shortcut
 };
 
 }  // namespace
 
-bool FindGdfProblems(const WCHAR* modulePath, std::vector<GdfProblem>* problems,
-                     std::vector<ExpectedShortcut>* expected, std::string* error) {
+bool FindGdfProblems(const WCHAR* modulePath, const WCHAR* installDirectory, GdfWalk* walk,
+                     std::string* error) {
   GdfDocumentScope scope(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
   if (FAILED(LoadGdfDocument(&scope.rootNode, modulePath))) {
     *error = "the tool cannot load this GDF from its module";
     return false;
   }
-  Walk walk(problems);
-
-  IXMLDOMNode* selected = nullptr;
-  SelectGdfNode(scope.rootNode, GAME_TASKS_PATH W("/Play"), &selected);
-  Node play(selected);
-  selected = nullptr;
-  if (!play.node) {
-    problems->push_back(
+  ProblemWalk problems(installDirectory, walk);
+  WalkGameTasks(scope.rootNode, &problems, &walk->shape);
+  problems.Finish();
+  if (walk->shape == GameTasksShape::kNoPlay) {
+    walk->problems.push_back(
         {"GameTasks",
          "has no Play element: the tool makes no task at all, support tasks included, and "
          "shows a message box that waits for a click (a silent installation stops there); add "
-         "ExtendedProperties/GameTasks/Play with a Primary task"});
-    return true;
+         "a Play element with a Primary task, or leave GameTasks out altogether when the "
+         "installer makes the shortcuts itself"});
   }
-  SelectGdfNode(play.node, W("Primary"), &selected);
-  Node primary(selected);
-  selected = nullptr;
-  if (!primary.node) {
-    problems->push_back(
-        {"Play",
-         "has no Primary element: the tool makes no play task at all, and on Windows 7 the "
-         "game takes the IGameExplorer route instead of IGameExplorer2; add "
-         "<Primary><FileTask path=\"...\"/></Primary> as Play's first child"});
-  } else {
-    walk.Skipped(play.node, u"Primary", "Play before Primary",
-                 "the tool reads Play from its Primary element on; move it after Primary");
-    walk.Task(primary.node, true, false);
-    IXMLDOMNode* next = nullptr;
-    primary.node->get_nextSibling(&next);
-    walk.Tasks(next, false);
-  }
-
-  SelectGdfNode(scope.rootNode, GAME_TASKS_PATH W("/Support"), &selected);
-  Node support(selected);
-  selected = nullptr;
-  if (!support.node) {
-    walk.Expected(expected);
-    return true;
-  }
-  walk.Skipped(support.node, u"Task", "Support before its first Task",
-               "the tool reads Support from its first Task element on; move it after that "
-               "Task or make it a Task");
-  SelectGdfNode(support.node, W("Task"), &selected);
-  walk.Tasks(selected, true);
-  walk.Expected(expected);
   return true;
 }
 

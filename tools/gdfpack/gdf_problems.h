@@ -1,13 +1,15 @@
 // The tasks a GDF loses or changes when the tool makes the task shortcuts
-// itself (no Games Explorer, or IGameExplorer only), found by walking the
-// document as the tool reads it: the tool's own loader, selections,
-// attribute reader and known-folder table.
+// itself (no Games Explorer, or IGameExplorer only), found by the tool's own
+// task walk (tasks/task_reader.h) reading the document on a simulated
+// machine: its loader, selections, attribute reader, known-folder table and
+// shortcut name rule.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/win32.h"
+#include "tasks/task_reader.h"
 
 namespace gdfpack {
 
@@ -24,9 +26,16 @@ struct ExpectedShortcut {
   std::string task;
 };
 
+struct GdfWalk {
+  GameTasksShape shape = GameTasksShape::kWalked;
+  std::vector<GdfProblem> problems;
+  std::vector<ExpectedShortcut> expected;
+};
+
 // Loads the GDF of the module at `modulePath` on the current machine and
-// walks it.  False with `error` when the tool could not load it at all.
-bool FindGdfProblems(const WCHAR* modulePath, std::vector<GdfProblem>* problems,
-                     std::vector<ExpectedShortcut>* expected, std::string* error);
+// walks it as the tool does with `installDirectory` (as the tool forms it).
+// False with `error` when the tool could not load it at all.
+bool FindGdfProblems(const WCHAR* modulePath, const WCHAR* installDirectory, GdfWalk* walk,
+                     std::string* error);
 
 }  // namespace gdfpack

@@ -19,6 +19,27 @@ std::string Trimmed(const char* message) {
   return text;
 }
 
+// Whether the bytes are UTF-32 (either byte order): with a byte order mark,
+// or a first character that is "<" in four bytes.
+bool IsUtf32(const std::string& bytes) {
+  if (bytes.size() < 4) return false;
+  const std::string head = bytes.substr(0, 4);
+  return head == std::string("\x00\x00\xFE\xFF", 4) || head == std::string("\xFF\xFE\x00\x00", 4) ||
+         head == std::string("\x00\x00\x00<", 4) || head == std::string("<\x00\x00\x00", 4);
+}
+
+// libxml2's message in the GDF author's terms: an option of the library,
+// which no program of ours offers, is not named as the way out.
+std::string InOurTerms(std::string message) {
+  const std::string hint = " use XML_PARSE_HUGE option";
+  const std::size_t at = message.find(hint);
+  if (at != std::string::npos && message.rfind("Excessive depth in document", 0) == 0) {
+    message = message.substr(0, at) +
+              " levels: elements are nested deeper than the XML reader takes; nest them less";
+  }
+  return message;
+}
+
 // Keeps the first error the parser reports: the later ones follow from it.
 struct FirstError {
   bool seen = false;
@@ -33,7 +54,7 @@ void KeepFirst(void* data, xmlErrorPtr error) {
   first->seen = true;
   first->line = error->line;
   first->column = error->int2;
-  first->message = Trimmed(error->message);
+  first->message = InOurTerms(Trimmed(error->message));
 }
 
 }  // namespace
@@ -41,6 +62,10 @@ void KeepFirst(void* data, xmlErrorPtr error) {
 bool CheckGdfXml(const std::string& bytes, std::string* error) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     *error = "the GDF is too large to read";
+    return false;
+  }
+  if (IsUtf32(bytes)) {
+    *error = "the GDF is UTF-32, which the XML reader does not take; save it as UTF-8 or UTF-16";
     return false;
   }
   xmlParserCtxtPtr context = xmlNewParserCtxt();

@@ -26,7 +26,7 @@
 #include "standin/base/guid_string.h"
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
-#include "standin/files/host_files.h"
+#include "standin/files/full_path.h"
 #include "standin/files/paths.h"
 #include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
@@ -36,7 +36,7 @@
 #include "standin/process/event_log.h"
 #include "standin/registry_store/registry_path.h"
 #include "standin/registry_store/registry_store.h"
-#include "standin/shell/lnk_file.h"
+#include "standin/shell/shortcut_files.h"
 #include "tools/machine/reg_export.h"
 
 namespace {
@@ -153,6 +153,10 @@ bool TakeMachineFolder(std::vector<std::string>* arguments, std::size_t ownPosit
       return false;
     }
     given = rest[positional.back()];
+    if (given->empty()) {
+      *status = Fail("the machine folder is empty");
+      return false;
+    }
     rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(positional.back()));
   }
   *arguments = std::move(rest);
@@ -184,12 +188,22 @@ int Init(std::vector<std::string> arguments) {
   std::string folder;
   int status = 0;
   if (!TakeMachineFolder(&arguments, 0, {"--edition"}, &folder, &status)) return status;
+  bool editionGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    if (argument == "--edition") {
-      if (i + 1 >= arguments.size()) return Fail("--edition needs xp, vista, win7 or win10");
-      if (!standin::ParseEdition(arguments[++i], &settings.edition)) {
-        return Fail("unknown edition '" + arguments[i] + "' (xp, vista, win7 or win10)");
+    if (argument == "--edition" || argument.starts_with("--edition=")) {
+      std::string edition;
+      if (argument != "--edition") {
+        edition = argument.substr(10);
+      } else if (i + 1 < arguments.size()) {
+        edition = arguments[++i];
+      } else {
+        return Fail("--edition needs xp, vista, win7 or win10");
+      }
+      if (editionGiven) return Fail("--edition is given twice");
+      editionGiven = true;
+      if (!standin::ParseEdition(edition, &settings.edition)) {
+        return Fail("unknown edition '" + edition + "' (xp, vista, win7 or win10)");
       }
     } else if (argument == "--no-games-explorer") {
       settings.gamesExplorerRegistered = false;
@@ -284,43 +298,10 @@ void ShowTaskFolders() {
       standin::SpecialFolderPath(CSIDL_LOCAL_APPDATA, settings, settings.user) + below};
   bool any = false;
   for (const std::u16string& root : roots) {
-    std::string host;
-    if (!standin::WindowsToHostPath(root, &host) || !std::filesystem::is_directory(host)) continue;
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(host)) {
-      if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& file : files) {
+    for (const standin::ShortcutFile& file : standin::ReadShortcutFiles(root)) {
       any = true;
-      std::string relative = std::filesystem::relative(file, host).string();
-      std::replace(relative.begin(), relative.end(), '/', '\\');
-      std::cout << "  " << standin::Utf16ToUtf8(root) << "\\" << relative << "\n";
-      // Read only up to the largest a shell link can be, and never from
-      // anything but a regular file.
-      std::string bytes;
-      const int error = standin::ReadRegularFile(file.string(), standin::kMaxShellLinkFile, &bytes);
-      standin::ShellLinkData link;
-      if (error == EFBIG) {
-        std::cout << "    (not a shell link: larger than any)\n";
-        continue;
-      }
-      if (error != 0) {
-        std::cout << "    (cannot be read: " << std::strerror(error) << ")\n";
-        continue;
-      }
-      if (!standin::ReadShellLink(bytes, &link)) {
-        std::cout << "    (not a shell link)\n";
-        continue;
-      }
-      std::cout << "    target             " << standin::Utf16ToUtf8(link.target) << "\n";
-      if (link.arguments) {
-        std::cout << "    arguments          " << standin::Utf16ToUtf8(*link.arguments) << "\n";
-      }
-      if (link.workingDirectory) {
-        std::cout << "    working directory  " << standin::Utf16ToUtf8(*link.workingDirectory)
-                  << "\n";
-      }
+      std::cout << "  " << standin::Utf16ToUtf8(file.path) << "\n"
+                << standin::DescribeShortcutFile(file);
     }
   }
   if (!any) std::cout << "  (none)\n";
@@ -383,8 +364,16 @@ int HostPath(std::vector<std::string> arguments) {
     return status;
   }
   if (arguments.size() != 1) return Fail("path takes one Windows path");
+  // An absolute path is made full as Windows makes it ("C:\\.." is C:\\, a
+  // final dot is dropped); a relative one names no place on its own.
+  std::u16string path = standin::Utf8ToUtf16(arguments[0]);
+  std::u16string full;
+  std::size_t finalComponent = 0;
+  const bool absolute =
+      path.size() >= 3 && path[1] == u':' && (path[2] == u'\\' || path[2] == u'/');
+  if (absolute && standin::FullPathName(path, &full, &finalComponent)) path = full;
   std::string host;
-  if (!standin::WindowsToHostPath(standin::Utf8ToUtf16(arguments[0]), &host)) {
+  if (!standin::WindowsToHostPath(path, &host)) {
     return Fail("not an absolute path on C: or Z:: " + arguments[0]);
   }
   std::cout << host << "\n";
@@ -401,6 +390,9 @@ int RegExport(std::vector<std::string> arguments) {
       !OnlyPositional(arguments, 2, "reg export takes at most one key and the machine folder",
                       &status)) {
     return status;
+  }
+  if (arguments.size() > 1 && arguments[1].empty()) {
+    return Fail("the key is empty: name one, or none for the whole registry");
   }
   if (arguments.size() > 1 && arguments[1].starts_with("/")) {
     return Fail("'" + arguments[1] + "' is no registry key; name the machine folder alone " +
