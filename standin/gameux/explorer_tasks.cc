@@ -144,6 +144,41 @@ HRESULT ReadExplorerTasks(const GameRegistration& game, std::vector<ExplorerTask
              : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }
 
+namespace {
+
+// A text of the GDF as told on one line: at most 255 characters of it, then
+// "...", a control character (a line end among them) as a space.
+std::string Told(std::u16string text) {
+  constexpr std::size_t kMost = 255;
+  const bool cut = text.size() > kMost;
+  if (cut) text.resize(kMost);
+  for (char16_t& unit : text) {
+    if (unit < 0x20) unit = u' ';
+  }
+  return Utf16ToUtf8(text) + (cut ? "..." : "");
+}
+
+}  // namespace
+
+std::string DescribeExplorerTasks(const std::vector<ExplorerTask>& tasks, std::size_t indent) {
+  const std::string at(indent, ' ');
+  std::string text = at + "tasks the Games Explorer shows, read from the GDF:\n";
+  if (tasks.empty()) text += at + "  (none)\n";
+  for (const ExplorerTask& task : tasks) {
+    text += at + "  " + (task.support ? "support" : "play");
+    text +=
+        task.primary ? ", primary (a double-click on the game runs it)" : " " + Told(task.index);
+    text += "  " + Told(task.name) + "\n";
+    if (task.hidden) {
+      text += at + "    not shown: " + task.hidden + "\n";
+      continue;
+    }
+    text += at + (task.link ? "    link       " : "    target     ") + Told(task.target) + "\n";
+    if (task.arguments) text += at + "    arguments  " + Told(*task.arguments) + "\n";
+  }
+  return text;
+}
+
 bool ExplorerShowsGdfTasks() {
   const MachineSettings settings = ReadSettings();
   return settings.edition == Edition::kWin7 && HasGamesExplorer(settings);

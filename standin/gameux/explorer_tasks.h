@@ -48,4 +48,10 @@ HRESULT ReadExplorerTasks(const GameRegistration& game, std::vector<ExplorerTask
 // while it is registered).
 bool ExplorerShowsGdfTasks();
 
+// The tasks as `quorvane-machine show` and `gdfpack check` both tell them:
+// a heading, then per task its kind, index and name, and what it runs, or
+// why Windows 7 does not show it; each line after `indent` spaces and
+// ending with a line end.
+std::string DescribeExplorerTasks(const std::vector<ExplorerTask>& tasks, std::size_t indent);
+
 }  // namespace standin

@@ -125,5 +125,31 @@ TEST(ExplorerTasksTest, ShownOnlyByARegisteredWindows7GamesExplorer) {
   }
 }
 
+// As show and the check tell them: one line per text, none longer than 255
+// characters and "...", hidden tasks with the reason.
+TEST(ExplorerTasksTest, ToldOnOneLineEachAndCut) {
+  ExplorerTask primary;
+  primary.primary = true;
+  primary.name = u"Play";
+  primary.target = u"C:\\G\\a.exe";
+  primary.arguments = u"-x\r\n-y";
+  ExplorerTask support;
+  support.support = true;
+  support.index = u"0";
+  support.name = std::u16string(300, u'n');
+  support.hidden = "Windows 7 shows only support tasks that are web links";
+  EXPECT_EQ(DescribeExplorerTasks({primary, support}, 2),
+            "  tasks the Games Explorer shows, read from the GDF:\n"
+            "    play, primary (a double-click on the game runs it)  Play\n"
+            "      target     C:\\G\\a.exe\n"
+            "      arguments  -x  -y\n"
+            "    support 0  " +
+                std::string(255, 'n') +
+                "...\n"
+                "      not shown: Windows 7 shows only support tasks that are web links\n");
+  EXPECT_EQ(DescribeExplorerTasks({}, 0),
+            "tasks the Games Explorer shows, read from the GDF:\n  (none)\n");
+}
+
 }  // namespace
 }  // namespace standin

@@ -72,7 +72,7 @@ Outcome Expect(standin::Edition edition, bool unregistered, Gdf gdf, Sequence se
   const std::size_t playTasks = gdf == Gdf::kPrimary ? 3 : gdf == Gdf::kNoPrimary ? 2 : 0;
   const std::size_t explorerTasks =
       explorer && edition == standin::Edition::kWin7 && gdf != Gdf::kNoGameTasks ? playTasks + 1
-                                                                                : 0;
+                                                                                 : 0;
   std::size_t installs = sequence == Sequence::kInstallTwice ? 2
                          : sequence == Sequence::kRemoveOnly ? 0
                                                              : 1;

@@ -18,6 +18,12 @@ fail() {
   exit 1
 }
 
+# Whether every edition's run in out.txt exited 0 (the four editions previewed).
+every_run_exits_0() {
+  [ "$(grep -c '^[a-z0-9]*: .*; exit status 0$' out.txt)" -eq 4 ] &&
+    ! grep -q '^[a-z0-9]*: .*; \(exit status [^0]\|killed\)' out.txt
+}
+
 # gdf FILE TASKS: a small GDF whose GameTasks element holds TASKS, one
 # element a line from line 7 on.
 gdf() {
@@ -74,7 +80,7 @@ case $case_name in
     gdf separator.xml "$primary<Task index=\"1\" name=\"Readme / Manual\"><FileTask path=\"r.txt\"/></Task></Play>$site"
     expect separator.xml 1 'play task "Readme / Manual" (index "1") gets no shortcut: its name holds a path separator (\ or /), and the name becomes the shortcut'"'"'s file name; rename it without them'
     # The run itself goes on: every edition exits 0.
-    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "separator.xml: a run failed: $(cat out.txt)"
+    every_run_exits_0 || fail "separator.xml: a run failed: $(cat out.txt)"
 
     gdf unknown_folder.xml "$primary<Task index=\"1\" name=\"Editor\"><FileTask path=\"e.exe\" baseKnownFolderID=\"$x86\"/></Task></Play>$site"
     expect unknown_folder.xml 1 "play task \"Editor\" (index \"1\") gets no shortcut: its baseKnownFolderID $x86 is not a folder the tool knows (it knows Program Files, Common Files, Desktop, Documents, Public Desktop, Public Documents, System, Windows); use one of those, or no baseKnownFolderID for a path in the game's folder"
@@ -87,7 +93,7 @@ case $case_name in
 
     gdf colon.xml "$primary<Task index=\"1\" name=\"Part 2: Return\"><FileTask path=\"r.exe\"/></Task></Play>$site"
     expect colon.xml 1 'play task "Part 2: Return" (index "1") gets no shortcut: its name holds a colon, which Windows reserves in file names (on NTFS it names a stream of another file, where no one would see the shortcut), and the name becomes the shortcut'"'"'s file name; rename it without one'
-    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "colon.xml: a run failed: $(cat out.txt)"
+    every_run_exits_0 || fail "colon.xml: a run failed: $(cat out.txt)"
     grep -q 'gets no shortcut: saving it failed' out.txt && fail "colon.xml: blamed on the save: $(cat out.txt)"
 
     # A path that runs past the path buffer in the target: C:\Games\Game\
@@ -128,7 +134,7 @@ case $case_name in
     grep -qx 'The GDF has no GameTasks element: the tool makes no task shortcuts (the installer makes its own) and shows no message box.' out.txt ||
       fail "no_tasks.xml: not said: $(cat out.txt)"
     grep -q '^  message box' out.txt && fail "no_tasks.xml: a message box: $(cat out.txt)"
-    [ "$(grep -c '; exit status 0$' out.txt)" -eq 3 ] || fail "no_tasks.xml: a run failed: $(cat out.txt)"
+    every_run_exits_0 || fail "no_tasks.xml: a run failed: $(cat out.txt)"
 
     # An install folder too long for the module path, or for the tool's
     # current directory: said once, and no task blamed for it.
@@ -145,7 +151,7 @@ case $case_name in
     [ $? -eq 1 ] || fail "a longer folder: not exit status 1: $(cat out.txt err.txt)"
     grep -qxF '  the install folder has 305 characters: the tool cannot read a current directory longer than 259 characters, and then registers nothing (exit status 1); install into a shorter folder' out.txt ||
       fail "a longer folder: $(cat out.txt)"
-    grep -q '^  on xp, vista, win7: the game is not registered (exit status 1)' out.txt ||
+    grep -q '^  on xp, vista, win7, win10: the game is not registered (exit status 1)' out.txt ||
       fail "a longer folder: the runs' failure not named: $(cat out.txt)"
 
     # A folder name Windows refuses is the folder's fault, not the GDF's.
@@ -178,7 +184,7 @@ case $case_name in
     killed/gdfpack check tasks.xml >out.txt 2>err.txt
     [ $? -eq 1 ] || fail "killed: not exit status 1: $(cat out.txt err.txt)"
     grep -qx 'xp: nothing registered; killed by signal 9' out.txt || fail "killed: $(cat out.txt)"
-    grep -qF '  on xp, vista, win7: its run was killed by signal 9 (Killed): not the GDF'"'"'s doing, but the preview is incomplete; check again' out.txt ||
+    grep -qF '  on xp, vista, win7, win10: its run was killed by signal 9 (Killed): not the GDF'"'"'s doing, but the preview is incomplete; check again' out.txt ||
       fail "killed: not named: $(cat out.txt)"
     grep -q 'saving it failed' out.txt && fail "killed: tasks blamed: $(cat out.txt)"
 
@@ -305,7 +311,8 @@ case $case_name in
       fail "--verbose changes more than the logs: $(cat diff.txt)"
     for row in 'xp|Route: no Games Explorer, upgrade registry entry and task shortcuts' \
       'vista|Route: Games Explorer, IGameExplorer, with the tool'"'"'s task shortcuts' \
-      'win7|Route: Games Explorer, IGameExplorer2'; do
+      'win7|Route: Games Explorer, IGameExplorer2' \
+      'win10|Route: no Games Explorer, upgrade registry entry and task shortcuts'; do
       edition=${row%%|*}
       sed -n "/^$edition: /,/^\$/p" verbose.txt >section.txt
       status=$(sed -n '1s/.*; exit status //p' section.txt)
@@ -327,7 +334,7 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "the sample gives exit status $status: $(cat check.txt err.txt)"
     grep -qx 'Problems: none: every task is made as written.' check.txt || fail "$(cat check.txt)"
     ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
-    for edition in xp vista win7; do
+    for edition in xp vista win7 win10; do
       machine=$PWD/$edition
       "$machine_tool" init --edition "$edition" --skip-pause "$machine" >/dev/null || fail "init $edition"
       game="$machine/drive_c/Games/Lanterns of Ostry"
@@ -343,7 +350,20 @@ case $case_name in
       sed -n "/^$edition: /,/^\$/p" check.txt >section.txt
       grep -q "; exit status $run_status\$" section.txt ||
         fail "$edition: the run exits $run_status, the preview says: $(head -n 1 section.txt)"
-      sed '1d;/^$/d;/^  message box/d' section.txt | grep -v '^  (no shortcuts)$' | sed "$ids" >preview_$edition.txt
+      # Windows 7's own tasks, as the preview and show (below the registration) tell them.
+      explorer_tasks='/^ *tasks the Games Explorer shows, read from the GDF:$/,/^ {0,3}[^ ]|^ {4}[^ ]/'
+      awk "$explorer_tasks" section.txt | grep '^    \|tasks the' >tasks_preview.txt
+      sed -n '/^Games Explorer registrations:/,/^$/p' show.txt | awk "$explorer_tasks" |
+        grep '^      \|tasks the' | sed 's/^  //' >tasks_run.txt
+      diff tasks_preview.txt tasks_run.txt >diff.txt ||
+        fail "$edition: Windows 7's tasks in the preview differ from show's: $(cat diff.txt)"
+      if [ "$edition" = win7 ]; then
+        grep -q '^  tasks the Games Explorer shows' section.txt || fail "win7: no Games Explorer tasks: $(cat section.txt)"
+      elif [ -s tasks_preview.txt ]; then
+        fail "$edition: Games Explorer tasks on an edition that does not show them: $(cat section.txt)"
+      fi
+      sed '1d;/^$/d;/^  message box/d;/^  tasks the Games Explorer shows/,/^  [^ ]/{/^  C:/!d}' section.txt |
+        grep -v '^  (no shortcuts)$' | sed "$ids" >preview_$edition.txt
       [ -s run_$edition.txt ] || [ "$edition" = win7 ] || fail "$edition: the run made no shortcut"
       diff preview_$edition.txt run_$edition.txt >diff.txt ||
         fail "$edition: the preview differs from the run: $(cat diff.txt)"
@@ -354,6 +374,8 @@ case $case_name in
       fail "vista mechanism"
     grep -qx 'xp: an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool'"'"'s task shortcuts; exit status 0' check.txt ||
       fail "xp mechanism"
+    grep -qx 'win10: an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool'"'"'s task shortcuts; exit status 0' check.txt ||
+      fail "win10 mechanism"
     ;;
   *)
     fail "unknown case"

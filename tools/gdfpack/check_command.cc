@@ -106,6 +106,9 @@ void PrintPreview(const EditionPreview& preview, bool verbose) {
   for (const std::string& box : preview.messageBoxes) {
     std::cout << "  message box  " << box << "\n";
   }
+  if (preview.explorerTasksShown) {
+    std::cout << standin::DescribeExplorerTasks(preview.explorerTasks, 2);
+  }
   if (preview.shortcuts.empty()) std::cout << "  (no shortcuts)\n";
   for (const standin::ShortcutFile& shortcut : preview.shortcuts) {
     std::cout << "  " << standin::Utf16ToUtf8(shortcut.path) << "\n"

@@ -308,6 +308,12 @@ bool PreviewEditions(const std::string& module, const std::u16string& gameFolder
         preview.mechanism = ReadMechanism(modulePath);
         preview.shortcuts =
             standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+        if (standin::ExplorerShowsGdfTasks()) {
+          if (auto game = standin::FindGameRegistration(modulePath)) {
+            preview.explorerTasksShown =
+                SUCCEEDED(standin::ReadExplorerTasks(*game, &preview.explorerTasks));
+          }
+        }
         for (const standin::MachineEvent& event : standin::ReadEvents()) {
           if (event.kind == "MessageBox")
             preview.messageBoxes.push_back(event.caption + ": " + event.text);

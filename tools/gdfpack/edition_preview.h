@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "standin/gameux/explorer_tasks.h"
 #include "standin/machine/machine_settings.h"
 #include "standin/shell/shortcut_files.h"
 
@@ -19,6 +20,7 @@ inline constexpr standin::Edition kPreviewedEditions[] = {
     standin::Edition::kXp,
     standin::Edition::kVista,
     standin::Edition::kWin7,
+    standin::Edition::kWin10,
 };
 
 // How the run left the game registered, read from the machine afterwards.
@@ -42,7 +44,11 @@ struct EditionPreview {
   // (its registration's result; S_OK when the edition has none to ask).
   long explorerVerdict = 0;
   std::vector<standin::ShortcutFile> shortcuts;  // below C:\ProgramData\...\GameExplorer
-  std::vector<std::string> messageBoxes;         // "caption: text"
+  // Windows 7: the tasks its Games Explorer shows of the registered game,
+  // read from the GDF (explorerTasksShown false elsewhere).
+  bool explorerTasksShown = false;
+  std::vector<standin::ExplorerTask> explorerTasks;
+  std::vector<std::string> messageBoxes;  // "caption: text"
   std::string log;  // the run's own log (-log), as UTF-8 lines; asked for with `withLog`
 };
 

@@ -309,33 +309,14 @@ void ShowTaskFolders() {
 
 // The tasks Windows 7's Games Explorer shows for `game`, read from its GDF.
 void ShowExplorerTasks(const standin::GameRegistration& game) {
-  std::cout << "    tasks the Games Explorer shows, read from the GDF:\n";
   std::vector<standin::ExplorerTask> tasks;
   const HRESULT result = standin::ReadExplorerTasks(game, &tasks);
   if (FAILED(result)) {
-    std::cout << "      (none: the GDF cannot be read, "
+    std::cout << "    tasks the Games Explorer shows: none, the GDF cannot be read ("
               << standin::TraceHex(static_cast<std::uint32_t>(result)) << ")\n";
     return;
   }
-  if (tasks.empty()) std::cout << "      (none)\n";
-  for (const standin::ExplorerTask& task : tasks) {
-    std::cout << "      " << (task.support ? "support" : "play");
-    if (task.primary) {
-      std::cout << ", primary (a double-click on the game runs it)";
-    } else {
-      std::cout << " " << standin::Utf16ToUtf8(task.index);
-    }
-    std::cout << "  " << standin::Utf16ToUtf8(task.name) << "\n";
-    if (task.hidden) {
-      std::cout << "        not shown: " << task.hidden << "\n";
-      continue;
-    }
-    std::cout << (task.link ? "        link       " : "        target     ")
-              << standin::Utf16ToUtf8(task.target) << "\n";
-    if (task.arguments) {
-      std::cout << "        arguments  " << standin::Utf16ToUtf8(*task.arguments) << "\n";
-    }
-  }
+  std::cout << standin::DescribeExplorerTasks(tasks, 4);
 }
 
 // What is left of a command's arguments once the machine folder is taken:
