@@ -238,25 +238,36 @@ TEST_P(Routes, LeaveWhatTheirMechanismMakes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEdition, Routes, testing::ValuesIn(Cases()), Name);
 
+// A fresh machine made with the `init` options given, the sample game packed
+// in C:\Games\Ostry; removed with the object.
+struct SampleMachine {
+  explicit SampleMachine(const std::vector<std::string>& options) {
+    char pattern[] = "/tmp/quorvane-routes-XXXXXX";
+    EXPECT_NE(mkdtemp(pattern), nullptr);
+    root = pattern;
+    machine = root + "/machine";
+    game = machine + "/drive_c/Games/Ostry";
+    std::vector<std::string> init = {QUORVANE_MACHINE_TOOL, "init", "--skip-pause", machine};
+    init.insert(init.end(), options.begin(), options.end());
+    EXPECT_EQ(RunProgram(init, "", {}).exitStatus, 0);
+    fs::create_directories(game);
+    EXPECT_EQ(RunProgram({GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o",
+                          game + "/game_gdf.dll"},
+                         "", {})
+                  .exitStatus,
+              0);
+  }
+  ~SampleMachine() { fs::remove_all(root); }
+  std::string root, machine, game;
+};
+
 TEST(RoutesAsStandardUser, UpgradeRouteIsDenied) {
-  char pattern[] = "/tmp/quorvane-routes-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string root = pattern, machine = root + "/machine", game = machine + "/drive_c/Games/Ostry";
-  ASSERT_EQ(RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", "--edition", "xp",
-                        "--standard-user", machine},
-                       "", {})
-                .exitStatus,
-            0);
-  fs::create_directories(game);
-  ASSERT_EQ(RunProgram({GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o",
-                        game + "/game_gdf.dll"},
-                       "", {})
-                .exitStatus,
-            0);
-  EXPECT_EQ(RunProgram({QUORVANE_BINARY}, game, {{"QUORVANE_MACHINE", machine}}).exitStatus, 1);
-  EXPECT_FALSE(
-      fs::exists(machine + "/drive_c/Documents and Settings/All Users/Application Data/Microsoft"));
-  fs::remove_all(root);
+  const SampleMachine sample({"--edition", "xp", "--standard-user"});
+  EXPECT_EQ(
+      RunProgram({QUORVANE_BINARY}, sample.game, {{"QUORVANE_MACHINE", sample.machine}}).exitStatus,
+      1);
+  EXPECT_FALSE(fs::exists(sample.machine +
+                          "/drive_c/Documents and Settings/All Users/Application Data/Microsoft"));
 }
 
 // A game installed on Windows 7, whose Games Explorer is then unregistered,
@@ -264,17 +275,9 @@ TEST(RoutesAsStandardUser, UpgradeRouteIsDenied) {
 // only the Games Explorer could remove its registration, which stays, unseen.
 // Registered again, the Games Explorer lets the removal succeed.
 TEST(RoutesAcrossAnUnregistering, OnlyTheGamesExplorerRemovesItsRegistration) {
-  char pattern[] = "/tmp/quorvane-routes-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string root = pattern, machine = root + "/machine", game = machine + "/drive_c/Games/Ostry";
-  ASSERT_EQ(RunProgram({QUORVANE_MACHINE_TOOL, "init", "--skip-pause", machine}, "", {}).exitStatus,
-            0);
-  fs::create_directories(game);
-  ASSERT_EQ(RunProgram({GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o",
-                        game + "/game_gdf.dll"},
-                       "", {})
-                .exitStatus,
-            0);
+  const SampleMachine sample({});
+  const std::string& machine = sample.machine;
+  const std::string& game = sample.game;
   auto quorvane = [&](std::vector<std::string> arguments) {
     arguments.insert(arguments.begin(), QUORVANE_BINARY);
     return RunProgram(arguments, game, {{"QUORVANE_MACHINE", machine}}).exitStatus;
@@ -318,7 +321,6 @@ TEST(RoutesAcrossAnUnregistering, OnlyTheGamesExplorerRemovesItsRegistration) {
   EXPECT_EQ(quorvane({"-remove"}), 0);
   shown = show();
   EXPECT_EQ(shown.find("game_gdf.dll"), std::string::npos) << shown;
-  fs::remove_all(root);
 }
 
 }  // namespace
