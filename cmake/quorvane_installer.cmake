@@ -22,7 +22,8 @@ function(quorvane_installer name arch windows_build gdf)
             -DQUORVANE_EXE=${windows_build}/quorvane.exe -DGAME_EXE=${windows_build}/ostry.exe
             -DGDF_DLL=${out}/game_gdf.dll -DREADME=${installer_source}/readme.txt
             -DOUTFILE=${out}.exe ${installer_source}/ostry.nsi
-    DEPENDS gdfpack ${gdf} ${installer_source}/ostry.nsi ${installer_source}/readme.txt
+    DEPENDS gdfpack ${gdf} ${installer_source}/ostry.nsi ${installer_source}/Quorvane.nsh
+            ${installer_source}/readme.txt
             ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
     COMMENT "Assembling the installer ${name}.exe"
     VERBATIM)

@@ -32,6 +32,10 @@
 
 !include LogicLib.nsh
 !include x64.nsh
+; The removal's log, beside other games' in the temporary folder.
+!define QUORVANE_REMOVAL_LOG "$TEMP\ostry-quorvane-removal.log"
+!addincludedir "${__FILEDIR__}"
+!include Quorvane.nsh
 
 !define GAME_NAME "Lanterns of Ostr${U+00FD}"
 !define GAME_VERSION "1.2.0.0"
@@ -107,16 +111,9 @@ Section "${GAME_NAME}"
   FileOpen $9 "$INSTDIR\install.log" w
   FileWriteUTF16LE /BOM $9 "${GAME_NAME} ${GAME_VERSION} installed in $INSTDIR$\r$\n"
 
-  ; quorvane.exe, started without arguments, registers game_gdf.dll in its
-  ; current directory with that directory as the game's: it is started in
-  ; $OUTDIR, hence SetOutPath first.  The installer is elevated, so the tool
-  ; is too.  nsExec waits for it without showing a console window; it leaves
-  ; the exit status, or "error" when the program could not be started.  -log
-  ; appends what the tool did, step by step, to quorvane.log beside it: the
-  ; file a player sends when the game is missing from the Games folder.
-  SetOutPath "$INSTDIR"
-  nsExec::Exec '"$INSTDIR\quorvane.exe" -log "$INSTDIR\quorvane.log"'
-  Pop $0
+  ; Quorvane.nsh: the game added to the Games folder, $0 the tool's exit
+  ; status ("error" when it could not be started), its log quorvane.log.
+  ${QuorvaneAddGame} $0
   FileWriteUTF16LE $9 "quorvane.exe's own log: $INSTDIR\quorvane.log$\r$\n"
   ${If} $0 == "error"
     StrCpy $1 "quorvane.exe could not be started"
@@ -135,19 +132,9 @@ Section "${GAME_NAME}"
 SectionEnd
 
 Section "Uninstall"
-  ; The uninstaller runs from a copy of itself in the temporary folder, which
-  ; is its working directory there, so quorvane.exe -remove started without
-  ; arguments would look for game_gdf.dll in the temporary folder: it is given
-  ; the module's path instead.  It is started outside the install folder
-  ; ($OUTDIR): what starts with it in its working directory (Wine's console
-  ; host, for one) may outlive it by a moment and would keep the folder from
-  ; being deleted.  It runs before the module is deleted: the module is how it
-  ; finds the game.  Its log goes to the temporary folder, which outlives the
-  ; install folder; the uninstaller's own log (its details) says where.
-  SetOutPath "$TEMP"
-  nsExec::Exec '"$INSTDIR\quorvane.exe" -remove -log "$TEMP\ostry-quorvane-removal.log" "$INSTDIR\game_gdf.dll"'
-  Pop $0
-  DetailPrint "quorvane.exe -remove exited with status $0; its log: $TEMP\ostry-quorvane-removal.log"
+  ; Quorvane.nsh: the game removed from the Games folder before its module
+  ; goes (the module is how the tool finds it); $0 the tool's exit status.
+  ${QuorvaneRemoveGame} $0
   ${If} $0 != "0"
     ; The files go all the same: an uninstaller that stops here would leave
     ; the user a game that cannot be uninstalled.
