@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/version.h"
 #include "standin/loader/pe_image.h"
 
 namespace {
@@ -295,6 +296,13 @@ TEST_F(BuiltExeTest, CarriesVersionInformation) {
   const std::u16string key = u"VS_VERSION_INFO";
   for (std::size_t i = 0; i < key.size(); ++i) EXPECT_EQ(Get16(version, 6 + 2 * i), key[i]);
   EXPECT_EQ(Get32(version, 40), 0xFEEF04BDu);
+  // The file and product versions are the project's (common/version.h).
+  const std::uint32_t high = (QUORVANE_VERSION_MAJOR << 16) | QUORVANE_VERSION_MINOR;
+  const std::uint32_t low = QUORVANE_VERSION_PATCH << 16;
+  EXPECT_EQ(Get32(version, 48), high);  // dwFileVersionMS
+  EXPECT_EQ(Get32(version, 52), low);   // dwFileVersionLS
+  EXPECT_EQ(Get32(version, 56), high);  // dwProductVersionMS
+  EXPECT_EQ(Get32(version, 60), low);   // dwProductVersionLS
 }
 
 // The same reading finds nothing in a program built without resources:

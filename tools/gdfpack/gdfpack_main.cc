@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "tools/gdfpack/check_command.h"
 #include "tools/gdfpack/gdf_xml_check.h"
 #include "tools/gdfpack/pack_files.h"
@@ -33,7 +34,8 @@ constexpr const char kUsage[] =
     "                       input, nor a folder, device or FIFO)\n"
     "  --machine x64|x86    a 64-bit (PE32+, default) or 32-bit (PE32) DLL\n"
     "  --force              pack the file even when it is no GDF\n"
-    "  -h, --help           show this help\n";
+    "  -h, --help           show this help\n"
+    "  --version            show gdfpack's version\n";
 
 struct Options {
   std::string input;
@@ -72,6 +74,10 @@ int main(int argc, char** argv) {
     };
     if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::puts("gdfpack " QUORVANE_RELEASE_TEXT);
       return 0;
     }
     if (arg == "-o" || arg == "--output") {

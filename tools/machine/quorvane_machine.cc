@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/version.h"
 #include "platform/win32.h"
 #include "standin/base/guid_string.h"
 #include "standin/base/trace.h"
@@ -48,6 +49,7 @@ const char kUsage[] =
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY] [DIR]\n"
     "       quorvane-machine path WINPATH [DIR]\n"
+    "       quorvane-machine --version\n"
     "\n"
     "init   creates the simulated Windows machine in DIR, or resets it: drive C laid out\n"
     "       as the edition lays it out, an empty registry, and these settings:\n"
@@ -457,6 +459,10 @@ int main(int argc, char** argv) {
   arguments.erase(arguments.begin());
   if (command == "--help" || command == "-h" || command == "help") {
     std::cout << kUsage;
+    return 0;
+  }
+  if (command == "--version") {
+    std::cout << "quorvane-machine " QUORVANE_RELEASE_TEXT "\n";
     return 0;
   }
   try {
