@@ -40,13 +40,7 @@ trap 'rm -rf "$work"' EXIT
 editions=${EDITIONS:-$("$native/gdfpack" check --help | sed -n 's/^(\(.*\)) with the GDF.*/\1/p' | tr -d ',')}
 [ -n "$editions" ] || { echo "check_cost.sh: no editions in gdfpack check --help" >&2; exit 2; }
 
-summary() {
-  sort -n "$2" | awk -v what="$1" '{ t[NR] = $1 }
-    END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-          printf "%-22s median %9.1f ms   fastest %9.1f ms   slowest %9.1f ms   (%d runs)\n",
-                 what, m / 1000, t[1] / 1000, t[NR] / 1000, NR
-          printf "%d\n", m > "/dev/fd/3" }'
-}
+source "$(dirname "$0")/summary.sh"
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 tool_total=0

@@ -59,14 +59,7 @@ measure() {
   esac
 }
 
-# summary SIDE FILE: median, fastest and slowest in ms; the median in µs on fd 3.
-summary() {
-  sort -n "$2" | awk -v side="$1" '{ t[NR] = $1 }
-    END { m = (NR % 2) ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2
-          printf "%-7s median %9.2f ms   fastest %9.2f ms   slowest %9.2f ms   (%d runs)\n",
-                 side, m / 1000, t[1] / 1000, t[NR] / 1000, NR
-          printf "%d\n", m > "/dev/fd/3" }'
-}
+source "$source/benchmarks/summary.sh"
 
 # A first run of each warms the caches (and Wine's prefix) and is not counted.
 run_native && run_native -remove
@@ -76,7 +69,7 @@ echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 measure native >"$work/native.times"
 measure wine >"$work/wine.times"
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-native_median=$(summary native "$work/native.times" 3>&1 >&2)
-wine_median=$(summary wine "$work/wine.times" 3>&1 >&2)
+native_median=$(summary native "$work/native.times" 2 3>&1 >&2)
+wine_median=$(summary wine "$work/wine.times" 2 3>&1 >&2)
 awk -v n="$native_median" -v w="$wine_median" \
   'BEGIN { r = w / n; printf "ratio of medians (Wine / native): %.1f (goal: at least 50: %s)\n", r, (r >= 50) ? "met" : "not met" }'
