@@ -11,6 +11,7 @@ packages=(
   wine wine64 debootstrap gcc-multilib
   xvfb xdotool x11-apps liblnk-utils
   nsis wixl
+  zip unzip xz-utils
 )
 # npm (for the Inno Setup compiler, scripts/innosetup.sh): Debian's, unless
 # the machine has one already (a Node.js of its own carries its npm).

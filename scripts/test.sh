@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds both targets and runs every test: first the tool alone, without the
-# test and benchmark libraries; then the native suite under
+# Builds both targets and runs every test: first the release archives (the
+# tool and its tools alone, without the test and benchmark libraries); then
+# the native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets),
 # then the native suite with the Windows programs under Wine.  Ends with
 # CTest's summary; the exit status is non-zero when any test fails.
@@ -11,18 +12,11 @@ jobs=$(nproc)
 
 bash scripts/setup.sh
 
-# The tool and the tools around it build without GoogleTest and Google
-# Benchmark: configured as if neither were installed, with the tests off
-# (unoptimised, which builds fastest; the build type does not matter here).
-echo "== Native, the tool and its tools alone (no test or benchmark libraries)"
-launcher=()
-if command -v ccache >/dev/null; then
-  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-fi
-cmake -S . -B build/minimal --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Debug -DBUILD_TESTING=OFF \
-  -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-  "${launcher[@]}" >/dev/null
-cmake --build build/minimal -j "$jobs" --target quorvane quorvane-machine gdfpack
+# The release archives (scripts/release.sh), tested below as their users use
+# them.  Their programs are built without GoogleTest and Google Benchmark,
+# with the tests off, which shows that the tool and its tools need neither.
+echo "== The release archives (scripts/release.sh)"
+release_dir=$(bash scripts/release.sh build/release)
 
 # quorvane.exe for 64-bit Windows (run under Wine below) and for 32-bit
 # Windows (run under Wine 10, in the root made below).
@@ -54,6 +48,7 @@ echo "== Native (g++), with the Windows programs under Wine"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_WINDOWS_BUILD="$root/build/windows-x64" \
   -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" \
-  -DQUORVANE_WINE10_ROOT="$wine10_root" -DQUORVANE_ISCC="$iscc" >/dev/null
+  -DQUORVANE_WINE10_ROOT="$wine10_root" -DQUORVANE_ISCC="$iscc" \
+  -DQUORVANE_RELEASE_DIR="$release_dir" >/dev/null
 cmake --build build/native -j "$jobs"
 ctest --test-dir build/native --output-on-failure -j "$jobs"

@@ -23,6 +23,9 @@ set(exe_x86 ${QUORVANE_WINDOWS_X86_BUILD}/quorvane.exe)
 # tests copy their own.
 set(wine10_fresh ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/fresh)
 set(wine10_prefix ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/tests)
+# tests/release/ copies the fresh prefix too.
+set_property(GLOBAL PROPERTY QUORVANE_WINE10_FRESH_PREFIX ${wine10_fresh})
+set_property(GLOBAL PROPERTY QUORVANE_WINE10_ENVIRONMENT "${wine10_environment}")
 add_test(NAME wine10.prefix
   COMMAND ${BASH} -c "\"$0\" \"$1\" && rm -rf \"$2\" && cp -a \"$1\" \"$2\""
           ${CMAKE_CURRENT_SOURCE_DIR}/make_prefix.sh ${wine10_fresh} ${wine10_prefix})
