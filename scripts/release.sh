@@ -37,10 +37,13 @@ export LC_ALL=C TZ=UTC
 umask 022
 
 # --- The programs ---------------------------------------------------------------
-# Builds of their own, optimised as the tested ones, without the tests,
-# stripped; the compiler
+# Builds of their own, optimised as the tested ones, stripped; the compiler
 # writes no source or build path into them (-ffile-prefix-map), and the
-# Windows linker no time stamp.
+# Windows linker no time stamp.  The Windows folders are also those that
+# scripts/test.sh completes and tests, so that the files tested are the files
+# shipped; the native one is built without the tests, as if GoogleTest and
+# Google Benchmark were not installed, which shows that the tool and its
+# tools need neither.
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -50,23 +53,22 @@ build() {  # build FOLDER TARGETS [CMAKE-ARGUMENTS...]
   shift 2
   echo "== release: building $targets in $folder" >&2
   local maps="-ffile-prefix-map=$root/= -ffile-prefix-map=$folder/="
-  cmake -S "$root" -B "$folder" --no-warn-unused-cli \
-    -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON \
-    -DCMAKE_C_FLAGS="$maps" -DCMAKE_CXX_FLAGS="$maps" "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$root" -B "$folder" --no-warn-unused-cli -DCMAKE_C_FLAGS="$maps" \
+    -DCMAKE_CXX_FLAGS="$maps" "${launcher[@]}" "$@" >/dev/null
   # shellcheck disable=SC2086
   cmake --build "$folder" -j "$jobs" --target $targets >&2
 }
 windows_link="-s -Wl,--no-insert-timestamp"
-build windows-x86 "quorvane gdfpack" -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" \
-  -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
-build windows-x64 quorvane -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
+build windows-x86 "quorvane gdfpack" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
+build windows-x64 quorvane -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
 # The native programs as the tests build them (-O2; GCC 12 at -O3 warns
 # wrongly of overlapping copies in std::string), stripped of the debugging
 # information.
 build linux "quorvane quorvane-machine gdfpack" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_EXE_LINKER_FLAGS="-s"
+  -DCMAKE_EXE_LINKER_FLAGS="-s" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
+  -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
 version=$("$output/linux/gdfpack" --version | sed -n 's/^gdfpack //p')
 [ -n "$version" ] || { echo "release.sh: gdfpack gives no version" >&2; exit 1; }

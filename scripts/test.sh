@@ -13,19 +13,18 @@ jobs=$(nproc)
 bash scripts/setup.sh
 
 # The release archives (scripts/release.sh), tested below as their users use
-# them.  Their programs are built without GoogleTest and Google Benchmark,
-# with the tests off, which shows that the tool and its tools need neither.
+# them.  Its native programs are built without GoogleTest and Google
+# Benchmark, which shows that the tool and its tools need neither.
 echo "== The release archives (scripts/release.sh)"
 release_dir=$(bash scripts/release.sh build/release)
 
-# quorvane.exe for 64-bit Windows (run under Wine below) and for 32-bit
-# Windows (run under Wine 10, in the root made below).
-for target in "x64 x86_64" "x86 i686"; do
-  read -r arch toolchain <<<"$target"
+# The rest of the Windows programs (the conformance program, the sample
+# game), in the release's Windows build folders: the quorvane.exe tested
+# under Wine below, x64 under Wine 8 and x86 under Wine 10 in the root made
+# below, is the one the release ships.
+for arch in x64 x86; do
   echo "== Windows target, $arch (MinGW-w64)"
-  cmake -S . -B "build/windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/mingw-w64-$toolchain.cmake" \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "build/windows-$arch" -j "$jobs"
+  cmake --build "build/release/windows-$arch" -j "$jobs"
 done
 
 echo "== Native, AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
@@ -46,8 +45,8 @@ iscc=$(bash scripts/innosetup.sh)
 
 echo "== Native (g++), with the Windows programs under Wine"
 cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DQUORVANE_WINDOWS_BUILD="$root/build/windows-x64" \
-  -DQUORVANE_WINDOWS_X86_BUILD="$root/build/windows-x86" \
+  -DQUORVANE_WINDOWS_BUILD="$root/build/release/windows-x64" \
+  -DQUORVANE_WINDOWS_X86_BUILD="$root/build/release/windows-x86" \
   -DQUORVANE_WINE10_ROOT="$wine10_root" -DQUORVANE_ISCC="$iscc" \
   -DQUORVANE_RELEASE_DIR="$release_dir" >/dev/null
 cmake --build build/native -j "$jobs"
