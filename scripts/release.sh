@@ -146,7 +146,7 @@ cat >"$deb/DEBIAN/control" <<EOF
 Package: quorvane
 Version: $version
 Architecture: amd64
-Maintainer: The Quorvane developers <quorvane@users.noreply.github.com>
+Maintainer: The Quorvane developers
 Installed-Size: $installed_size
 Section: devel
 Priority: optional
