@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "common/path_buffer.h"
 #include "tools/gdfpack/check_platform.h"
@@ -120,20 +119,23 @@ int RunCheck(const std::vector<std::string>& arguments) {
   if (ended >= 0) return ended;
 
   if (findings.shape == GameTasksShape::kNoGameTasks) {
-    std::cout << "The GDF has no GameTasks element: the tool makes no task shortcuts (the "
-                 "installer makes its own) and shows no message box.\n";
+    std::fputs(
+        "The GDF has no GameTasks element: the tool makes no task shortcuts (the "
+        "installer makes its own) and shows no message box.\n",
+        stdout);
   }
   if (findings.problems.empty()) {
-    std::cout << findings.noProblems << "\n";
+    std::printf("%s\n", findings.noProblems.c_str());
   } else {
-    std::cout << findings.problemsHeading << "\n";
+    std::printf("%s\n", findings.problemsHeading.c_str());
     for (const GdfProblem& problem : findings.problems) {
-      std::cout << "  " << problem.task << " " << problem.what << "\n";
+      std::printf("  %s %s\n", problem.task.c_str(), problem.what.c_str());
     }
   }
   PrintAfterProblems();
-  std::cout.flush();
-  if (!std::cout) {
+  // Standard output, also as the platform's part wrote it (C++ streams
+  // write through it).
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     std::fprintf(stderr, "gdfpack check: cannot write the report: %s\n", std::strerror(errno));
     return 2;
   }

@@ -2,8 +2,8 @@
 // with this system's XML reader exactly as quorvane.exe reads it.  The
 // per-edition preview needs the simulated machines, which only the Linux
 // gdfpack has: the check says so instead of guessing.
+#include <cstdio>
 #include <cstring>
-#include <iostream>
 
 #include "gdf/gdf_document.h"
 #include "platform/win32.h"
@@ -80,16 +80,18 @@ const char kCheckSummary[] =
     "one, 2 for a file that cannot be used.\n";
 
 void PrintCheckHelp() {
-  std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
-               "Lists every task the tool loses or changes where it makes the task\n"
-               "shortcuts itself, with the GDF installed in the folder (default\n"
-               "C:\\Games\\Game): the tool's own task walk, reading the GDF with this\n"
-               "Windows' XML reader as quorvane.exe does.\n"
-               "What each Windows edition makes of the GDF (the per-edition preview) needs\n"
-               "the simulated Windows machines that gdfpack has on Linux only: run\n"
-               "`gdfpack check` there for it (--verbose adds the runs' logs there; here it\n"
-               "has nothing to add).\n"
-               "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n";
+  std::fputs(
+      "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
+      "Lists every task the tool loses or changes where it makes the task\n"
+      "shortcuts itself, with the GDF installed in the folder (default\n"
+      "C:\\Games\\Game): the tool's own task walk, reading the GDF with this\n"
+      "Windows' XML reader as quorvane.exe does.\n"
+      "What each Windows edition makes of the GDF (the per-edition preview) needs\n"
+      "the simulated Windows machines that gdfpack has on Linux only: run\n"
+      "`gdfpack check` there for it (--verbose adds the runs' logs there; here it\n"
+      "has nothing to add).\n"
+      "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n",
+      stdout);
 }
 
 bool GdfOfModule(const std::string& /*path*/, const std::string& bytes, std::string* gdf) {
@@ -117,9 +119,10 @@ int Examine(const CheckRequest& request, CheckFindings* findings) {
   if (!FindGdfProblems(module.path(), request.installDirectory.c_str(), &walk, &error)) {
     return Unusable(error);
   }
-  std::cout << "What the tool makes of the tasks of " << request.file << " installed in "
-            << request.folder
-            << " (its own task walk, reading the GDF with this Windows' XML reader):\n\n";
+  std::printf(
+      "What the tool makes of the tasks of %s installed in %s (its own task walk, reading the "
+      "GDF with this Windows' XML reader):\n\n",
+      request.file.c_str(), request.folder.c_str());
   findings->problems.insert(findings->problems.end(), walk.problems.begin(), walk.problems.end());
   findings->shape = walk.shape;
   findings->problemsHeading =
@@ -131,8 +134,10 @@ int Examine(const CheckRequest& request, CheckFindings* findings) {
 }
 
 void PrintAfterProblems() {
-  std::cout << "\nThe per-edition preview (what each Windows edition gets) needs the simulated "
-               "Windows machine, which gdfpack has on Linux only: run `gdfpack check` there.\n";
+  std::fputs(
+      "\nThe per-edition preview (what each Windows edition gets) needs the simulated "
+      "Windows machine, which gdfpack has on Linux only: run `gdfpack check` there.\n",
+      stdout);
 }
 
 }  // namespace gdfpack
