@@ -56,7 +56,7 @@ void FolderProblems(const WideText& gameFolder, std::vector<GdfProblem>* problem
 }  // namespace
 
 int Unusable(const std::string& message) {
-  std::fprintf(stderr, "gdfpack check: %s\n", message.c_str());
+  WriteText(stderr, "gdfpack check: " + message + "\n");
   return 2;
 }
 
@@ -125,11 +125,11 @@ int RunCheck(const std::vector<std::string>& arguments) {
         stdout);
   }
   if (findings.problems.empty()) {
-    std::printf("%s\n", findings.noProblems.c_str());
+    WriteText(stdout, findings.noProblems + "\n");
   } else {
-    std::printf("%s\n", findings.problemsHeading.c_str());
+    WriteText(stdout, findings.problemsHeading + "\n");
     for (const GdfProblem& problem : findings.problems) {
-      std::printf("  %s %s\n", problem.task.c_str(), problem.what.c_str());
+      WriteText(stdout, "  " + problem.task + " " + problem.what + "\n");
     }
   }
   PrintAfterProblems();

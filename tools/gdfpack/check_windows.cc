@@ -119,10 +119,9 @@ int Examine(const CheckRequest& request, CheckFindings* findings) {
   if (!FindGdfProblems(module.path(), request.installDirectory.c_str(), &walk, &error)) {
     return Unusable(error);
   }
-  std::printf(
-      "What the tool makes of the tasks of %s installed in %s (its own task walk, reading the "
-      "GDF with this Windows' XML reader):\n\n",
-      request.file.c_str(), request.folder.c_str());
+  WriteText(stdout, "What the tool makes of the tasks of " + request.file + " installed in " +
+                        request.folder +
+                        " (its own task walk, reading the GDF with this Windows' XML reader):\n\n");
   findings->problems.insert(findings->problems.end(), walk.problems.begin(), walk.problems.end());
   findings->shape = walk.shape;
   findings->problemsHeading =

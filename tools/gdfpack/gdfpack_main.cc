@@ -13,6 +13,7 @@
 #include "tools/gdfpack/gdf_xml_check.h"
 #include "tools/gdfpack/pack_files.h"
 #include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/wide_text.h"
 
 namespace {
 
@@ -43,12 +44,12 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "gdfpack: %s\nTry 'gdfpack --help'.\n", message.c_str());
+  gdfpack::WriteText(stderr, "gdfpack: " + message + "\nTry 'gdfpack --help'.\n");
   return 2;
 }
 
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "gdfpack: %s\n", message.c_str());
+  gdfpack::WriteText(stderr, "gdfpack: " + message + "\n");
   return 1;
 }
 

@@ -10,4 +10,6 @@ std::string Utf8(std::basic_string_view<WCHAR> text) { return standin::Utf16ToUt
 
 WideText Wide(std::string_view utf8) { return standin::Utf8ToUtf16(utf8); }
 
+void WriteText(std::FILE* stream, const std::string& utf8) { std::fputs(utf8.c_str(), stream); }
+
 }  // namespace gdfpack

@@ -3,6 +3,7 @@
 // between them, each platform's own.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -14,5 +15,10 @@ using WideText = std::basic_string<WCHAR>;
 
 std::string Utf8(std::basic_string_view<WCHAR> text);
 WideText Wide(std::string_view utf8);
+
+// Writes UTF-8 text to standard output or error: in a Windows console as
+// its characters, whatever the console's code page; anywhere else as the
+// bytes.
+void WriteText(std::FILE* stream, const std::string& utf8);
 
 }  // namespace gdfpack

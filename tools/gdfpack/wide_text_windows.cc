@@ -1,7 +1,9 @@
 // The conversions on Windows, by the system's own code page conversions
 // (CP_UTF8, from Windows XP on).  Text that is not valid either way (an
 // unpaired surrogate, bytes that are not UTF-8) has its faulty units
-// replaced.
+// replaced.  In a console, text is written as UTF-16 (WriteConsoleW): the
+// console's code page may hold none of its characters, and before Windows 8
+// a console set to UTF-8 miscounts what it was given.
 #include "tools/gdfpack/wide_text.h"
 
 namespace gdfpack {
@@ -25,6 +27,21 @@ WideText Wide(std::string_view utf8) {
   WideText text(static_cast<std::size_t>(size), W('\0'));
   MultiByteToWideChar(CP_UTF8, 0, utf8.data(), bytes, text.data(), size);
   return text;
+}
+
+void WriteText(std::FILE* stream, const std::string& utf8) {
+  HANDLE console = GetStdHandle(stream == stderr ? STD_ERROR_HANDLE : STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (stream != stdout && stream != stderr) console = nullptr;
+  if (!console || console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode)) {
+    std::fputs(utf8.c_str(), stream);
+    return;
+  }
+  // What the C runtime holds for the console goes first.
+  std::fflush(stream);
+  const WideText text = Wide(utf8);
+  DWORD written = 0;
+  WriteConsoleW(console, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
 }  // namespace gdfpack
