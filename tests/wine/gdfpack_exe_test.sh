@@ -7,8 +7,9 @@
 # - a GDF that is not well-formed, or has another root element, is refused
 #   with exit status 1 and the native gdfpack's kind of message, and packed
 #   with --force as the native gdfpack packs it;
-# - what it never writes (the input itself, a folder) and never reads (a
-#   folder, a missing file) are refused as natively;
+# - what it never writes (the input by any name, a folder, the null device)
+#   and never reads (a folder, a missing file, the null device) are refused,
+#   as natively where Linux has the same;
 # - `check` lists the same task problems as the native check, with the
 #   native exit status, says plainly that the per-edition preview needs
 #   Linux, and shows no edition's run.
@@ -124,6 +125,16 @@ cp sample.xml itself.xml
 refused "the input as the output" "refusing to write 'itself.xml': it is the input" \
   itself.xml -o itself.xml
 cmp -s itself.xml sample.xml && pass "the input is left as it was" || fail "the input changed"
+ln -f itself.xml hard-link.xml
+refused "the input by another name (a hard link)" \
+  "refusing to write 'hard-link.xml': it is the input 'itself.xml' itself" itself.xml -o hard-link.xml
+cmp -s itself.xml sample.xml && pass "the linked input is left as it was" || fail "the input changed"
+# Windows' null device: never read, never written (on Linux, NUL is a file name like any other).
+refused "the null device as the input" "'NUL'" NUL -o out.dll
+packed null sample.xml -o NUL
+check "the null device as the output: exit status" "$status" 1
+grep -q "refusing to write 'NUL': it is a character device" null.err &&
+  pass "the null device as the output: the message" || fail "NUL as the output: $(cat null.err)"
 
 for gdf in malformed.xml other-root.xml; do
   "$gdfpack" "$gdf" -o "native-forced-$gdf.dll" --force || fail "native --force $gdf"
