@@ -2,8 +2,10 @@
 # Fails when a header does not compile on its own: for every *.h of the tree
 # (build folders aside), a translation unit holding only its #include is
 # checked with the project's flags.  Headers of the folders built for both
-# targets are checked with the MinGW-w64 compiler too, and a header that
-# reaches <windows.h> without a _WIN32 guard is checked with MinGW-w64 only.
+# targets are checked with the MinGW-w64 compiler too, but for one that
+# reaches the stand-in without a _WIN32 guard (the Linux side of a tool
+# built for both); a header that reaches <windows.h> without a _WIN32 guard
+# is checked with MinGW-w64 only.
 # Usage: check_headers.sh <repository> [jobs]
 set -euo pipefail
 
@@ -11,7 +13,7 @@ root=$(cd "${1:?usage: $0 <repository> [jobs]}" && pwd)
 jobs=${2:-2}
 
 # Folders whose sources the Windows target compiles as well.
-both_targets=(platform common gdf identity tasks entry registration tests/conformance)
+both_targets=(platform common gdf identity tasks entry registration tests/conformance tools/gdfpack)
 
 native_cxx=${CXX:-g++}
 mingw_cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++-win32}
@@ -36,6 +38,10 @@ while IFS= read -r header; do
   for folder in "${both_targets[@]}"; do
     [[ $header == "$folder"/* ]] && windows=yes
   done
+  if [[ $windows_only == no ]] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*"standin/' "$header" &&
+     ! grep -q '_WIN32' "$header"; then
+    windows=no
+  fi
   if [[ $windows == yes ]]; then
     if [[ -z $mingw_cxx ]]; then
       echo "no MinGW-w64 compiler: $header not checked for Windows" >&2

@@ -235,14 +235,16 @@ TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
   EXPECT_TRUE(faults.empty()) << GetParam().path << " would not start:\n" << Joined(faults);
 }
 
-// quorvane.exe, and the sample game's program that the sample installer
-// ships beside it.
+// quorvane.exe, the sample game's program that the sample installer ships
+// beside it, and gdfpack.exe for authors.
 const Program kPrograms[] = {
     {"x64_quorvane", QUORVANE_EXE_X64, &kX64, "KERNEL32.dll!LoadLibraryExW"},
     {"x64_sample_game", QUORVANE_GAME_X64, &kX64, "USER32.dll!MessageBoxW"},
+    {"x64_gdfpack", QUORVANE_GDFPACK_X64, &kX64, "KERNEL32.dll!MoveFileExW"},
 #ifdef QUORVANE_EXE_X86
     {"x86_quorvane", QUORVANE_EXE_X86, &kX86, "KERNEL32.dll!LoadLibraryExW"},
     {"x86_sample_game", QUORVANE_GAME_X86, &kX86, "USER32.dll!MessageBoxW"},
+    {"x86_gdfpack", QUORVANE_GDFPACK_X86, &kX86, "KERNEL32.dll!MoveFileExW"},
 #endif
 };
 

@@ -66,10 +66,12 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// Everything wrong with `manifest` as quorvane.exe's manifest; empty when
+// Everything wrong with `manifest` as the manifest of a program that asks
+// for the execution level `level` (quorvane.exe's by default); empty when
 // nothing is.  Elements are matched by namespace and local name, as Windows
 // reads a manifest; prefixes, attribute order and layout do not matter.
-std::vector<std::string> ManifestFaults(std::string_view manifest) {
+std::vector<std::string> ManifestFaults(std::string_view manifest,
+                                        const std::string& wantedLevel = "requireAdministrator") {
   std::vector<std::string> faults;
   xmlDoc* document =
       xmlReadMemory(manifest.data(), static_cast<int>(manifest.size()), nullptr, nullptr,
@@ -107,7 +109,7 @@ std::vector<std::string> ManifestFaults(std::string_view manifest) {
       return text;
     };
     const std::string level = attribute("level");
-    if (level != "requireAdministrator") faults.push_back("level is " + level);
+    if (level != wantedLevel) faults.push_back("level is " + level);
     const std::string uiAccess = attribute("uiAccess");
     if (uiAccess != "false") faults.push_back("uiAccess is " + uiAccess);
   }
@@ -133,6 +135,12 @@ std::string Joined(const std::vector<std::string>& faults) {
 
 std::string SourceManifest() {
   return ReadFile(QUORVANE_SOURCE_DIR "/resources/quorvane.exe.manifest");
+}
+
+// gdfpack.exe's: the rights of whoever runs it, said outright so that
+// installer detection never asks for more.
+std::string GdfpackSourceManifest() {
+  return ReadFile(QUORVANE_SOURCE_DIR "/resources/gdfpack.exe.manifest");
 }
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
@@ -200,6 +208,12 @@ TEST(ManifestFaultsTest, FindsEachMissingFactAndIgnoresLayout) {
   for (const Case& c : cases) {
     EXPECT_EQ(Joined(ManifestFaults(c.manifest)), c.faults) << c.what;
   }
+  // gdfpack.exe's asks for the invoker's rights, and no more.
+  const std::string gdfpack = GdfpackSourceManifest();
+  ASSERT_FALSE(gdfpack.empty());
+  EXPECT_EQ(Joined(ManifestFaults(gdfpack, "asInvoker")), "");
+  EXPECT_EQ(Joined(ManifestFaults(gdfpack)), "level is asInvoker");
+  EXPECT_EQ(Joined(ManifestFaults(ours, "asInvoker")), "level is requireAdministrator");
 }
 
 // --- The built programs ------------------------------------------------------
@@ -232,6 +246,26 @@ class BuiltExeTest : public testing::Test {
       return {};
     }
     return std::string_view(bytes_).substr(location.offset, location.size);
+  }
+
+  // The version information of the program loaded: the project's version.
+  void ExpectVersionInformation() {
+    const std::string_view version = Resource(RT_VERSION, 1);
+    // VS_VERSIONINFO: length, value length, type, then "VS_VERSION_INFO" in
+    // UTF-16 and, aligned, VS_FIXEDFILEINFO with its signature.
+    ASSERT_GE(version.size(), 6u + 32u + 2u + 52u);
+    EXPECT_EQ(Get16(version, 0), version.size());
+    EXPECT_EQ(Get16(version, 2), 52);
+    const std::u16string key = u"VS_VERSION_INFO";
+    for (std::size_t i = 0; i < key.size(); ++i) EXPECT_EQ(Get16(version, 6 + 2 * i), key[i]);
+    EXPECT_EQ(Get32(version, 40), 0xFEEF04BDu);
+    // The file and product versions are the project's (common/version.h).
+    const std::uint32_t high = (QUORVANE_VERSION_MAJOR << 16) | QUORVANE_VERSION_MINOR;
+    const std::uint32_t low = QUORVANE_VERSION_PATCH << 16;
+    EXPECT_EQ(Get32(version, 48), high);  // dwFileVersionMS
+    EXPECT_EQ(Get32(version, 52), low);   // dwFileVersionLS
+    EXPECT_EQ(Get32(version, 56), high);  // dwProductVersionMS
+    EXPECT_EQ(Get32(version, 60), low);   // dwProductVersionLS
   }
 
   std::string bytes_;
@@ -287,22 +321,18 @@ TEST_F(BuiltExeTest, IconGroupHoldsItsIconsInThirtyTwoBits) {
 
 TEST_F(BuiltExeTest, CarriesVersionInformation) {
   Load(QUORVANE_EXE);
-  const std::string_view version = Resource(RT_VERSION, 1);
-  // VS_VERSIONINFO: length, value length, type, then "VS_VERSION_INFO" in
-  // UTF-16 and, aligned, VS_FIXEDFILEINFO with its signature.
-  ASSERT_GE(version.size(), 6u + 32u + 2u + 52u);
-  EXPECT_EQ(Get16(version, 0), version.size());
-  EXPECT_EQ(Get16(version, 2), 52);
-  const std::u16string key = u"VS_VERSION_INFO";
-  for (std::size_t i = 0; i < key.size(); ++i) EXPECT_EQ(Get16(version, 6 + 2 * i), key[i]);
-  EXPECT_EQ(Get32(version, 40), 0xFEEF04BDu);
-  // The file and product versions are the project's (common/version.h).
-  const std::uint32_t high = (QUORVANE_VERSION_MAJOR << 16) | QUORVANE_VERSION_MINOR;
-  const std::uint32_t low = QUORVANE_VERSION_PATCH << 16;
-  EXPECT_EQ(Get32(version, 48), high);  // dwFileVersionMS
-  EXPECT_EQ(Get32(version, 52), low);   // dwFileVersionLS
-  EXPECT_EQ(Get32(version, 56), high);  // dwProductVersionMS
-  EXPECT_EQ(Get32(version, 60), low);   // dwProductVersionLS
+  ExpectVersionInformation();
+}
+
+// gdfpack.exe: its own manifest alone, and the version information.
+TEST_F(BuiltExeTest, GdfpackHoldsItsManifestAndVersion) {
+  Load(GDFPACK_EXE);
+  EXPECT_EQ(image_.is64(), QUORVANE_EXE_IS64 != 0);
+  EXPECT_EQ(Names(RT_MANIFEST), std::vector<WORD>{CREATEPROCESS_MANIFEST_RESOURCE_ID});
+  const std::string_view manifest = Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
+  EXPECT_EQ(Joined(ManifestFaults(manifest, "asInvoker")), "");
+  EXPECT_EQ(manifest, GdfpackSourceManifest());
+  ExpectVersionInformation();
 }
 
 // The same reading finds nothing in a program built without resources:

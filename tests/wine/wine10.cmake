@@ -5,6 +5,8 @@
 #                                  cases on a second Wine version, and in a 32-bit process
 #   wine10.x86.*                   the x86 quorvane.exe on every route, and its -log, as wine.*
 #                                  runs the x64
+#   wine10.x86.gdfpack_exe         the x86 gdfpack.exe against the native gdfpack, as
+#                                  wine.gdfpack_exe runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
 #   msi.x86                        the sample's 32-bit MSI package, with msiexec, on both routes
@@ -56,6 +58,11 @@ foreach(name explorer_routes upgrade_route command_line run_log)
     COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.sh ${routes_args})
   list(APPEND wine10_tests wine10.x86.${name})
 endforeach()
+add_test(NAME wine10.x86.gdfpack_exe
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/gdfpack_exe_test.sh ${wine10_prefix}
+          ${QUORVANE_WINDOWS_X86_BUILD}/gdfpack.exe $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR}
+          ${CMAKE_CURRENT_BINARY_DIR}/gdfpack-exe-x86)
+list(APPEND wine10_tests wine10.x86.gdfpack_exe)
 add_test(NAME wine10.x86.xp
   COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_route_test.sh ${routes_args} winxp)
 list(APPEND wine10_tests wine10.x86.xp)

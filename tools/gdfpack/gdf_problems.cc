@@ -7,8 +7,8 @@
 #include "common/path_buffer.h"
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
-#include "standin/base/unicode.h"
 #include "tasks/task_shortcut_store.h"
+#include "tools/gdfpack/wide_text.h"
 
 namespace gdfpack {
 
@@ -21,11 +21,9 @@ const char kKnownFolders[] =
     "Program Files, Common Files, Desktop, Documents, Public Desktop, Public Documents, "
     "System, Windows";
 
-std::string Utf8(const std::u16string& text) { return standin::Utf16ToUtf8(text); }
-
 // A name or index as a label shows it: at most the 255 characters the tool
 // keeps, then "..." (a name of megabytes is not echoed whole).
-std::string Shown(const std::u16string& text) {
+std::string Shown(const WideText& text) {
   if (text.size() <= kLongestValue) return Utf8(text);
   return Utf8(text.substr(0, kLongestValue)) + "...";
 }
@@ -35,16 +33,16 @@ bool IsElement(IXMLDOMNode* node) {
   return SUCCEEDED(node->get_nodeType(&type)) && type == NODE_ELEMENT;
 }
 
-std::u16string NameOf(IXMLDOMNode* node) {
+WideText NameOf(IXMLDOMNode* node) {
   BSTR name = nullptr;
-  std::u16string text;
+  WideText text;
   if (SUCCEEDED(node->get_nodeName(&name)) && name) text.assign(name, SysStringLen(name));
   SysFreeString(name);
   return text;
 }
 
 // The whole value of an attribute, uncut.  False when absent.
-bool WholeAttribute(IXMLDOMNode* node, const WCHAR* attributeName, std::u16string* value) {
+bool WholeAttribute(IXMLDOMNode* node, const WCHAR* attributeName, WideText* value) {
   bool found = false;
   BSTR name = SysAllocString(attributeName);
   IXMLDOMNamedNodeMap* attributes = nullptr;
@@ -69,7 +67,7 @@ bool WholeAttribute(IXMLDOMNode* node, const WCHAR* attributeName, std::u16strin
 // A problem when the tool's cut to 255 characters changes the attribute.
 void ReportCut(IXMLDOMNode* node, const WCHAR* attributeName, const std::string& task,
                const std::string& element, std::vector<GdfProblem>* problems) {
-  std::u16string whole;
+  WideText whole;
   if (WholeAttribute(node, attributeName, &whole) && whole.size() > kLongestValue) {
     problems->push_back({task, element + " attribute " + Utf8(attributeName) + " has " +
                                    std::to_string(whole.size()) +
@@ -98,11 +96,11 @@ class ProblemWalk : public GameTaskVisitor {
       return;
     }
     if (isSupport) {
-      Skipped(parent, u"Task", "Support before its first Task",
+      Skipped(parent, W("Task"), "Support before its first Task",
               "the tool reads Support from its first Task element on; move it after that "
               "Task or make it a Task");
     } else {
-      Skipped(parent, u"Primary", "Play before Primary",
+      Skipped(parent, W("Primary"), "Play before Primary",
               "the tool reads Play from its Primary element on; move it after Primary");
     }
   }
@@ -116,9 +114,9 @@ class ProblemWalk : public GameTaskVisitor {
     const std::string group = isSupport ? "support" : "play";
     std::string label = "the primary play task";
     if (!isPrimary) {
-      std::u16string wholeName;
+      WideText wholeName;
       WholeAttribute(node, W("name"), &wholeName);
-      std::u16string wholeIndex;
+      WideText wholeIndex;
       WholeAttribute(node, W("index"), &wholeIndex);
       label = group + " task \"" + Shown(wholeName) + "\" (index \"" + Shown(wholeIndex) + "\")";
       ReportCut(node, W("name"), label, "its", &walk_->problems);
@@ -129,9 +127,9 @@ class ProblemWalk : public GameTaskVisitor {
     if (IXMLDOMNode* fileTask = task.isFileTask ? Child(node, W("FileTask")) : nullptr) {
       ReportCut(fileTask, W("path"), label, "FileTask", &walk_->problems);
       ReportCut(fileTask, W("arguments"), label, "FileTask", &walk_->problems);
-      std::u16string path;
+      WideText path;
       WholeAttribute(fileTask, W("path"), &path);
-      std::u16string base;
+      WideText base;
       WholeAttribute(fileTask, W("baseKnownFolderID"), &base);
       fileTask->Release();
       if (task.baseFolderUnknown) {
@@ -151,8 +149,8 @@ class ProblemWalk : public GameTaskVisitor {
     }
     if (!task.makesShortcut) return S_OK;
     if (!IsTaskShortcutName(task.name)) {
-      const std::u16string name = task.name;
-      if (name.find_first_of(u"\\/") != std::u16string::npos) {
+      const WideText name = task.name;
+      if (name.find_first_of(W("\\/")) != WideText::npos) {
         Report(label,
                "gets no shortcut: its name holds a path separator (\\ or /), and the name "
                "becomes the shortcut's file name; rename it without them");
@@ -180,13 +178,13 @@ class ProblemWalk : public GameTaskVisitor {
   // An index the tool does not take as written: absent or empty, not a
   // plain decimal number, or beyond the range it holds.
   void ReportIndex(const TaskReading& task, bool isSupport, const std::string& label) {
-    const std::u16string text = task.indexText;
+    const WideText text = task.indexText;
     const std::string folder =
         std::string(isSupport ? "SupportTasks\\" : "PlayTasks\\") + std::to_string(task.index);
     if (text.empty()) {
       Report(label, "has no index (or an empty one): the tool files it under " + folder +
                         "; give it a whole number");
-    } else if (standin::Utf8ToUtf16(std::to_string(task.index)) != text) {
+    } else if (Wide(std::to_string(task.index)) != text) {
       Report(label, "has the index \"" + Utf8(text) +
                         "\", which is not a plain decimal number in the range the tool holds "
                         "(-2147483648 to 2147483647): the tool reads it as " +
@@ -197,9 +195,8 @@ class ProblemWalk : public GameTaskVisitor {
 
   // A target the tool cut at its path buffer's end: the part of the path
   // it lost.
-  void ReportCutTarget(const TaskReading& task, const std::u16string& path,
-                       const std::string& label) {
-    const std::u16string target = task.target;
+  void ReportCutTarget(const TaskReading& task, const WideText& path, const std::string& label) {
+    const WideText target = task.target;
     if (target.size() < kLongestPath) return;
     std::size_t kept = std::min(path.size(), target.size());
     while (kept > 0 && target.compare(target.size() - kept, kept, path, 0, kept) != 0) --kept;
@@ -213,11 +210,11 @@ class ProblemWalk : public GameTaskVisitor {
 
   void Expect(const TaskReading& task, bool isSupport, const std::string& group,
               const std::string& label) {
-    const std::u16string name = task.name;
+    const WideText name = task.name;
     WCHAR subpath[kPathBufferSize * 2];
     TaskShortcutSubpath(task.name, task.index, isSupport, subpath, kPathBufferSize * 2);
-    std::u16string folded;
-    for (char16_t unit : name) folded += static_cast<char16_t>(FoldCaseUnit(unit));
+    WideText folded;
+    for (WCHAR unit : name) folded += static_cast<WCHAR>(FoldCaseUnit(unit));
     const std::string indexDigits = std::to_string(task.index);
     const std::string key = group + "\\" + indexDigits + "\\" + Utf8(folded);
     auto earlier = shortcuts_.find(key);
@@ -233,7 +230,7 @@ class ProblemWalk : public GameTaskVisitor {
 
   // The element children of `parent` before the first one named `name`:
   // the walk never visits them.
-  void Skipped(IXMLDOMNode* parent, const std::u16string& name, const std::string& where,
+  void Skipped(IXMLDOMNode* parent, const WideText& name, const std::string& where,
                const std::string& fix) {
     IXMLDOMNode* child = nullptr;
     parent->get_firstChild(&child);
@@ -243,8 +240,10 @@ class ProblemWalk : public GameTaskVisitor {
           child->Release();
           return;
         }
-        std::u16string taskName;
-        std::string label = "<" + Utf8(NameOf(child)) + ">";
+        WideText taskName;
+        std::string label = Utf8(NameOf(child));
+        label.insert(0, 1, '<');
+        label += '>';
         if (WholeAttribute(child, W("name"), &taskName)) label += " \"" + Shown(taskName) + "\"";
         Report(label + " in " + where, "is never read: " + fix);
       }

@@ -10,6 +10,7 @@
 
 #include "platform/win32.h"
 #include "tasks/task_reader.h"
+#include "tools/gdfpack/wide_text.h"
 
 namespace gdfpack {
 
@@ -21,8 +22,8 @@ struct GdfProblem {
 // A shortcut the walk hands to the store, as a path below the game's task
 // folder ("PlayTasks\\0\\Play.lnk"), and the task that makes it.
 struct ExpectedShortcut {
-  std::u16string path;
-  std::u16string name;
+  WideText path;
+  WideText name;
   std::string task;
 };
 

@@ -8,13 +8,16 @@
 
 #include "common/version.h"
 #include "tools/gdfpack/check_command.h"
+#include "tools/gdfpack/check_platform.h"
+#include "tools/gdfpack/gdfpack_main.h"
 #include "tools/gdfpack/gdf_xml_check.h"
 #include "tools/gdfpack/pack_files.h"
 #include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/wide_text.h"
 
 namespace {
 
-constexpr const char kUsage[] =
+constexpr const char kUsageTop[] =
     "Usage: gdfpack GDF.xml -o MODULE.dll [--machine x64|x86] [--force]\n"
     "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
     "\n"
@@ -22,13 +25,9 @@ constexpr const char kUsage[] =
     "\"__GDF_XML\" of type \"DATA\", as the Games Explorer reads it.  A file that\n"
     "is not well-formed XML, or whose root element is not GameDefinitionFile,\n"
     "is refused unless --force is given.\n"
-    "\n"
-    "check runs the native quorvane on a fresh simulated machine of each\n"
-    "edition it previews (gdfpack check --help names them) with the GDF\n"
-    "installed in the folder given (default C:\\Games\\Game), shows what each\n"
-    "run made, then lists every run that fails or registers nothing and every\n"
-    "task the tool loses or changes, and how to fix it.  Exit status: 0 when\n"
-    "there is none, 1 when there is one, 2 for a file that cannot be used.\n"
+    "\n";
+// Then check's paragraph, this platform's (kCheckSummary), and the options.
+constexpr const char kUsageOptions[] =
     "\n"
     "  -o, --output FILE    the DLL to write (an earlier one is replaced; never the\n"
     "                       input, nor a folder, device or FIFO)\n"
@@ -45,12 +44,12 @@ struct Options {
 };
 
 int UsageError(const std::string& message) {
-  std::fprintf(stderr, "gdfpack: %s\nTry 'gdfpack --help'.\n", message.c_str());
+  gdfpack::WriteText(stderr, "gdfpack: " + message + "\nTry 'gdfpack --help'.\n");
   return 2;
 }
 
 int Failure(const std::string& message) {
-  std::fprintf(stderr, "gdfpack: %s\n", message.c_str());
+  gdfpack::WriteText(stderr, "gdfpack: " + message + "\n");
   return 1;
 }
 
@@ -58,9 +57,10 @@ std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "check") {
-    return gdfpack::RunCheck(std::vector<std::string>(argv + 2, argv + argc));
+int RunGdfpack(const std::vector<std::string>& argv) {
+  const int argc = static_cast<int>(argv.size());
+  if (argc > 1 && argv[1] == "check") {
+    return gdfpack::RunCheck(std::vector<std::string>(argv.begin() + 2, argv.end()));
   }
   Options options;
   bool haveInput = false;
@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
       return true;
     };
     if (arg == "-h" || arg == "--help") {
-      std::fputs(kUsage, stdout);
+      std::fputs(kUsageTop, stdout);
+      std::fputs(gdfpack::kCheckSummary, stdout);
+      std::fputs(kUsageOptions, stdout);
       return 0;
     }
     if (arg == "--version") {

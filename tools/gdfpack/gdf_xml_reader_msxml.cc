@@ -1,0 +1,155 @@
+// The GDF check's reading on Windows: the system's own XML reader, MSXML,
+// whose DOM document the tool itself loads the GDF into.
+#include "tools/gdfpack/gdf_xml_reader.h"
+
+#include <cstring>
+
+#include "platform/win32.h"
+#include "tools/gdfpack/wide_text.h"
+
+namespace gdfpack {
+
+namespace {
+
+// MSXML's deepest nesting, as libxml2 takes it on Linux.
+constexpr LONG kDeepestNesting = 256;
+
+// A BSTR's text as UTF-8, without its final line end; the BSTR is freed.
+std::string TakenText(BSTR text) {
+  std::string utf8 = text ? Utf8({text, SysStringLen(text)}) : std::string();
+  SysFreeString(text);
+  while (!utf8.empty() && (utf8.back() == '\n' || utf8.back() == '\r' || utf8.back() == ' ')) {
+    utf8.pop_back();
+  }
+  return utf8;
+}
+
+// document.setProperty(name, value), through the document's automation
+// interface (IXMLDOMDocument2's method; MSXML 3 has it from Windows XP on).
+// A version that does not know the property keeps its default.
+void SetDocumentProperty(IXMLDOMDocument* document, const WCHAR* name, VARIANT value) {
+  LPOLESTR method = const_cast<LPOLESTR>(W("setProperty"));
+  DISPID id = 0;
+  if (FAILED(document->GetIDsOfNames(IID_NULL, &method, 1, LOCALE_USER_DEFAULT, &id))) return;
+  VARIANT arguments[2];  // in reverse order
+  arguments[0] = value;
+  VariantInit(&arguments[1]);
+  V_VT(&arguments[1]) = VT_BSTR;
+  V_BSTR(&arguments[1]) = SysAllocString(name);
+  if (!V_BSTR(&arguments[1])) return;
+  DISPPARAMS parameters = {arguments, nullptr, 2, 0};
+  document->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &parameters, nullptr,
+                   nullptr, nullptr);
+  VariantClear(&arguments[1]);
+}
+
+VARIANT Boolean(bool value) {
+  VARIANT variant;
+  VariantInit(&variant);
+  V_VT(&variant) = VT_BOOL;
+  V_BOOL(&variant) = value ? VARIANT_TRUE : VARIANT_FALSE;
+  return variant;
+}
+
+VARIANT Number(LONG value) {
+  VARIANT variant;
+  VariantInit(&variant);
+  V_VT(&variant) = VT_I4;
+  V_I4(&variant) = value;
+  return variant;
+}
+
+// The bytes as a stream that owns its own copy.
+IStream* StreamOf(const std::string& bytes) {
+  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
+  void* copy = block ? GlobalLock(block) : nullptr;
+  if (!copy) {
+    if (block) GlobalFree(block);
+    return nullptr;
+  }
+  std::memcpy(copy, bytes.data(), bytes.size());
+  GlobalUnlock(block);
+  IStream* stream = nullptr;
+  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
+    GlobalFree(block);
+    return nullptr;
+  }
+  ULARGE_INTEGER size;
+  size.QuadPart = bytes.size();
+  stream->SetSize(size);
+  return stream;
+}
+
+void ReadParseError(IXMLDOMDocument* document, XmlReading* reading) {
+  IXMLDOMParseError* error = nullptr;
+  if (FAILED(document->get_parseError(&error)) || !error) return;
+  LONG line = 0;
+  LONG column = 0;
+  BSTR reason = nullptr;
+  error->get_line(&line);
+  error->get_linepos(&column);
+  error->get_reason(&reason);
+  reading->line = static_cast<int>(line);
+  reading->column = static_cast<int>(column);
+  reading->message = TakenText(reason);
+  error->Release();
+}
+
+void ReadRoot(IXMLDOMDocument* document, XmlReading* reading) {
+  IXMLDOMElement* root = nullptr;
+  if (FAILED(document->get_documentElement(&root)) || !root) return;
+  BSTR name = nullptr;
+  if (SUCCEEDED(root->get_nodeName(&name))) reading->rootName = TakenText(name);
+  root->Release();
+}
+
+bool ReadWithMsxml(const std::string& bytes, XmlReading* reading, std::string* failure) {
+  IXMLDOMDocument* document = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IID_IXMLDOMDocument,
+                              reinterpret_cast<void**>(&document))) ||
+      !document) {
+    *failure = "the system's XML reader (MSXML) is not available";
+    return false;
+  }
+  IStream* stream = StreamOf(bytes);
+  if (!stream) {
+    document->Release();
+    *failure = "out of memory reading the GDF";
+    return false;
+  }
+  // Read for the structure alone: no DTD (a hostile one could make the
+  // reader expand entities without end), no external entity, no
+  // validation, nothing from the network.
+  document->put_async(VARIANT_FALSE);
+  document->put_validateOnParse(VARIANT_FALSE);
+  document->put_resolveExternals(VARIANT_FALSE);
+  SetDocumentProperty(document, W("ProhibitDTD"), Boolean(true));
+  SetDocumentProperty(document, W("MaxElementDepth"), Number(kDeepestNesting));
+
+  VARIANT source;
+  VariantInit(&source);
+  V_VT(&source) = VT_UNKNOWN;
+  V_UNKNOWN(&source) = stream;
+  VARIANT_BOOL loaded = VARIANT_FALSE;
+  document->load(source, &loaded);
+  reading->wellFormed = loaded == VARIANT_TRUE;
+  if (reading->wellFormed) {
+    ReadRoot(document, reading);
+  } else {
+    ReadParseError(document, reading);
+  }
+  stream->Release();
+  document->Release();
+  return true;
+}
+
+}  // namespace
+
+bool ReadXml(const std::string& bytes, XmlReading* reading, std::string* failure) {
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+  const bool read = ReadWithMsxml(bytes, reading, failure);
+  if (initialised == S_OK || initialised == S_FALSE) CoUninitialize();
+  return read;
+}
+
+}  // namespace gdfpack
