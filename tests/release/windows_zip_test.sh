@@ -113,6 +113,8 @@ WINEPREFIX=$prefix bash "$wine_lib_here/wine.sh" wineserver --wait
 
 check_absent "the install folder is gone" "$host"
 check_absent "the task folder is gone" "$tasks_host"
+check "no task shortcut is left" \
+  "$(task_files "$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')")" ""
 check "no registration names the game" \
   "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
 check "no upgrade entry names the game" "$(keys_with "$(reg_dump "$upgrade_key")" GDFBinaryPath "$module")" ""
