@@ -112,10 +112,16 @@ printf '<GameDefinitionFile>\n  <Name>Lanterns\n</GameDefinitionFile>\n' >malfor
 refused "a GDF that is not well-formed" \
   "'malformed.xml': not well-formed XML( at line [0-9]+, column [0-9]+)?: .*\(--force packs it all the same\)$" \
   malformed.xml -o out.dll
-printf '<Game/>\n' >other-root.xml
-refused "another root element" \
-  "'other-root.xml': the root element is 'Game'.*, not GameDefinitionFile: .*\(--force packs it all the same\)$" \
-  other-root.xml -o out.dll
+# Another root element, after a declaration, a comment over two lines and a
+# processing instruction, CR LF line ends: the native message word for word,
+# the root's line included; in UTF-8 and in UTF-16.
+printf '<?xml version="1.0"?>\r\n<!-- a\r\n <b> -->\r\n<?pi x?>\r\n<Game>\r\n</Game>\r\n' >other-root.xml
+iconv -f UTF-8 -t UTF-16 other-root.xml >other-root-utf16.xml
+for gdf in other-root.xml other-root-utf16.xml; do
+  refused "another root element ($gdf)" "'$gdf': the root element is 'Game' \(line 5\)" \
+    "$gdf" -o out.dll
+  check "another root element ($gdf): the native message" "$(cat refused.err)" "$(cat native.err)"
+done
 mkdir -p folder.xml out-folder.dll
 refused "a folder as the input" "'folder.xml'" folder.xml -o out.dll
 refused "a missing input" "'missing.xml'" missing.xml -o out.dll
@@ -136,7 +142,7 @@ check "the null device as the output: exit status" "$status" 1
 grep -q "refusing to write 'NUL': it is a character device" null.err &&
   pass "the null device as the output: the message" || fail "NUL as the output: $(cat null.err)"
 
-for gdf in malformed.xml other-root.xml; do
+for gdf in malformed.xml other-root-utf16.xml; do
   "$gdfpack" "$gdf" -o "native-forced-$gdf.dll" --force || fail "native --force $gdf"
   packed forced "$gdf" -o "exe-forced-$gdf.dll" --force
   check "$gdf with --force: exit status" "$status" 0
@@ -199,8 +205,10 @@ packed check check malformed.xml
 check "check a GDF that is not well-formed: exit status" "$status" 2
 grep -q "^gdfpack check: 'malformed.xml': not well-formed XML" check.err &&
   pass "check a GDF that is not well-formed: the message" || fail "check malformed: $(cat check.err)"
-packed check check other-root.xml --folder 'Games\Game'
+packed check check sample.xml --folder 'Games\Game'
 check "check with a folder without its drive: exit status" "$status" 2
+grep -q -- "--folder must be a folder with its drive" check.err &&
+  pass "check with a folder without its drive: the message" || fail "check --folder: $(cat check.err)"
 packed check check --help
 check "check --help: exit status" "$status" 0
 grep -q 'Linux' check.out && pass "check --help: names Linux for the preview" ||

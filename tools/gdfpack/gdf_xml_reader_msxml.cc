@@ -95,6 +95,79 @@ void ReadParseError(IXMLDOMDocument* document, XmlReading* reading) {
   error->Release();
 }
 
+// A document's code units, read where they lie: UTF-16 in either order (by
+// its byte order mark, or a first "<" in two bytes), else bytes (UTF-8 and
+// the code pages, where "<", "?", "!", "-", ">" and line ends are ASCII).
+class CodeUnits {
+ public:
+  explicit CodeUnits(const std::string& bytes) : bytes_(bytes) {
+    if (bytes.size() >= 2) {
+      little_ = (Byte(0) == 0xFF && Byte(1) == 0xFE) || (Byte(0) == '<' && Byte(1) == 0);
+      big_ = (Byte(0) == 0xFE && Byte(1) == 0xFF) || (Byte(0) == 0 && Byte(1) == '<');
+    }
+  }
+
+  std::size_t size() const { return little_ || big_ ? bytes_.size() / 2 : bytes_.size(); }
+  unsigned operator[](std::size_t at) const {
+    if (little_) return Byte(2 * at) | (Byte(2 * at + 1) << 8);
+    if (big_) return (Byte(2 * at) << 8) | Byte(2 * at + 1);
+    return Byte(at);
+  }
+
+ private:
+  unsigned Byte(std::size_t at) const { return static_cast<unsigned char>(bytes_[at]); }
+
+  const std::string& bytes_;
+  bool little_ = false;
+  bool big_ = false;
+};
+
+// The line of a well-formed document's root element, as libxml2 counts it
+// on Linux: the start tag after the declaration, processing instructions,
+// comments and a document type declaration.  MSXML's DOM tells no element's
+// line.
+int LineOfRootElement(const std::string& bytes) {
+  const CodeUnits units(bytes);
+  int line = 1;
+  std::size_t at = 0;
+  auto startsWith = [&units](std::size_t where, const char* text) {
+    for (std::size_t i = 0; text[i]; ++i) {
+      if (where + i >= units.size() || units[where + i] != static_cast<unsigned char>(text[i])) {
+        return false;
+      }
+    }
+    return true;
+  };
+  // One unit on, counting lines (CR LF, CR and LF each end one).
+  auto step = [&] {
+    if (units[at] == '\n' || (units[at] == '\r' && !startsWith(at + 1, "\n"))) ++line;
+    ++at;
+  };
+  auto skipPast = [&](const char* end) {
+    while (at < units.size() && !startsWith(at, end)) step();
+    at += std::strlen(end);
+  };
+  while (at < units.size()) {
+    skipPast("<");
+    if (startsWith(at, "?")) {
+      skipPast("?>");
+    } else if (startsWith(at, "!--")) {
+      skipPast("-->");
+    } else if (startsWith(at, "!")) {
+      // A document type declaration, its internal subset in brackets.
+      int depth = 0;
+      while (at < units.size() && (units[at] != '>' || depth > 0)) {
+        if (units[at] == '[') ++depth;
+        if (units[at] == ']') --depth;
+        step();
+      }
+    } else {
+      return at < units.size() ? line : 0;
+    }
+  }
+  return 0;
+}
+
 void ReadRoot(IXMLDOMDocument* document, XmlReading* reading) {
   IXMLDOMElement* root = nullptr;
   if (FAILED(document->get_documentElement(&root)) || !root) return;
@@ -135,6 +208,7 @@ bool ReadWithMsxml(const std::string& bytes, XmlReading* reading, std::string* f
   reading->wellFormed = loaded == VARIANT_TRUE;
   if (reading->wellFormed) {
     ReadRoot(document, reading);
+    reading->rootLine = LineOfRootElement(bytes);
   } else {
     ReadParseError(document, reading);
   }
