@@ -58,10 +58,11 @@ build() {  # build FOLDER TARGETS [CMAKE-ARGUMENTS...]
   # shellcheck disable=SC2086
   cmake --build "$folder" -j "$jobs" --target $targets >&2
 }
+# BUILD_TESTING=ON: the conformance program, which test.sh builds there too.
 windows_link="-s -Wl,--no-insert-timestamp"
-build windows-x86 "quorvane gdfpack" -DCMAKE_BUILD_TYPE=Release \
+build windows-x86 "quorvane gdfpack" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
-build windows-x64 quorvane -DCMAKE_BUILD_TYPE=Release \
+build windows-x64 quorvane -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
 # The native programs as the tests build them (-O2; GCC 12 at -O3 warns
 # wrongly of overlapping copies in std::string), stripped of the debugging

@@ -71,7 +71,11 @@ check "its programs are the archive's" \
   fail "it carries its copyright file"
 
 # --- Reproducible: the commit's date, no build path ---------------------------
-if epoch=$(git -C "$source" log -1 --format=%ct 2>/dev/null); then
+# The commit is the one the source archive names (git archive records it).
+if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
+  commit=$(gzip -dc "$dist/quorvane-$version-source.tar.gz" | git get-tar-commit-id)
+  epoch=$(git -C "$source" log -1 --format=%ct "$commit" 2>/dev/null)
+  check "the source archive names a commit of this tree" "${epoch:+found}" found
   stamp=$(date -u -d "@$epoch" '+%Y-%m-%d %H:%M')
   check "every entry of the Linux archive is dated at the commit" \
     "$(tar -tvJf "$dist/$linux.tar.xz" --full-time | awk '{ print $4 " " substr($5, 1, 5) }' | sort -u)" \
