@@ -80,7 +80,7 @@ dist=$output/dist
 rm -rf "$stage" "$dist"
 mkdir -p "$stage" "$dist"
 
-# common FOLDER ARCHIVE-KIND PROGRAM...: the documents every archive carries,
+# common FOLDER windows|linux: the documents every archive carries,
 # and the notices of the libraries linked into the programs of this kind.
 common() {
   local folder=$1 kind=$2
