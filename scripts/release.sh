@@ -32,6 +32,12 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   fi
 fi
 export SOURCE_DATE_EPOCH
+# A release is made from a commit: the programs are built from the tree as
+# it stands, the source archive and the dates come from the commit.
+if [ -n "$(git -C "$root" status --porcelain --untracked-files=no 2>/dev/null)" ]; then
+  echo "release.sh: warning: the tree has changes not committed: the programs hold them, the" \
+    "source archive does not; make a release from a clean checkout" >&2
+fi
 # Everything below that sorts or formats does it the same way everywhere.
 export LC_ALL=C TZ=UTC
 umask 022
