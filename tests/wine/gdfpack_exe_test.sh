@@ -23,12 +23,22 @@ cd "$work" || exit 1
 
 # packed NAME ARGS...: runs gdfpack.exe in the work folder; keeps its exit
 # status in `status`, its standard output and error (line ends as on Linux)
-# in NAME.out and NAME.err.
+# in NAME.out and NAME.err.  gdfpack.exe says why whenever it fails, so a
+# failure without a word is Wine's, starting it (seen once, under a full
+# test run's load): the run is then made once more, and says so.
 packed() {
-  local name=$1
+  local name=$1 attempt
   shift
-  wine_in "$work" "$exe" "$@" >"$name.out.crlf" 2>"$name.err.crlf"
-  status=$?
+  for attempt in 1 2; do
+    wine_in "$work" "$exe" "$@" >"$name.out.crlf" 2>"$name.err.crlf"
+    status=$?
+    if [ "$attempt" -eq 1 ] && [ "$status" -ne 0 ] && [ ! -s "$name.out.crlf" ] &&
+       [ ! -s "$name.err.crlf" ]; then
+      echo "note: gdfpack.exe $* ended with status $status and not a word: run once more"
+      continue
+    fi
+    break
+  done
   tr -d '\r' <"$name.out.crlf" >"$name.out"
   tr -d '\r' <"$name.err.crlf" >"$name.err"
   rm -f "$name.out.crlf" "$name.err.crlf"
