@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds both targets and runs every test: first the release archives (the
 # tool and its tools alone, without the test and benchmark libraries); then
-# the native suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer (with the fuzz targets),
-# then the native suite with the Windows programs under Wine.  Ends with
+# the native suite under AddressSanitizer and UndefinedBehaviorSanitizer
+# (with the fuzz targets), then the native suite with the Windows programs
+# under Wine.  Ends with
 # CTest's summary; the exit status is non-zero when any test fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."

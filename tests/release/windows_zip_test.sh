@@ -77,14 +77,7 @@ status.txt
 tern.exe
 uninstall.exe"
 if [ "$route" == explorer ]; then
-  dump=$(reg_dump "$explorer_games_key" /reg:64)
-  key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-  check "the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-  check "the registration holds the game's ID, title and folder" \
-    "$(values_of "$dump" "$key" | grep -E '^(ApplicationId|ConfigApplicationPath|Title)=')" \
-    "ApplicationId=$game_id
-ConfigApplicationPath=$dir\\
-Title=Tern Harbour"
+  check_registration "" "$module" "$game_id" "$dir" "Tern Harbour"
 else
   dump=$(reg_dump "$upgrade_key")
   key=$(keys_with "$dump" GDFBinaryPath "$module")

@@ -274,6 +274,23 @@ check_absent() {
   fi
 }
 
+# check_registration LABEL MODULE ID DIR TITLE: Wine's Games Explorer (which
+# keeps its games in the registry's 64-bit view) holds one registration of
+# MODULE, with the game's ID, title, folder DIR and module.  Each check's
+# description starts with LABEL.
+check_registration() {
+  local label=$1 module=$2 dump key
+  dump=$(reg_dump "$explorer_games_key" /reg:64)
+  key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
+  check "${label}the game is registered once with the Games Explorer" "$(line_count "$key")" 1
+  check "${label}the registration holds the game's ID, title, folder and module" \
+    "$(values_of "$dump" "$key" | grep -v '^Description=')" \
+    "ApplicationId=$3
+ConfigApplicationPath=$4\\
+ConfigGDFBinaryPath=$module
+Title=$5"
+}
+
 # check_sample_game ROUTE LABEL DIR TOOL_FOLDER: what installing the sample
 # game (samples/demo_game.xml) into DIR leaves, its module being
 # DIR\game_gdf.dll.  ROUTE explorer: one registration with Wine's Games
@@ -286,15 +303,8 @@ check_absent() {
 check_sample_game() {
   local route=$1 label=$2 dir=$3 tool_folder=$4 module="$3\\game_gdf.dll" dump key
   if [ "$route" == explorer ]; then
-    dump=$(reg_dump "$explorer_games_key" /reg:64)
-    key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
-    check "${label}the game is registered once with the Games Explorer" "$(line_count "$key")" 1
-    check "${label}the registration holds the game's ID, title, folder and module" \
-      "$(values_of "$dump" "$key" | grep -v '^Description=')" \
-      "ApplicationId={3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}
-ConfigApplicationPath=$dir\\
-ConfigGDFBinaryPath=$module
-Title=Lanterns of Ostrý"
+    check_registration "$label" "$module" "{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}" "$dir" \
+      "Lanterns of Ostrý"
   else
     dump=$(reg_dump "$upgrade_key")
     key=$(keys_with "$dump" GDFBinaryPath "$module")
