@@ -420,7 +420,16 @@ int HexDigit(char c) {
   return -1;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Appended piece by piece: GCC 12 warns wrongly of overlapping copies
+// in `"'" + std::string(text) + "'"` when optimising.
+std::string Quoted(std::string_view text) {
+  std::string quoted;
+  quoted.reserve(text.size() + 2);
+  quoted += '\'';
+  quoted += text;
+  quoted += '\'';
+  return quoted;
+}
 
 ParsedLanguage ParseHexadecimal(std::string_view text) {
   ParsedLanguage result;
