@@ -55,7 +55,8 @@ done <<<"$commands"
 take_record() {
   [ -n "$doc" ] || return 0
   local line=""
-  line=$(awk -F'\t' -v d="$doc" -v c="$shown" '$1 == d && $3 == c { print $2; exit }' <<<"$commands")
+  line=$(d=$doc c=$shown awk -F'\t' '$1 == ENVIRON["d"] && $3 == ENVIRON["c"] { print $2; exit }' \
+    <<<"$commands")
   if [ -z "$line" ]; then
     line=$(grep -nxF -- "    $shown" "$source_dir/$doc" | head -1 | cut -d: -f1)
   fi
