@@ -73,10 +73,8 @@ take_record() {
       near "$doc" "$line" "$what" || fail "$doc:$line: no note \"$what\" beside: $shown"
       [ "${#checks[@]}" -eq 0 ] || run_checks ;;
     test)
-      if [ -n "$windows_x64" ]; then
-        ctest --test-dir "$build" -N -R "^${what//./\\.}\$" | grep -q "Total Tests: 1$" ||
-          fail "$doc:$line: the test $what, which runs \"$shown\", is not registered"
-      fi ;;
+      grep -rqE --include=CMakeLists.txt "add_test\(NAME ${what//./\\.}( |\$)" "$source_dir" ||
+        fail "$doc:$line: no test $what, which is to run \"$shown\"" ;;
     run)
       [ "$what" = "=" ] && what=$shown
       # /tmp/ is the test's own.
@@ -99,12 +97,13 @@ has_targets='has_targets() {
   for t; do grep -qE "^(\.\.\. )?$t(:| |\$)" <<<"$help" || { echo "no target $t"; return 1; }; done
 }'
 run_checks() {
-  local check
+  local check said
   for check in "${checks[@]}"; do
-    (cd "$tree" && out=$scratch/out err=$scratch/err status=${status:-} scratch=$scratch \
+    said=$(cd "$tree" && out=$scratch/out err=$scratch/err status=${status:-} scratch=$scratch \
        source_dir=$source_dir bash -c "$has_targets
-$check") ||
+$check" 2>&1) ||
       fail "$doc: \"$shown\": check failed: $check
+$said
 $(head -c 2000 "$scratch/out" 2>/dev/null)
 $(head -c 2000 "$scratch/err" 2>/dev/null)"
   done
