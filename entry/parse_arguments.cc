@@ -47,6 +47,14 @@ ParsedArguments ParseArguments(RunOptions* options) {
         LocalFree(arguments);
         return ParsedArguments::kNoDirectory;
       }
+      // An empty directory (a quoted folder variable that came out empty) is no
+      // directory either: joined with it, the module and every task target
+      // would be relative paths.
+      if (arguments[i + 1][0] == 0) {
+        LogStep(W("-game has an empty directory after it: nothing done, the run fails"));
+        LocalFree(arguments);
+        return ParsedArguments::kNoDirectory;
+      }
       // At most 259 characters are kept; a longer directory is cut.
       BoundedCopy(options->installDirectory, kPathBufferSize, arguments[++i]);
     } else if (IsSwitchWord(word, W("log"))) {

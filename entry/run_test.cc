@@ -156,7 +156,6 @@ TEST_F(RunTest, SeparatorAddedOnlyWhereItFits) {
   } cases[] = {
       {"C:\\Games\\Demo", u"C:\\Games\\Demo\\"},
       {"C:\\Games\\Demo/", u"C:\\Games\\Demo/"},
-      {"", u""},
       {std::string(259, 'x'), std::u16string(259, u'x')},
   };
   for (const Case& c : cases) {
@@ -191,6 +190,16 @@ TEST_F(RunTest, LogSwitchTakesItsFileAndChangesNothingElse) {
        false,
        "run.log",
        "  -game has no directory after it: nothing done, the run fails"},
+      {{"-log", "run.log", "-game", ""},
+       1,
+       false,
+       "run.log",
+       "  -game has an empty directory after it: nothing done, the run fails"},
+      {{"-log", "run.log", "-remove", "-game", "", "C:\\Games\\Demo\\game_gdf.dll"},
+       1,
+       false,
+       "run.log",
+       "  -game has an empty directory after it: nothing done, the run fails"},
   };
   const std::filesystem::path folder = standin::DriveCFolder() + "/Games/Demo";
   for (const Case& c : cases) {

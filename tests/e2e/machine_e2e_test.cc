@@ -306,7 +306,11 @@ TEST_F(MachineEndToEnd, ArgumentsAreTakenAsWrittenOrRefusedWithTheReason) {
       {{"reg", "export", "", "--machine", machine_}, 2, "the key is empty"},
       {{"path", "C:\\..", "--machine", machine_}, 0, "/drive_c\n"},
       {{"path", "C:\\Games\\Ostry.", "--machine", machine_}, 0, "/drive_c/Games/Ostry\n"},
-      {{"path", "Games", "--machine", machine_}, 2, "not an absolute path"},
+      {{"path", "Games", "--machine", machine_},
+       2,
+       "quorvane-machine: 'Games' is not an absolute path on C: or Z:\n"},
+      // The missing argument is named, not the machine that is missing too.
+      {{"path", "--machine", root_ + "/none"}, 2, "path takes one Windows path"},
   };
   for (const auto& c : cases) {
     const ProgramResult run = Tool(c.arguments);
@@ -314,6 +318,12 @@ TEST_F(MachineEndToEnd, ArgumentsAreTakenAsWrittenOrRefusedWithTheReason) {
     EXPECT_EQ(run.exitStatus, c.exitStatus) << c.arguments[0] << " " << c.arguments[1];
     EXPECT_NE(said.find(c.says), std::string::npos) << said;
   }
+
+  // The stand-in's own refusals carry this program's name, once.
+  const ProgramResult relative = Tool({"show"}, {{"QUORVANE_MACHINE", "relative/machine"}});
+  EXPECT_EQ(relative.exitStatus, 2);
+  EXPECT_EQ(relative.errors.rfind("quorvane-machine: QUORVANE_MACHINE is ", 0), 0u)
+      << relative.errors;
 
   // A folder that is not a machine is refused; init --force is advised only
   // for a folder of someone's own, not for a root, a shared folder or what

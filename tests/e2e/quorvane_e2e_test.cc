@@ -71,6 +71,25 @@ TEST_F(EndToEnd, FolderWithoutModuleFails) {
   EXPECT_NE(Show().find("Games Explorer registrations:\n  (none)"), std::string::npos);
 }
 
+// An empty -game directory (an installer's quoted folder variable that came
+// out empty) is refused as a missing one: nothing registered, no relative
+// paths, exit status 1, on the upgrade route and through the Games Explorer.
+TEST_F(EndToEnd, EmptyGameDirectoryIsRefused) {
+  PackSample();
+  for (const char* edition : {"xp", "win7"}) {
+    SCOPED_TRACE(edition);
+    ASSERT_EQ(Tool({"init", "--skip-pause", "--edition", edition, machine_}).exitStatus, 0);
+    EXPECT_EQ(Quorvane({"-game", ""}, game_), 1);
+    EXPECT_EQ(Quorvane({"-log", "run.log", "-game", "", "game_gdf.dll"}, game_), 1);
+    const std::string shown = Show();
+    EXPECT_NE(shown.find("Games Explorer registrations:\n  (none)"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("GameInstallPath"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Lanterns of Ostr"), std::string::npos) << shown;
+    ASSERT_TRUE(fs::exists(game_ + "/run.log"));
+    fs::remove(game_ + "/run.log");
+  }
+}
+
 TEST_F(EndToEnd, UsageBoxRegistersNothing) {
   PackSample();
   EXPECT_EQ(Quorvane({"-remove", "/?"}, game_), 0);

@@ -23,6 +23,16 @@ cp "$host/game_gdf.dll" "$host/lanterns.dll"
 # the current directory would be registered.
 check_exit "-game as the last element" 1 "$host" -game
 check_exit "-remove -game as the last element" 1 "$host" -remove -game
+# An empty directory after -game (a quoted folder variable that came out
+# empty) is refused the same way, and the log says why: had it gone on, the
+# module in the current directory would be registered with an empty install
+# path and task targets relative to nothing.
+check_exit "-game \"\"" 1 "$host" -game ""
+check_exit "-log empty.log -game \"\" game_gdf.dll" 1 "$host" -log empty.log -game "" game_gdf.dll
+check "-game \"\": the log says why" \
+  "$(iconv -f UTF-16 -t UTF-8 "$host/empty.log" | tr -d '\r' | grep -oF -- '-game has an empty directory after it: nothing done, the run fails')" \
+  "-game has an empty directory after it: nothing done, the run fails"
+rm -f "$host/empty.log"
 # The module argument after -game is joined with -game's directory.
 check_exit "-game DIR lanterns.dll" 0 "$host_elsewhere" -game "$dir" lanterns.dll
 # -game alone does not move the default module, which is missing from the
@@ -32,7 +42,7 @@ check_exit "-game DIR without a module" 1 "$host_elsewhere" -game "$dir"
 check_exit "lanterns.dll -game DIR" 1 "$host_elsewhere" lanterns.dll -game "$dir"
 
 dump=$(reg_values "$upgrade_key")
-check "-game as the last element registered nothing" "$(entries_for "$dump" "$dir\\game_gdf.dll")" ""
+check "-game as the last element, or with an empty directory, registered nothing" "$(entries_for "$dump" "$dir\\game_gdf.dll")" ""
 entry=$(entries_for "$dump" "$dir\\lanterns.dll")
 id=${entry##*\\}
 check "-game DIR lanterns.dll: the entry's values" "$(entry_values "$dump" "$entry")" \

@@ -342,11 +342,12 @@ int HostPath(std::vector<std::string> arguments) {
   std::string folder;
   int status = 0;
   if (!TakeMachineFolder(&arguments, 1, {}, &folder, &status) ||
-      !OnlyPositional(arguments, 1, "path takes one Windows path", &status) ||
-      !UseExistingMachine(folder, &status)) {
+      !OnlyPositional(arguments, 1, "path takes one Windows path", &status)) {
     return status;
   }
-  if (arguments.size() != 1) return Fail("path takes one Windows path");
+  // The missing argument is named before any missing machine.
+  if (arguments.size() != 1) return Fail("path takes one Windows path (see --help)");
+  if (!UseExistingMachine(folder, &status)) return status;
   // An absolute path is made full as Windows makes it ("C:\\.." is C:\\, a
   // final dot is dropped); a relative one names no place on its own.
   std::u16string path = standin::Utf8ToUtf16(arguments[0]);
@@ -357,7 +358,7 @@ int HostPath(std::vector<std::string> arguments) {
   if (absolute && standin::FullPathName(path, &full, &finalComponent)) path = full;
   std::string host;
   if (!standin::WindowsToHostPath(path, &host)) {
-    return Fail("not an absolute path on C: or Z:: " + arguments[0]);
+    return Fail("'" + arguments[0] + "' is not an absolute path on C: or Z:");
   }
   std::cout << host << "\n";
   return 0;
@@ -471,7 +472,12 @@ int main(int argc, char** argv) {
     if (command == "reg") return RegExport(arguments);
     if (command == "path") return HostPath(arguments);
   } catch (const std::exception& error) {
-    return Fail(error.what());
+    // The stand-in names itself ("quorvane machine: ...") to the programs
+    // that run on it; here this program's own name stands first, once.
+    std::string message = error.what();
+    const std::string standinPrefix = "quorvane machine: ";
+    if (message.starts_with(standinPrefix)) message.erase(0, standinPrefix.size());
+    return Fail(message);
   }
   return Fail("unknown command '" + command + "' (see --help)");
 }
