@@ -12,6 +12,7 @@ packages=(
   xvfb xdotool x11-apps liblnk-utils
   nsis wixl
   zip unzip xz-utils
+  osslsigncode openssl icoutils python3 python3-pil
 )
 # npm (for the Inno Setup compiler, scripts/innosetup.sh): Debian's, unless
 # the machine has one already (a Node.js of its own carries its npm).
