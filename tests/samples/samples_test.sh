@@ -109,7 +109,7 @@ if name != "Die Laternen von Ostrý":
 # Every name and description is German; the makers' names and the version stay.
 kept = {"Lantern Works", "Quorvane Demo Publishing", "2026-11-20"}
 for (tag, en_text, en_name), (_, de_text, de_name) in zip(texts(english), texts(german)):
-    if en_text == de_text and en_text not in kept:
+    if en_text and en_text == de_text and en_text not in kept:
         faults.append("%s keeps the English text %r" % (tag.split("}")[-1], en_text))
     if en_name is not None and en_name == de_name:
         faults.append("task %r keeps its English name" % en_name)
