@@ -3,11 +3,12 @@
 # programs, an installer) with Authenticode from Linux, with osslsigncode,
 # and verifies each signature before the file is replaced.
 #
-#   sign.sh (--pkcs12 FILE.p12 [--pass-file FILE] | --cert CERT.pem --key KEY.pem)
+#   sign.sh (--pkcs12 FILE.p12 | --cert CERT.pem --key KEY.pem) [--pass-file FILE]
 #           [--ca CA.pem] [--timestamp URL] [--name TEXT] [--url URL] FILE...
 #
 #   --pkcs12 FILE     the key and its certificate chain in one PKCS #12 file
-#   --pass-file FILE  the PKCS #12 file's password, on the file's first line
+#   --pass-file FILE  the password of the PKCS #12 file (or of an encrypted
+#                     key), on the file's first line
 #   --cert, --key     the certificate (with its chain) and the private key, as PEM
 #   --ca CA.pem       the root to verify against (default: the system's roots,
 #                     as for a certificate bought from a public authority)
@@ -17,16 +18,16 @@
 #   --name, --url     the program name and web address Windows' consent
 #                     prompt and file properties show
 #
-# Each FILE is signed into a temporary file beside it (SHA-256), that file is
-# verified, and only then renamed over FILE: an interrupted or failed run
-# leaves every FILE as it was.  A FILE that is already signed is refused (its
+# Each FILE is signed (SHA-256) into a temporary folder beside it, the signed
+# copy is verified, and only then renamed over FILE: an interrupted or failed
+# run leaves every FILE as it was.  A FILE that is already signed is refused (its
 # old signature would be replaced without a word).  Exit status 0 when every
 # file was signed and verified, 1 when one was not (the files before it stay
 # signed), 2 for wrong arguments.
 set -uo pipefail
 
 usage() {
-  echo "usage: sign.sh (--pkcs12 FILE.p12 [--pass-file FILE] | --cert CERT.pem --key KEY.pem)" >&2
+  echo "usage: sign.sh (--pkcs12 FILE.p12 | --cert CERT.pem --key KEY.pem) [--pass-file FILE]" >&2
   echo "               [--ca CA.pem] [--timestamp URL] [--name TEXT] [--url URL] FILE..." >&2
   exit 2
 }
@@ -66,13 +67,12 @@ command -v osslsigncode >/dev/null || die "osslsigncode is not installed (Debian
 if [ -n "$pkcs12" ]; then
   [ -z "$cert$key" ] || die "give --pkcs12 or --cert and --key, not both"
   credentials=(-pkcs12 "$pkcs12")
-  [ -n "$pass_file" ] && credentials+=(-readpass "$pass_file")
 elif [ -n "$cert" ] && [ -n "$key" ]; then
-  [ -z "$pass_file" ] || die "--pass-file goes with --pkcs12"
   credentials=(-certs "$cert" -key "$key")
 else
   die "give --pkcs12 FILE, or --cert CERT.pem and --key KEY.pem"
 fi
+[ -n "$pass_file" ] && credentials+=(-readpass "$pass_file")
 for input in "$pkcs12" "$pass_file" "$cert" "$key" "$ca"; do
   [ -z "$input" ] || [ -r "$input" ] || die "cannot read $input"
 done
