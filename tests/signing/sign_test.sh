@@ -65,6 +65,9 @@ case $case_name in
       "signed: 1 signature"
     check "no temporary file is left beside the signed files" "$(ls -A | grep -c '^\.sign')" 0
 
+    "$gdfpack" check game_gdf.dll >check.txt 2>&1
+    check "gdfpack check previews the signed module: exit status" "$?" 0
+
     # A change after signing: the check fails (so it can), the table still reads sound.
     cp game_gdf.dll tampered.dll
     at=$(grep -aob 'flooded city' tampered.dll | head -n 1 | cut -d: -f1)
