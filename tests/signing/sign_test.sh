@@ -6,9 +6,9 @@
 #     with PKCS #12: osslsigncode verifies it against the throwaway root; a
 #     byte changed after signing fails that check; the stand-in's loader reads
 #     its certificate table (PROBE); sign.sh refuses a signed file and a
-#     signature that does not verify, leaving the file as it was; the native
-#     quorvane registers the game from the signed module on fresh simulated
-#     win7 and xp machines, and removes it.
+#     signature that does not verify, leaving the file as it was; `gdfpack
+#     check` previews the signed module; the native quorvane registers the
+#     game from it on fresh simulated win7 and xp machines, and removes it.
 #   sign_test.sh installers SOURCE SCRATCH GDFPACK MAKENSIS WIXL
 #     an NSIS installer whose script signs it (!finalize) and its uninstaller
 #     (!uninstfinalize) with sign.sh, as docs/signing.md shows: both verify;
