@@ -14,6 +14,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/imports/pe_imports.h"
@@ -243,24 +244,37 @@ TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
 // Programs named at run time, for copies of the built ones changed after the
 // build (tests/signing/ gives the signed quorvane.exe, x64 and x86, whose
 // certificate table must not upset any of this): QUORVANE_EXTRA_PROGRAMS is
-// a list of "x64=PATH" and "x86=PATH", separated by ";".  Each must import
-// LoadLibraryExW, as quorvane.exe does.
-TEST(ExtraPrograms, StartOnTheirOldestWindows) {
+// a list of "x64=PATH" and "x86=PATH", separated by ";", each of which must
+// import LoadLibraryExW, as quorvane.exe does.  A test ExtraPrograms.N is
+// registered for each, and none without the variable, so that a run without
+// it lists nothing to skip.
+class ExtraProgram : public testing::Test {
+ public:
+  explicit ExtraProgram(std::string entry) : entry_(std::move(entry)) {}
+  void TestBody() override {
+    const std::string arch = entry_.substr(0, 4);
+    ASSERT_TRUE(arch == "x64=" || arch == "x86=") << "not x64=PATH or x86=PATH: " << entry_;
+    CheckProgram(entry_.substr(4), arch == "x64=" ? kX64 : kX86, "KERNEL32.dll!LoadLibraryExW");
+  }
+
+ private:
+  std::string entry_;
+};
+
+const bool kExtraProgramsRegistered = [] {
   const char* list = std::getenv("QUORVANE_EXTRA_PROGRAMS");
-  if (list == nullptr || *list == '\0') GTEST_SKIP() << "QUORVANE_EXTRA_PROGRAMS names none";
+  if (list == nullptr) return false;
   std::istringstream entries(list);
   std::string entry;
-  int checked = 0;
+  int index = 0;
   while (std::getline(entries, entry, ';')) {
     if (entry.empty()) continue;
-    const std::string arch = entry.substr(0, 4);
-    ASSERT_TRUE(arch == "x64=" || arch == "x86=") << "not x64=PATH or x86=PATH: " << entry;
-    SCOPED_TRACE(entry);
-    CheckProgram(entry.substr(4), arch == "x64=" ? kX64 : kX86, "KERNEL32.dll!LoadLibraryExW");
-    ++checked;
+    testing::RegisterTest("ExtraPrograms", std::to_string(index++).c_str(), nullptr, entry.c_str(),
+                          __FILE__, __LINE__,
+                          [entry]() -> testing::Test* { return new ExtraProgram(entry); });
   }
-  EXPECT_GT(checked, 0) << "QUORVANE_EXTRA_PROGRAMS names none: " << list;
-}
+  return true;
+}();
 
 // quorvane.exe, the sample game's program that the sample installer ships
 // beside it, and gdfpack.exe for authors.

@@ -201,7 +201,7 @@ WXS
     done
     QUORVANE_EXTRA_PROGRAMS=$extra "$imports_test" --gtest_filter='ExtraPrograms.*' >imports.txt 2>&1
     status=$?
-    grep -q '^\[  PASSED  \] 1 test' imports.txt && ! grep -q SKIPPED imports.txt && [ $status -eq 0 ] &&
+    grep -qx "\[  PASSED  \] $# tests\?\." imports.txt && [ $status -eq 0 ] &&
       pass "the import and XP checks hold for the signed quorvane.exe ($extra)" ||
       fail "the import and XP checks on the signed files: $(cat imports.txt)"
     ;;
