@@ -1,5 +1,6 @@
 // libFuzzer target for the PE reader: any bytes are parsed and searched for
-// resources; every location it reports must lie inside the buffer.  The same
+// resources; every location it reports must lie inside the buffer, and so
+// must a certificate table it calls sound.  The same
 // input also drives the resource-module writer: what it writes must read back
 // exactly, and a damaged copy must still be read safely.
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "standin/loader/certificate_table.h"
 #include "standin/loader/pe_image.h"
 #include "tools/gdfpack/pe_writer.h"
 
@@ -56,6 +58,12 @@ void ReadImage(std::string_view bytes, std::u16string_view someText) {
       if (image.RvaToOffset(rva, size, &offset))
         Check(offset <= bytes.size() && size <= bytes.size() - offset);
     }
+  }
+  // A sound certificate table lies within the file, past the image's data.
+  const standin::CertificateTableReport table = standin::InspectCertificateTable(image);
+  if (table.state == standin::CertificateTableState::kSound) {
+    Check(table.offset >= image.imageDataEnd() && table.offset <= bytes.size() &&
+          table.size <= bytes.size() - table.offset && table.entries > 0);
   }
 }
 

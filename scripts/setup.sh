@@ -12,7 +12,7 @@ packages=(
   xvfb xdotool x11-apps liblnk-utils
   nsis wixl
   zip unzip xz-utils
-  python3-pil python3-pefile
+  python3 python3-pil python3-pefile icoutils osslsigncode openssl
 )
 # npm (for the Inno Setup compiler, scripts/innosetup.sh): Debian's, unless
 # the machine has one already (a Node.js of its own carries its npm).

@@ -110,7 +110,27 @@ bool PeImage::Parse(std::string_view bytes) {
     resourceRva_ = Read32(bytes, optional + fixedSize + 2 * 8);
     resourceSize_ = Read32(bytes, optional + fixedSize + 2 * 8 + 4);
   }
+  if (directoryCount > 4) {  // IMAGE_DIRECTORY_ENTRY_SECURITY
+    certificateOffset_ = Read32(bytes, optional + fixedSize + 4 * 8);
+    certificateSize_ = Read32(bytes, optional + fixedSize + 4 * 8 + 4);
+  }
   return true;
+}
+
+std::size_t PeImage::imageDataEnd() const {
+  std::size_t end = sizeOfHeaders_ < bytes_.size() ? sizeOfHeaders_ : bytes_.size();
+  if (sectionTable_ + kSectionHeaderSize * sectionCount_ > end) {
+    end = sectionTable_ + kSectionHeaderSize * sectionCount_;
+  }
+  for (std::size_t i = 0; i < sectionCount_; ++i) {
+    const std::size_t header = sectionTable_ + i * kSectionHeaderSize;
+    const std::uint32_t rawSize = Read32(bytes_, header + 16);
+    const std::uint32_t rawPointer = Read32(bytes_, header + 20);
+    // Parse checked that the data lies within the file.
+    if (rawSize != 0 && std::size_t{rawPointer} + rawSize > end)
+      end = std::size_t{rawPointer} + rawSize;
+  }
+  return end;
 }
 
 bool PeImage::MapRva(std::uint32_t rva, std::size_t* offset, std::size_t* limit) const {

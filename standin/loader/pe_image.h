@@ -1,7 +1,7 @@
 // Reading PE images (PE32 and PE32+) from a byte buffer: the headers, the
-// section table and the resource directory.  A pure parser: no file access,
-// no allocation; every offset, size and count read from the buffer is
-// checked before use, so any bytes at all are safe to hand it.
+// section table, the resource directory and where the certificate table is.  A pure parser: no file
+// access, no allocation; every offset, size and count read from the buffer is checked before use,
+// so any bytes at all are safe to hand it.
 #pragma once
 
 #include <cstddef>
@@ -75,6 +75,21 @@ class PeImage {
   // again; false when it is not a data entry whose bytes are in the file.
   bool ResourceAt(std::size_t dataEntryOffset, ResourceLocation* location) const;
 
+  // The certificate table's directory entry (IMAGE_DIRECTORY_ENTRY_SECURITY,
+  // where an Authenticode signature is kept), as the header gives it: its
+  // first field is a file offset, not an RVA, since the table is never
+  // mapped; both 0 when the header has none.  Parse does not read the table:
+  // the loader ignores it, as Windows' does for a module loaded as data
+  // (certificate_table.h looks inside).
+  std::uint32_t certificateTableOffset() const { return certificateOffset_; }
+  std::uint32_t certificateTableSize() const { return certificateSize_; }
+
+  // Where the headers' and the sections' file data end: a certificate table
+  // appended to the file lies at or past this offset.
+  std::size_t imageDataEnd() const;
+
+  std::string_view bytes() const { return bytes_; }
+
  private:
   bool MapRva(std::uint32_t rva, std::size_t* offset, std::size_t* limit) const;
   bool ResourceTree(std::string_view* tree) const;
@@ -88,6 +103,8 @@ class PeImage {
   std::size_t sectionCount_ = 0;
   std::uint32_t resourceRva_ = 0;
   std::uint32_t resourceSize_ = 0;
+  std::uint32_t certificateOffset_ = 0;
+  std::uint32_t certificateSize_ = 0;
 };
 
 }  // namespace standin

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "standin/loader/certificate_fixture.h"
 #include "tools/gdfpack/pe_writer.h"
 
 namespace standin {
@@ -13,6 +15,8 @@ namespace {
 using pe_writer::BuildResourceModule;
 using pe_writer::PeMachine;
 using pe_writer::ResourceEntry;
+using testing_fixture::AppendCertificateTable;
+using testing_fixture::SoundEntry;
 
 std::uint32_t Get32(const std::string& image, std::size_t at) {
   std::uint32_t value = 0;
@@ -187,6 +191,36 @@ TEST_P(WriterModuleTest, ResourceNameAtWalksOneTypesNames) {
   EXPECT_EQ(image.ResourceNameAt(ResourceKey::Id(11), 0, &name), ResourceLookup::kTypeNotFound);
   EXPECT_EQ(image.ResourceNameAt(ResourceKey::Text(u"DAT"), 0, &name),
             ResourceLookup::kTypeNotFound);
+}
+
+// A signed module: the signing tool appends the certificate table after the
+// sections' data and names it in the security directory by file offset (it
+// is never mapped, so it has no RVA).  The resources read as before, and the
+// image says where the table is.
+TEST_P(WriterModuleTest, ReadsAModuleThatCarriesACertificateTable) {
+  PeImage unsigned_image;
+  ASSERT_TRUE(unsigned_image.Parse(bytes_));
+  EXPECT_EQ(unsigned_image.certificateTableOffset(), 0u);
+  EXPECT_EQ(unsigned_image.certificateTableSize(), 0u);
+  EXPECT_EQ(unsigned_image.imageDataEnd(), bytes_.size());  // the writer adds nothing after
+
+  std::string signed_bytes = bytes_;
+  const std::size_t table =
+      AppendCertificateTable(signed_bytes, {SoundEntry(1501), SoundEntry(300)});
+  PeImage image;
+  ASSERT_TRUE(image.Parse(signed_bytes));
+  EXPECT_EQ(image.certificateTableOffset(), table);
+  EXPECT_EQ(image.certificateTableSize(), signed_bytes.size() - table);
+  EXPECT_EQ(image.imageDataEnd(), bytes_.size());
+  EXPECT_EQ(image.sectionCount(), 1u);
+  for (const auto& [type, name, expected] : {
+           std::tuple<std::u16string, std::u16string, std::string>{u"DATA", u"__GDF_XML", "<gdf/>"},
+           {u"DATA", u"#7", "seven"},
+           {u"#10", u"#300", "rcdata 300"},
+           {u"LANG", u"US", "english"},
+       }) {
+    EXPECT_EQ(Lookup(signed_bytes, type, name), expected);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Machines, WriterModuleTest,
@@ -378,6 +412,20 @@ const Damage kDamage[] = {
     {"resource size wraps around",
      [](std::string& i, const Layout& at) { Set32(i, at.dataEntry + 4, 0xFFFFFFFFu); },
      Outcome::kNoResources},
+    // The loader never reads the certificate table (Windows' does not either,
+    // for a module loaded as data): a wrong one keeps nothing from loading.
+    {"odd but harmless: certificate table past the end of the file",
+     [](std::string& i, const Layout& at) {
+       Set32(i, at.directories + 4 * 8, 0xFFFFFFF8u);
+       Set32(i, at.directories + 4 * 8 + 4, 0x100);
+     },
+     Outcome::kFound},
+    {"odd but harmless: certificate table inside the section",
+     [](std::string& i, const Layout& at) {
+       Set32(i, at.directories + 4 * 8, static_cast<std::uint32_t>(at.tree));
+       Set32(i, at.directories + 4 * 8 + 4, 16);
+     },
+     Outcome::kFound},
     {"odd but harmless: data directory count beyond 16",
      [](std::string& i, const Layout& at) { Set32(i, at.directories - 4, 0xFFFFFFFFu); },
      Outcome::kFound},

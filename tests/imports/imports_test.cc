@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/imports/pe_imports.h"
@@ -216,24 +218,63 @@ void PrintTo(const Program& program, std::ostream* out) { *out << program.path; 
 
 class ShippedProgram : public testing::TestWithParam<Program> {};
 
-TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
-  const std::string bytes = ReadFile(GetParam().path);
-  ASSERT_FALSE(bytes.empty()) << "cannot read " << GetParam().path;
+// The checks of one built program: it reads, imports `certainImport`
+// ("DLL!function", which shows the reader read the table) and would start.
+void CheckProgram(const std::string& path, const Target& target, const std::string& certain) {
+  const std::string bytes = ReadFile(path);
+  ASSERT_FALSE(bytes.empty()) << "cannot read " << path;
   pe_imports::ProgramImports program;
   std::string error;
-  ASSERT_TRUE(pe_imports::ReadImports(bytes, &program, &error)) << GetParam().path << ": " << error;
-  // The reader found what the program certainly imports.
-  const std::string certain = GetParam().certainImport;
+  ASSERT_TRUE(pe_imports::ReadImports(bytes, &program, &error)) << path << ": " << error;
   const std::size_t bang = certain.find('!');
   const pe_imports::Import load{certain.substr(0, bang), certain.substr(bang + 1)};
   EXPECT_TRUE(std::any_of(program.imports.begin(), program.imports.end(),
                           [&](const auto& i) {
                             return Lower(i.dll) == Lower(load.dll) && i.function == load.function;
                           }))
-      << GetParam().path << " does not import " << certain;
-  const std::vector<std::string> faults = StartFaults(program, TheTable(), *GetParam().target);
-  EXPECT_TRUE(faults.empty()) << GetParam().path << " would not start:\n" << Joined(faults);
+      << path << " does not import " << certain;
+  const std::vector<std::string> faults = StartFaults(program, TheTable(), target);
+  EXPECT_TRUE(faults.empty()) << path << " would not start:\n" << Joined(faults);
 }
+
+TEST_P(ShippedProgram, StartsOnItsOldestWindows) {
+  CheckProgram(GetParam().path, *GetParam().target, GetParam().certainImport);
+}
+
+// Programs named at run time, for copies of the built ones changed after the
+// build (tests/signing/ gives the signed quorvane.exe, x64 and x86, whose
+// certificate table must not upset any of this): QUORVANE_EXTRA_PROGRAMS is
+// a list of "x64=PATH" and "x86=PATH", separated by ";", each of which must
+// import LoadLibraryExW, as quorvane.exe does.  A test ExtraPrograms.N is
+// registered for each, and none without the variable, so that a run without
+// it lists nothing to skip.
+class ExtraProgram : public testing::Test {
+ public:
+  explicit ExtraProgram(std::string entry) : entry_(std::move(entry)) {}
+  void TestBody() override {
+    const std::string arch = entry_.substr(0, 4);
+    ASSERT_TRUE(arch == "x64=" || arch == "x86=") << "not x64=PATH or x86=PATH: " << entry_;
+    CheckProgram(entry_.substr(4), arch == "x64=" ? kX64 : kX86, "KERNEL32.dll!LoadLibraryExW");
+  }
+
+ private:
+  std::string entry_;
+};
+
+const bool kExtraProgramsRegistered = [] {
+  const char* list = std::getenv("QUORVANE_EXTRA_PROGRAMS");
+  if (list == nullptr) return false;
+  std::istringstream entries(list);
+  std::string entry;
+  int index = 0;
+  while (std::getline(entries, entry, ';')) {
+    if (entry.empty()) continue;
+    testing::RegisterTest("ExtraPrograms", std::to_string(index++).c_str(), nullptr, entry.c_str(),
+                          __FILE__, __LINE__,
+                          [entry]() -> testing::Test* { return new ExtraProgram(entry); });
+  }
+  return true;
+}();
 
 // quorvane.exe, the sample game's program that the sample installer ships
 // beside it, and gdfpack.exe for authors.

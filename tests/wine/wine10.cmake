@@ -8,6 +8,8 @@
 #   wine10.x86.gdfpack_exe         the x86 gdfpack.exe against the native gdfpack, as
 #                                  wine.gdfpack_exe runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
+#   signing.wine10.x86             the signed x86 quorvane.exe registering a signed module
+#                                  (tests/signing/wine_test.sh)
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
 #   msi.x86                        the sample's 32-bit MSI package, with msiexec, on both routes
 #   inno.x86                       the sample's Inno Setup installer, compiled by ISCC.exe and
@@ -66,6 +68,12 @@ list(APPEND wine10_tests wine10.x86.gdfpack_exe)
 add_test(NAME wine10.x86.xp
   COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_route_test.sh ${routes_args} winxp)
 list(APPEND wine10_tests wine10.x86.xp)
+if(QUORVANE_SIGNING_TESTS)
+  add_test(NAME signing.wine10.x86
+    COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/signing/wine_test.sh ${wine10_prefix} ${exe_x86}
+            $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/signing-x86)
+  list(APPEND wine10_tests signing.wine10.x86)
+endif()
 set_tests_properties(${wine10_tests} PROPERTIES
   FIXTURES_REQUIRED wine10_prefix RESOURCE_LOCK wine10_prefix
   ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
