@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "standin/loader/pe_image.h"
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace {
 

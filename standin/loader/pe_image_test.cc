@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace standin {
 namespace {
