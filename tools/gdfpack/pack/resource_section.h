@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/gdfpack/pack/pe_writer.h"
+#include "tools/gdfpack/pack/resources.h"
 
 namespace pe_writer {
 
@@ -31,7 +31,8 @@ using NameTable = std::map<StoredName, LanguageTable>;
 using TypeTable = std::map<StoredName, NameTable>;
 
 // `entries` by type, name and language, each pointing at its entry's bytes.
-// Throws std::invalid_argument as BuildResourceModule says.
+// Throws std::invalid_argument for an empty or over-long string name, two
+// entries with the same type, name and language, or bytes too large.
 TypeTable GroupResources(const std::vector<ResourceEntry>& entries);
 
 // The section holding `types`, mapped at `sectionRva`: the directories
