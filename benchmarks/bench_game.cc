@@ -5,7 +5,7 @@
 #include <iterator>
 #include <stdexcept>
 
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace fs = std::filesystem;
 

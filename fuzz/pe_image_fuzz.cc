@@ -12,7 +12,7 @@
 
 #include "standin/loader/certificate_table.h"
 #include "standin/loader/pe_image.h"
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace {
 

@@ -2,8 +2,18 @@
 
 #include "common/wide_string.h"
 
-HRESULT ReadAttributeText(IXMLDOMNode* node, const WCHAR* attributeName, WCHAR* text) {
-  if (!node || !attributeName || !text) return E_INVALIDARG;
+namespace {
+
+// A longer value is cut to its first 255 characters and still counts.
+void CopyCut(const WCHAR* value, void* text) {
+  BoundedCopy(static_cast<WCHAR*>(text), kAttributeTextSize, value);
+}
+
+}  // namespace
+
+HRESULT UseAttributeValue(IXMLDOMNode* node, const WCHAR* attributeName, AttributeValueUse use,
+                          void* context) {
+  if (!node || !attributeName || !use) return E_INVALIDARG;
 
   bool found = false;
   BSTR name = SysAllocString(attributeName);
@@ -14,8 +24,7 @@ HRESULT ReadAttributeText(IXMLDOMNode* node, const WCHAR* attributeName, WCHAR* 
       VARIANT value;
       VariantInit(&value);
       if (SUCCEEDED(attribute->get_nodeValue(&value)) && V_VT(&value) == VT_BSTR) {
-        // A longer value is cut to its first 255 characters and still counts.
-        BoundedCopy(text, kAttributeTextSize, V_BSTR(&value) ? V_BSTR(&value) : W(""));
+        use(V_BSTR(&value) ? V_BSTR(&value) : W(""), context);
         found = true;
       }
       VariantClear(&value);
@@ -25,4 +34,9 @@ HRESULT ReadAttributeText(IXMLDOMNode* node, const WCHAR* attributeName, WCHAR* 
   }
   SysFreeString(name);
   return found ? S_OK : S_FALSE;
+}
+
+HRESULT ReadAttributeText(IXMLDOMNode* node, const WCHAR* attributeName, WCHAR* text) {
+  if (!text) return E_INVALIDARG;
+  return UseAttributeValue(node, attributeName, CopyCut, text);
 }

@@ -12,7 +12,7 @@
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace {
 
@@ -229,6 +229,31 @@ TEST_F(AttributeTest, ReadsValuesCutToTheBuffer) {
   EXPECT_EQ(text[0], 0);
   EXPECT_EQ(ReadAttributeText(task_, W("name"), text), S_OK);
   EXPECT_EQ(std::u16string_view(text), u"Play");
+}
+
+// The whole value, uncut, for readers that report what the cut loses; the
+// reader itself, with its cut, is built on it.
+TEST_F(AttributeTest, UsesWholeValues) {
+  struct Case {
+    const WCHAR* name;
+    HRESULT result;
+    std::u16string whole;
+  } cases[] = {
+      {W("long"), S_OK, std::u16string(300, u'x')},
+      {W("empty"), S_OK, u""},
+      {W("name"), S_OK, u"Play"},
+      {W("index"), S_FALSE, u"untouched"},
+  };
+  auto keep = [](const WCHAR* value, void* whole) { *static_cast<std::u16string*>(whole) = value; };
+  for (const Case& c : cases) {
+    std::u16string whole = u"untouched";
+    EXPECT_EQ(UseAttributeValue(task_, c.name, keep, &whole), c.result)
+        << standin::Utf16ToUtf8(c.name);
+    EXPECT_EQ(whole, c.whole) << standin::Utf16ToUtf8(c.name);
+  }
+  EXPECT_EQ(UseAttributeValue(task_, W("name"), nullptr, nullptr), E_INVALIDARG);
+  EXPECT_EQ(UseAttributeValue(nullptr, W("name"), keep, nullptr), E_INVALIDARG);
+  EXPECT_EQ(UseAttributeValue(task_, nullptr, keep, nullptr), E_INVALIDARG);
 }
 
 TEST_F(AttributeTest, AbsentAttributesLeaveTheBufferUntouched) {

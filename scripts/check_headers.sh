@@ -3,8 +3,8 @@
 # (build folders aside), a translation unit holding only its #include is
 # checked with the project's flags.  Headers of the folders built for both
 # targets are checked with the MinGW-w64 compiler too, but for one that
-# reaches the stand-in without a _WIN32 guard (the Linux side of a tool
-# built for both); a header that reaches <windows.h> without a _WIN32 guard
+# reaches the stand-in without a _WIN32 guard, itself or through headers of
+# the tree it includes (the Linux side of a tool built for both); a header that reaches <windows.h> without a _WIN32 guard
 # is checked with MinGW-w64 only.
 # Usage: check_headers.sh <repository> [jobs]
 set -euo pipefail
@@ -26,6 +26,23 @@ native_flags="$common_flags $(pkg-config --cflags libxml-2.0 sqlite3)"
 list=$(mktemp)
 trap 'rm -f "$list"' EXIT
 cd "$root"
+
+# Whether a header reaches the stand-in without a _WIN32 guard: it includes
+# a stand-in header, or a header of the tree that does.
+declare -A reaches=()
+reaches_standin() {
+  local header=$1 included
+  [[ -n ${reaches[$header]:-} ]] && { [[ ${reaches[$header]} == yes ]]; return; }
+  reaches[$header]=no
+  grep -q '_WIN32' "$header" && return 1
+  while IFS= read -r included; do
+    if [[ $included == standin/* ]] || { [[ -f $included ]] && reaches_standin "$included"; }; then
+      reaches[$header]=yes
+      return 0
+    fi
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\.h\)".*/\1/p' "$header")
+  return 1
+}
 while IFS= read -r header; do
   header=${header#./}
   windows_only=no
@@ -38,8 +55,7 @@ while IFS= read -r header; do
   for folder in "${both_targets[@]}"; do
     [[ $header == "$folder"/* ]] && windows=yes
   done
-  if [[ $windows_only == no ]] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*"standin/' "$header" &&
-     ! grep -q '_WIN32' "$header"; then
+  if [[ $windows_only == no ]] && reaches_standin "$header"; then
     windows=no
   fi
   if [[ $windows == yes ]]; then

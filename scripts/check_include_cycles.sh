@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Fails when the files below the given folders include each other in a
 # circle, at two levels:
-#   units: a source file and its header (foo.cc, foo.h, foo-posix.cc;
+#   units: a source file and its header (foo.cc, foo.h, foo-posix.cc, foo-win32.cc;
 #     foo_test.cc aside) count as one unit, so that foo.cc including bar.h
 #     while bar.cc includes foo.h is a circle too;
 #   folders: a file of folder A including a header of folder B while a file
@@ -18,7 +18,8 @@ shift
 # The unit of a path: its name without the extension and platform suffix.
 unit() {
   local name=${1%.*}
-  echo "${name%-posix}"
+  name=${name%-posix}
+  echo "${name%-win32}"
 }
 
 # True when `path` lies below one of the folders checked.

@@ -13,22 +13,17 @@ namespace {
 #define PLAY_TASKS_PATH GAME_TASKS_PATH W("/Play")
 #define SUPPORT_TASKS_PATH GAME_TASKS_PATH W("/Support")
 
-struct KnownFolder {
-  const WCHAR* id;
-  int csidl;
-};
-
 // Compared in this order.  A GUID's letter case carries no meaning: the
 // hexadecimal letters match in either case, braces and hyphens exactly.
 const KnownFolder kKnownFolders[] = {
-    {W("{905e63b6-c1bf-494e-b29c-65b732d3d21a}"), CSIDL_PROGRAM_FILES},
-    {W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"), CSIDL_PROGRAM_FILES_COMMON},
-    {W("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}"), CSIDL_DESKTOP},
-    {W("{FDD39AD0-238F-46AF-ADB4-6C85480369C7}"), CSIDL_PERSONAL},
-    {W("{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}"), CSIDL_COMMON_DESKTOPDIRECTORY},
-    {W("{ED4824AF-DCE4-45A8-81E2-FC7965083634}"), CSIDL_COMMON_DOCUMENTS},
-    {W("{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}"), CSIDL_SYSTEM},
-    {W("{F38BF404-1D43-42F2-9305-67DE0B28FC23}"), CSIDL_WINDOWS},
+    {W("{905e63b6-c1bf-494e-b29c-65b732d3d21a}"), CSIDL_PROGRAM_FILES, "Program Files"},
+    {W("{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}"), CSIDL_PROGRAM_FILES_COMMON, "Common Files"},
+    {W("{B4BFCC3A-DB2C-424C-B029-7FE99A87C641}"), CSIDL_DESKTOP, "Desktop"},
+    {W("{FDD39AD0-238F-46AF-ADB4-6C85480369C7}"), CSIDL_PERSONAL, "Documents"},
+    {W("{C4AA340D-F20F-4863-AFEF-F87EF2E6BA25}"), CSIDL_COMMON_DESKTOPDIRECTORY, "Public Desktop"},
+    {W("{ED4824AF-DCE4-45A8-81E2-FC7965083634}"), CSIDL_COMMON_DOCUMENTS, "Public Documents"},
+    {W("{1AC14E77-02E7-4E5D-B744-2EB1AE5198B7}"), CSIDL_SYSTEM, "System"},
+    {W("{F38BF404-1D43-42F2-9305-67DE0B28FC23}"), CSIDL_WINDOWS, "Windows"},
 };
 
 // The hexadecimal letters a to f as capitals; any other unit as it is.
@@ -110,6 +105,8 @@ class ShortcutWriter : public GameTaskVisitor {
 };
 
 }  // namespace
+
+std::span<const KnownFolder> KnownFolders() { return kKnownFolders; }
 
 HRESULT KnownFolderToCsidl(const WCHAR* knownFolderId, int* csidl) {
   if (!knownFolderId || !csidl) return E_INVALIDARG;

@@ -2,6 +2,8 @@
 // task shortcut store one by one.
 #pragma once
 
+#include <span>
+
 #include "common/path_buffer.h"
 #include "gdf/gdf_attribute.h"
 #include "platform/win32.h"
@@ -77,6 +79,18 @@ void ReadTask(const WCHAR* installDirectory, IXMLDOMNode* taskNode, bool isPrima
 // the index attribute when the task has neither a file nor a URL task.
 HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
                            const WCHAR* modulePath, bool isPrimary, bool isSupport);
+
+// A row of the known-folder table: the GUID text a baseKnownFolderID
+// names, the special folder (CSIDL) it stands for, and the folder's name as
+// users know it (for tools that list the folders).
+struct KnownFolder {
+  const WCHAR* id;
+  int csidl;
+  const char* name;
+};
+
+// The known-folder table, in the order its rows are compared.
+std::span<const KnownFolder> KnownFolders();
 
 // The special folder (CSIDL) that a known-folder GUID text stands for.  The
 // text must equal a row of the table, its hexadecimal letters in either

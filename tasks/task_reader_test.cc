@@ -230,6 +230,30 @@ TEST(TaskReader, InstallDirectoryIsUsedAsItComes) {
   EXPECT_EQ(CreateGameTasks(kInstall, u"C:\\Games\\absent.dll"), E_FAIL);
 }
 
+// Tools list the folders by the table's names (gdfpack check names them
+// for an unknown baseKnownFolderID): each row resolves to its own folder and
+// names that folder.
+TEST(KnownFolders, EachRowResolvesAndNamesItsFolder) {
+  const std::map<int, std::string> names = {
+      {CSIDL_PROGRAM_FILES, "Program Files"},
+      {CSIDL_PROGRAM_FILES_COMMON, "Common Files"},
+      {CSIDL_DESKTOP, "Desktop"},
+      {CSIDL_PERSONAL, "Documents"},
+      {CSIDL_COMMON_DESKTOPDIRECTORY, "Public Desktop"},
+      {CSIDL_COMMON_DOCUMENTS, "Public Documents"},
+      {CSIDL_SYSTEM, "System"},
+      {CSIDL_WINDOWS, "Windows"},
+  };
+  std::map<int, std::string> listed;
+  for (const KnownFolder& row : KnownFolders()) {
+    int csidl = -7;
+    EXPECT_EQ(KnownFolderToCsidl(row.id, &csidl), S_OK) << row.name;
+    EXPECT_EQ(csidl, row.csidl) << row.name;
+    listed[row.csidl] = row.name;
+  }
+  EXPECT_EQ(listed, names);
+}
+
 TEST(KnownFolderToCsidl, EveryRowInEitherLetterCase) {
   struct Row {
     std::u16string upper;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "standin/loader/certificate_fixture.h"
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace standin {
 namespace {

@@ -37,7 +37,7 @@
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
 #include "tests/testing/trace_log.h"
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)

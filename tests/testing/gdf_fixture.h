@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 namespace gdf_fixture {
 

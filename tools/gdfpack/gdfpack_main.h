@@ -1,4 +1,5 @@
-// gdfpack's command, below each platform's entry (entry.cc, entry_windows.cc).
+// gdfpack's command, below each platform's entry (entry-posix.cc,
+// entry-win32.cc): `gdfpack check` (check/) or packing (pack/).
 #pragma once
 
 #include <string>

@@ -1,5 +1,5 @@
 // The GDF check's reading on Linux: libxml2.
-#include "tools/gdfpack/gdf_xml_reader.h"
+#include "tools/gdfpack/pack/gdf_xml_reader.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>

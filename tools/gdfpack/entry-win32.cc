@@ -6,7 +6,7 @@
 
 #include "platform/win32.h"
 #include "tools/gdfpack/gdfpack_main.h"
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 extern "C" int wmain(int argc, wchar_t** argv) {
   std::vector<std::string> arguments;

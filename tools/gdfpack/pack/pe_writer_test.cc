@@ -1,7 +1,8 @@
-#include "tools/gdfpack/pe_writer.h"
+#include "tools/gdfpack/pack/pe_writer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -109,6 +110,45 @@ TEST(PeWriterTest, EmptyResourcesAndModulesAreWellFormed) {
             standin::ResourceLookup::kFound);
   EXPECT_EQ(found.size, 0u);
   EXPECT_LT(found.offset, empty.size());
+}
+
+// FNV-1a, 64 bits: a short fingerprint of a whole module.
+std::uint64_t Fingerprint(const std::string& bytes) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (unsigned char byte : bytes) {
+    hash ^= byte;
+    hash *= 0x100000001B3ull;
+  }
+  return hash;
+}
+
+// The packer's output is reproducible, and a module an author packed once
+// stays the module gdfpack makes of the same GDF: these are the bytes it
+// has always written, every header field and the resource tree with them.
+TEST(PeWriterTest, ModulesStayByteForByteWhatTheyWere) {
+  const std::vector<ResourceEntry> gdf = {{u"DATA", u"__GDF_XML", "<GameDefinitionFile/>"}};
+  const std::vector<ResourceEntry> mixed = {
+      {u"zeta", 1, "a"},       {12, 1, "b"}, {u"A_", 1, "c"},
+      {u"ab", u"name", "d"},   {3, 1, ""},   {u"A", 40, std::string(70000, 'g'), 0x0409},
+      {u"A", 40, "h", 0x0407},
+  };
+  struct Case {
+    const char* what;
+    const std::vector<ResourceEntry>& entries;
+    PeMachine machine;
+    std::size_t size;
+    std::uint64_t fingerprint;
+  } cases[] = {
+      {"a GDF, x64", gdf, PeMachine::kX64, 1024, 0xB567123601BBE785ull},
+      {"a GDF, x86", gdf, PeMachine::kX86, 1024, 0x5817703BA6BA1835ull},
+      {"types, names and languages, x64", mixed, PeMachine::kX64, 71168, 0x3217FDD614FED6BFull},
+      {"types, names and languages, x86", mixed, PeMachine::kX86, 71168, 0xA3990B346740081Aull},
+  };
+  for (const Case& c : cases) {
+    const std::string image = BuildResourceModule(c.entries, c.machine);
+    EXPECT_EQ(image.size(), c.size) << c.what;
+    EXPECT_EQ(Fingerprint(image), c.fingerprint) << c.what;
+  }
 }
 
 TEST(PeWriterTest, RefusesEntriesWindowsCouldNotTellApart) {

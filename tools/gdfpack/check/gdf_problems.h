@@ -10,7 +10,7 @@
 
 #include "platform/win32.h"
 #include "tasks/task_reader.h"
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
 

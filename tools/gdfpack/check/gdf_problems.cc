@@ -1,4 +1,4 @@
-#include "tools/gdfpack/gdf_problems.h"
+#include "tools/gdfpack/check/gdf_problems.h"
 
 #include <map>
 #include <string>
@@ -8,7 +8,7 @@
 #include "gdf/gdf_attribute.h"
 #include "gdf/gdf_document.h"
 #include "tasks/task_shortcut_store.h"
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
 
@@ -17,9 +17,14 @@ namespace {
 constexpr std::size_t kLongestValue = kAttributeTextSize - 1;  // 255
 constexpr std::size_t kLongestPath = kPathBufferSize - 1;      // 259
 
-const char kKnownFolders[] =
-    "Program Files, Common Files, Desktop, Documents, Public Desktop, Public Documents, "
-    "System, Windows";
+// The folders the tool knows, as the known-folder table names them.
+std::string KnownFolderNames() {
+  std::string names;
+  for (const KnownFolder& folder : KnownFolders()) {
+    names += std::string(names.empty() ? "" : ", ") + folder.name;
+  }
+  return names;
+}
 
 // A name or index as a label shows it: at most the 255 characters the tool
 // keeps, then "..." (a name of megabytes is not echoed whole).
@@ -41,27 +46,11 @@ WideText NameOf(IXMLDOMNode* node) {
   return text;
 }
 
-// The whole value of an attribute, uncut.  False when absent.
+// The whole value of an attribute, uncut, as the tool's attribute reader
+// reads it before its cut.  False when absent.
 bool WholeAttribute(IXMLDOMNode* node, const WCHAR* attributeName, WideText* value) {
-  bool found = false;
-  BSTR name = SysAllocString(attributeName);
-  IXMLDOMNamedNodeMap* attributes = nullptr;
-  if (name && SUCCEEDED(node->get_attributes(&attributes)) && attributes) {
-    IXMLDOMNode* attribute = nullptr;
-    if (SUCCEEDED(attributes->getNamedItem(name, &attribute)) && attribute) {
-      VARIANT text;
-      VariantInit(&text);
-      if (SUCCEEDED(attribute->get_nodeValue(&text)) && V_VT(&text) == VT_BSTR) {
-        found = true;
-        if (V_BSTR(&text)) value->assign(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
-      }
-      VariantClear(&text);
-      attribute->Release();
-    }
-    attributes->Release();
-  }
-  SysFreeString(name);
-  return found;
+  auto keep = [](const WCHAR* text, void* whole) { static_cast<WideText*>(whole)->assign(text); };
+  return UseAttributeValue(node, attributeName, keep, value) == S_OK;
 }
 
 // A problem when the tool's cut to 255 characters changes the attribute.
@@ -114,54 +103,14 @@ class ProblemWalk : public GameTaskVisitor {
     const std::string group = isSupport ? "support" : "play";
     std::string label = "the primary play task";
     if (!isPrimary) {
-      WideText wholeName;
-      WholeAttribute(node, W("name"), &wholeName);
-      WideText wholeIndex;
-      WholeAttribute(node, W("index"), &wholeIndex);
-      label = group + " task \"" + Shown(wholeName) + "\" (index \"" + Shown(wholeIndex) + "\")";
+      label = TaskLabel(node, group);
       ReportCut(node, W("name"), label, "its", &walk_->problems);
       ReportCut(node, W("index"), label, "its", &walk_->problems);
       ReportIndex(task, isSupport, label);
     }
-
-    if (IXMLDOMNode* fileTask = task.isFileTask ? Child(node, W("FileTask")) : nullptr) {
-      ReportCut(fileTask, W("path"), label, "FileTask", &walk_->problems);
-      ReportCut(fileTask, W("arguments"), label, "FileTask", &walk_->problems);
-      WideText path;
-      WholeAttribute(fileTask, W("path"), &path);
-      WideText base;
-      WholeAttribute(fileTask, W("baseKnownFolderID"), &base);
-      fileTask->Release();
-      if (task.baseFolderUnknown) {
-        Report(label, "gets no shortcut: its baseKnownFolderID " + Utf8(base) +
-                          " is not a folder the tool knows (it knows " + kKnownFolders +
-                          "); use one of those, or no baseKnownFolderID for a path in the "
-                          "game's folder");
-        return S_OK;
-      }
-      if (task.makesShortcut) ReportCutTarget(task, path, label);
-    } else if (IXMLDOMNode* urlTask = task.isUrlTask ? Child(node, W("URLTask")) : nullptr) {
-      ReportCut(urlTask, W("Link"), label, "URLTask", &walk_->problems);
-      urlTask->Release();
-    } else if (!task.isFileTask && !task.isUrlTask) {
-      Report(label, "gets no shortcut: it has neither a FileTask nor a URLTask; add one");
-      return S_OK;
-    }
+    if (!ReportTaskElement(node, task, label)) return S_OK;
     if (!task.makesShortcut) return S_OK;
-    if (!IsTaskShortcutName(task.name)) {
-      const WideText name = task.name;
-      if (name.find_first_of(W("\\/")) != WideText::npos) {
-        Report(label,
-               "gets no shortcut: its name holds a path separator (\\ or /), and the name "
-               "becomes the shortcut's file name; rename it without them");
-      } else {
-        Report(label,
-               "gets no shortcut: its name holds a colon, which Windows reserves in file names "
-               "(on NTFS it names a stream of another file, where no one would see the "
-               "shortcut), and the name becomes the shortcut's file name; rename it without one");
-      }
-      return S_OK;
-    }
+    if (!ReportShortcutName(task, label)) return S_OK;
     Expect(task, isSupport, group, label);
     return S_OK;
   }
@@ -173,6 +122,62 @@ class ProblemWalk : public GameTaskVisitor {
  private:
   void Report(const std::string& task, const std::string& what) {
     walk_->problems.push_back({task, what});
+  }
+
+  // A task other than the primary one as the problem list names it.
+  static std::string TaskLabel(IXMLDOMNode* node, const std::string& group) {
+    WideText wholeName;
+    WholeAttribute(node, W("name"), &wholeName);
+    WideText wholeIndex;
+    WholeAttribute(node, W("index"), &wholeIndex);
+    return group + " task \"" + Shown(wholeName) + "\" (index \"" + Shown(wholeIndex) + "\")";
+  }
+
+  // The task's FileTask or URLTask: what the tool cuts of it, and a task
+  // that gets no shortcut for want of one or for an unknown base folder
+  // (false then).
+  bool ReportTaskElement(IXMLDOMNode* node, const TaskReading& task, const std::string& label) {
+    if (IXMLDOMNode* fileTask = task.isFileTask ? Child(node, W("FileTask")) : nullptr) {
+      ReportCut(fileTask, W("path"), label, "FileTask", &walk_->problems);
+      ReportCut(fileTask, W("arguments"), label, "FileTask", &walk_->problems);
+      WideText path;
+      WholeAttribute(fileTask, W("path"), &path);
+      WideText base;
+      WholeAttribute(fileTask, W("baseKnownFolderID"), &base);
+      fileTask->Release();
+      if (task.baseFolderUnknown) {
+        Report(label, "gets no shortcut: its baseKnownFolderID " + Utf8(base) +
+                          " is not a folder the tool knows (it knows " + KnownFolderNames() +
+                          "); use one of those, or no baseKnownFolderID for a path in the "
+                          "game's folder");
+        return false;
+      }
+      if (task.makesShortcut) ReportCutTarget(task, path, label);
+    } else if (IXMLDOMNode* urlTask = task.isUrlTask ? Child(node, W("URLTask")) : nullptr) {
+      ReportCut(urlTask, W("Link"), label, "URLTask", &walk_->problems);
+      urlTask->Release();
+    } else if (!task.isFileTask && !task.isUrlTask) {
+      Report(label, "gets no shortcut: it has neither a FileTask nor a URLTask; add one");
+      return false;
+    }
+    return true;
+  }
+
+  // A name the store refuses as a shortcut's file name (false then).
+  bool ReportShortcutName(const TaskReading& task, const std::string& label) {
+    if (IsTaskShortcutName(task.name)) return true;
+    const WideText name = task.name;
+    if (name.find_first_of(W("\\/")) != WideText::npos) {
+      Report(label,
+             "gets no shortcut: its name holds a path separator (\\ or /), and the name "
+             "becomes the shortcut's file name; rename it without them");
+    } else {
+      Report(label,
+             "gets no shortcut: its name holds a colon, which Windows reserves in file names "
+             "(on NTFS it names a stream of another file, where no one would see the "
+             "shortcut), and the name becomes the shortcut's file name; rename it without one");
+    }
+    return false;
   }
 
   // An index the tool does not take as written: absent or empty, not a

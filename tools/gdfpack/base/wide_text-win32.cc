@@ -4,7 +4,7 @@
 // replaced.  In a console, text is written as UTF-16 (WriteConsoleW): the
 // console's code page may hold none of its characters, and before Windows 8
 // a console set to UTF-8 miscounts what it was given.
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
 

@@ -1,10 +1,10 @@
 // The GDF check's verdict, the same on every platform; the reading itself
 // is the platform's (gdf_xml_reader.h).
-#include "tools/gdfpack/gdf_xml_check.h"
+#include "tools/gdfpack/pack/gdf_xml_check.h"
 
 #include <climits>
 
-#include "tools/gdfpack/gdf_xml_reader.h"
+#include "tools/gdfpack/pack/gdf_xml_reader.h"
 
 namespace gdfpack {
 

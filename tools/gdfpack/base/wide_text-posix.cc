@@ -1,6 +1,6 @@
 // The conversions on the stand-in, whose own host-name conversions are
 // exact both ways.
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 #include "standin/base/unicode.h"
 

@@ -1,11 +1,11 @@
 // The GDF check's reading on Windows: the system's own XML reader, MSXML,
 // whose DOM document the tool itself loads the GDF into.
-#include "tools/gdfpack/gdf_xml_reader.h"
+#include "tools/gdfpack/pack/gdf_xml_reader.h"
 
 #include <cstring>
 
 #include "platform/win32.h"
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
 

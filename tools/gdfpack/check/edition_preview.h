@@ -62,18 +62,10 @@ struct EditionPreview {
 // `whileFirst` (if any) is called with the module's Windows path while the
 // first edition's machine is in use, after its run.  False with `error`
 // when a preview could not be made, or the check was interrupted
-// (Interrupted()).
+// (Interrupted(), tool_runs.h).
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
                      const std::string& quorvane, const std::string& scratch, bool wow64,
                      bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
                      std::vector<EditionPreview>* previews, std::string* error);
-
-// Signals that end a check (SIGINT, SIGTERM, SIGHUP): from this call on,
-// one of them ends the tool's runs that are under way, and Interrupted()
-// says so; the caller removes what it made, then calls
-// EndWithTheInterruption().
-void CatchInterruptions();
-bool Interrupted();
-[[noreturn]] void EndWithTheInterruption();
 
 }  // namespace gdfpack

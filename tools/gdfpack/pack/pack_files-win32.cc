@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/win32.h"
-#include "tools/gdfpack/pack_files.h"
-#include "tools/gdfpack/wide_text.h"
+#include "tools/gdfpack/pack/pack_files.h"
+#include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
 

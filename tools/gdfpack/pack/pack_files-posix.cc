@@ -1,4 +1,4 @@
-#include "tools/gdfpack/pack_files.h"
+#include "tools/gdfpack/pack/pack_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,34 +4,16 @@
 // image resource.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
+
+#include "tools/gdfpack/pack/resources.h"
 
 namespace pe_writer {
 
 enum class PeMachine {
   kX64,  // PE32+, IMAGE_FILE_MACHINE_AMD64
   kX86,  // PE32, IMAGE_FILE_MACHINE_I386
-};
-
-// A resource type or name: a numeric ID or a UTF-16 string.
-struct ResourceName {
-  ResourceName(std::uint16_t number) : isId(true), id(number) {}  // NOLINT: implicit by design
-  ResourceName(std::u16string name) : isId(false), text(std::move(name)) {}  // NOLINT
-  ResourceName(const char16_t* name) : isId(false), text(name) {}            // NOLINT
-
-  bool isId;
-  std::uint16_t id = 0;
-  std::u16string text;
-};
-
-struct ResourceEntry {
-  ResourceName type;
-  ResourceName name;
-  std::string bytes;
-  std::uint16_t language = 0;  // LANG_NEUTRAL
 };
 
 // The image of a DLL holding `entries`.  String types and names are stored

@@ -1,0 +1,19 @@
+// `gdfpack check FILE`: what a GDF (or a module holding one) gives on each
+// Windows edition, by running the real quorvane on throwaway simulated
+// machines, then every task the tool loses or changes and how to fix it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/gdfpack/check/check_platform.h"
+
+namespace gdfpack {
+
+// The arguments after "check", on `platform`.  Exit status: 0 when every
+// run registers the game and no task is lost or changed, 1 when not, 2 for
+// unusable input, a preview that could not be made or a report that could
+// not be written.
+int RunCheck(const std::vector<std::string>& arguments, CheckPlatform* platform);
+
+}  // namespace gdfpack

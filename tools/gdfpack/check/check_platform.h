@@ -1,0 +1,62 @@
+// What `gdfpack check` does differently on each platform, below its shared
+// command (check_command.h): on Linux it runs the native quorvane on a
+// simulated machine of each edition and walks the GDF on the first
+// (check_platform-posix.cc); Windows has no simulated machine, so there it
+// walks the GDF with the system's own code alone and says what it left
+// undone (check_platform-win32.cc).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tools/gdfpack/base/wide_text.h"
+#include "tools/gdfpack/check/gdf_problems.h"
+
+namespace gdfpack {
+
+struct CheckRequest {
+  std::string file;           // the file as given
+  std::string folder;         // the game's folder (--folder) as given
+  WideText gameFolder;        // the same as the platform's text
+  WideText installDirectory;  // as the tool forms it from its current directory
+  bool moduleFits = true;     // the module's path fits the tool's path buffer
+  bool verbose = false;
+  std::string module;        // the module's bytes (made from the GDF when given one)
+  bool moduleGiven = false;  // the file is the module itself
+};
+
+struct CheckFindings {
+  std::vector<GdfProblem> problems;  // appended to the folder's own
+  GameTasksShape shape = GameTasksShape::kWalked;
+  std::string problemsHeading;  // "Problems (...):" when there are some
+  std::string noProblems;       // the line when there are none
+};
+
+class CheckPlatform {
+ public:
+  virtual ~CheckPlatform() = default;
+
+  // gdfpack --help's paragraph on check.
+  virtual const char* Summary() const = 0;
+  // gdfpack check --help.
+  virtual void PrintHelp() const = 0;
+
+  // The GDF resource (DATA/__GDF_XML) of the module `bytes`; false when it
+  // has none, or an empty one.
+  virtual bool GdfOfModule(const std::string& bytes, std::string* gdf) const = 0;
+
+  // Examines the module: shows what this platform shows before the problem
+  // list, and adds the problems it finds.  False with `error` when the file
+  // or folder cannot be checked here: the check ends as for unusable input.
+  virtual bool Examine(const CheckRequest& request, CheckFindings* findings,
+                       std::string* error) = 0;
+
+  // After the problem list: what the check could not do here.
+  virtual void PrintAfterProblems() const = 0;
+};
+
+// This platform's.
+std::unique_ptr<CheckPlatform> MakeCheckPlatform();
+
+}  // namespace gdfpack

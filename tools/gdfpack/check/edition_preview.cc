@@ -1,0 +1,296 @@
+#include "tools/gdfpack/check/edition_preview.h"
+
+#include <stdlib.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "gdf/primary_task.h"
+#include "identity/upgrade_keys.h"
+#include "platform/win32.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/game_registrations.h"
+#include "standin/machine/drive_c.h"
+#include "standin/machine/machine.h"
+#include "standin/process/event_log.h"
+#include "tools/gdfpack/check/tool_runs.h"
+
+namespace gdfpack {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+static_assert(std::size(kPreviewedEditions) <= kMostRuns);
+
+bool HasUpgradeEntries() {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key) !=
+      ERROR_SUCCESS) {
+    return false;
+  }
+  WCHAR name[256];
+  bool any = RegEnumKeyW(key, 0, name, 256) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  return any;
+}
+
+// How the game stands registered on the current machine.  Of a Games
+// Explorer registration, IGameExplorer2 made it when the machine offers that
+// interface and the GDF declares a primary play task: the tool's own rule.
+Mechanism ReadMechanism(const std::u16string& modulePath) {
+  if (standin::ListGameRegistrations().empty()) {
+    return HasUpgradeEntries() ? Mechanism::kUpgradeEntry : Mechanism::kNothing;
+  }
+  bool primary = false;
+  HasPrimaryPlayTask(modulePath.c_str(), &primary);
+  bool offered = false;
+  if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
+    IGameExplorer2* explorer = nullptr;
+    if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                   IID_IGameExplorer2, reinterpret_cast<void**>(&explorer))) &&
+        explorer) {
+      offered = true;
+      explorer->Release();
+    }
+    CoUninitialize();
+  }
+  return offered && primary ? Mechanism::kExplorer2 : Mechanism::kExplorer;
+}
+
+// What the machine's Games Explorer answers when asked to register the
+// module: S_OK, or why it refuses; S_OK as well when there is none to ask.
+HRESULT ExplorerVerdict(const std::u16string& modulePath, const std::u16string& gameFolder) {
+  HRESULT verdict = S_OK;
+  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return verdict;
+  IGameExplorer* explorer = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IGameExplorer, reinterpret_cast<void**>(&explorer))) &&
+      explorer) {
+    BSTR module = SysAllocString(modulePath.c_str());
+    BSTR folder = SysAllocString((gameFolder + u"\\").c_str());
+    GUID id = GUID_NULL;
+    if (module && folder) verdict = explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
+    SysFreeString(module);
+    SysFreeString(folder);
+    explorer->Release();
+  }
+  CoUninitialize();
+  return verdict;
+}
+
+// The run log: UTF-16LE after its byte order mark, as UTF-8 lines without
+// carriage returns.
+std::string ReadRunLog(const std::string& file) {
+  std::ifstream stream(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << stream.rdbuf();
+  const std::string data = bytes.str();
+  if (data.size() < 2 || data.compare(0, 2, "\xFF\xFE") != 0) return data;
+  std::u16string units;
+  for (std::size_t i = 2; i + 1 < data.size(); i += 2) {
+    const auto unit = static_cast<char16_t>(static_cast<unsigned char>(data[i]) |
+                                            (static_cast<unsigned char>(data[i + 1]) << 8));
+    if (unit != u'\r') units += unit;
+  }
+  return standin::Utf16ToUtf8(units);
+}
+
+bool NoSpaceLeft(const std::string& folder) {
+  struct statvfs space = {};
+  return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
+}
+
+// The common application data folder of the current machine, where the
+// tool keeps its task shortcuts.
+std::u16string CommonAppData() {
+  WCHAR folder[MAX_PATH] = {};
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
+    return u"";
+  }
+  return folder;
+}
+
+// One edition's machine and run.
+struct Run {
+  standin::Edition edition;
+  std::string root, machine, hostFolder, log;
+  pid_t child = -1;
+};
+
+// Makes the machine of `run.edition` below `scratch`, with `module`
+// installed in `gameFolder`.  False with `error` for a game folder off
+// drive C:; throws for a machine that cannot be made.
+bool MakeMachine(const std::string& module, const std::u16string& gameFolder,
+                 const std::string& scratch, bool wow64, bool withLog, Run* run,
+                 std::string* error) {
+  run->root = scratch + "/" + standin::EditionName(run->edition);
+  run->machine = run->root + "/machine";
+  run->log = withLog ? run->root + "/quorvane.log" : "";
+  fs::create_directories(run->root);
+  standin::MachineSettings settings;
+  settings.edition = run->edition;
+  settings.skipPause = true;
+  settings.wow64 = wow64;
+  standin::InitMachine(run->machine, settings);
+  standin::UseMachineFolder(run->machine);
+  if (!standin::WindowsToHostPath(gameFolder, &run->hostFolder)) {
+    *error = "the game folder '" + standin::Utf16ToUtf8(gameFolder) + "' is not a path on drive C:";
+    return false;
+  }
+  fs::create_directories(run->hostFolder);
+  std::ofstream(run->hostFolder + "/game_gdf.dll", std::ios::binary) << module;
+  return true;
+}
+
+// Every edition's machine, made before any run starts, in the table's
+// order.  False with `error` when one could not be made; `runs` holds those
+// that were (fewer once the check is interrupted).
+bool MakeMachines(const std::string& module, const std::u16string& gameFolder,
+                  const std::string& scratch, bool wow64, bool withLog, std::vector<Run>* runs,
+                  std::string* error) {
+  bool made = true;
+  try {
+    for (standin::Edition edition : kPreviewedEditions) {
+      Run run;
+      run.edition = edition;
+      made = MakeMachine(module, gameFolder, scratch, wow64, withLog, &run, error);
+      if (!made) break;
+      runs->push_back(run);
+      if (Interrupted()) break;
+    }
+  } catch (const std::exception& e) {
+    *error = std::string("cannot make a simulated machine: ") + e.what();
+    made = false;
+  }
+  standin::UseMachineFolder("");
+  return made;
+}
+
+// What the run left on its machine, read once it ended with `exit`.
+// `whileFirst` (if any) is called with the module's path while the machine
+// is in use.  Throws when the machine cannot be read.
+EditionPreview ReadPreview(const Run& run, const ToolExit& exit, const std::u16string& modulePath,
+                           const std::u16string& gameFolder, bool withLog,
+                           const std::function<void(const std::u16string&)>* whileFirst) {
+  EditionPreview preview;
+  preview.edition = run.edition;
+  preview.exitStatus = exit.status;
+  preview.signal = exit.signal;
+  preview.diskFull = exit.status != 0 && NoSpaceLeft(run.root);
+  if (withLog) preview.log = ReadRunLog(run.log);
+  standin::UseMachineFolder(run.machine);
+  preview.mechanism = ReadMechanism(modulePath);
+  preview.shortcuts =
+      standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+  if (standin::ExplorerShowsGdfTasks()) {
+    if (auto game = standin::FindGameRegistration(modulePath)) {
+      preview.explorerTasksShown =
+          SUCCEEDED(standin::ReadExplorerTasks(*game, &preview.explorerTasks));
+    }
+  }
+  for (const standin::MachineEvent& event : standin::ReadEvents()) {
+    if (event.kind == "MessageBox")
+      preview.messageBoxes.push_back(event.caption + ": " + event.text);
+  }
+  if (whileFirst && *whileFirst) (*whileFirst)(modulePath);
+  if (preview.mechanism == Mechanism::kNothing) {
+    preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
+  }
+  return preview;
+}
+
+// Each machine is removed as soon as it has been read, side by side with
+// the rest: removing thousands of small files is mostly waiting for the
+// disk (a file system that discards freed blocks at once takes seconds),
+// and removals that wait together take hardly longer than one.
+class MachineRemovals {
+ public:
+  MachineRemovals() = default;
+  MachineRemovals(const MachineRemovals&) = delete;
+  MachineRemovals& operator=(const MachineRemovals&) = delete;
+  ~MachineRemovals() {
+    for (std::thread& removal : removals_) removal.join();
+  }
+
+  void Remove(const std::string& root) {
+    try {
+      removals_.emplace_back([root] {
+        std::error_code ignored;
+        fs::remove_all(root, ignored);
+      });
+    } catch (const std::system_error&) {
+      std::error_code ignored;
+      fs::remove_all(root, ignored);
+    }
+  }
+
+ private:
+  std::vector<std::thread> removals_;
+};
+
+}  // namespace
+
+std::string MechanismText(Mechanism mechanism) {
+  switch (mechanism) {
+    case Mechanism::kExplorer2:
+      return "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
+    case Mechanism::kExplorer:
+      return "IGameExplorer::AddGame, then the tool's task shortcuts";
+    case Mechanism::kUpgradeEntry:
+      return "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
+    case Mechanism::kNothing:
+      break;
+  }
+  return "nothing registered";
+}
+
+bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
+                     const std::string& quorvane, const std::string& scratch, bool wow64,
+                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
+                     std::vector<EditionPreview>* previews, std::string* error) {
+  // Every machine made first, then every run started: the runs go side by
+  // side, each on its own machine, and are read back in the table's order.
+  std::vector<Run> runs;
+  bool made = MakeMachines(module, gameFolder, scratch, wow64, withLog, &runs, error);
+  for (std::size_t slot = 0; made && slot < runs.size(); ++slot) {
+    Run& run = runs[slot];
+    run.child = StartTool(quorvane, run.hostFolder, run.machine, run.log, slot);
+  }
+  const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
+  {
+    MachineRemovals removals;
+    for (std::size_t slot = 0; slot < runs.size(); ++slot) {
+      const Run& run = runs[slot];
+      const ToolExit exit = WaitForTool(run.child, slot);
+      if (made && !Interrupted()) {
+        try {
+          previews->push_back(ReadPreview(run, exit, modulePath, gameFolder, withLog,
+                                          slot == 0 ? &whileFirst : nullptr));
+        } catch (const std::exception& e) {
+          *error = std::string("cannot read the simulated machine: ") + e.what();
+          made = false;
+        }
+        standin::UseMachineFolder("");
+      }
+      removals.Remove(run.root);
+    }
+  }
+  if (Interrupted()) {
+    *error = "interrupted";
+    return false;
+  }
+  return made;
+}
+
+}  // namespace gdfpack
