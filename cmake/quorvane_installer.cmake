@@ -6,14 +6,39 @@
 # takes (quorvane_package_files).  Used by samples/installer/ and tests/wine/.
 find_program(MAKENSIS makensis)
 
+# QUORVANE_SAMPLE_GDF: gdfpack's arguments for the sample game's whole GDF
+# binary, as a GDF argument of the functions below: its GDF language
+# neutral (English) and in German, each with its box art, and its icon.
+set(samples ${PROJECT_SOURCE_DIR}/samples)
+set(QUORVANE_SAMPLE_GDF
+  ${samples}/demo_game.xml de-DE=${samples}/demo_game_de.xml
+  --thumbnail ${samples}/box_art.png --thumbnail de-DE=${samples}/box_art_de.png
+  --icon ${samples}/ostry.ico)
+
+# quorvane_pack_inputs(VAR GDF): the files gdfpack's arguments GDF name
+# (a file, LANG=FILE, an option's FILE), for a command's DEPENDS.
+function(quorvane_pack_inputs var)
+  set(files)
+  foreach(argument IN LISTS ARGN)
+    if(argument MATCHES "^-")
+      continue()
+    endif()
+    string(REGEX REPLACE "^[^=/]+=" "" file "${argument}")
+    list(APPEND files ${file})
+  endforeach()
+  set(${var} ${files} PARENT_SCOPE)
+endfunction()
+
 # quorvane_installer(NAME ARCH WINDOWS_BUILD GDF): the custom target NAME
 # makes installer/NAME.exe in the top of the build folder, the installer for
-# ARCH (x64 or x86) of the programs of WINDOWS_BUILD with GDF packed as the
+# ARCH (x64 or x86) of the programs of WINDOWS_BUILD with GDF (a GDF file, or
+# gdfpack's arguments as a list, such as QUORVANE_SAMPLE_GDF) packed as the
 # game's module; the target's property INSTALLER_FILE holds that file's path.
 # The Windows build must have been built first.
 function(quorvane_installer name arch windows_build gdf)
   set(installer_source ${PROJECT_SOURCE_DIR}/samples/installer)
   set(out ${PROJECT_BINARY_DIR}/installer/${name})
+  quorvane_pack_inputs(gdf_files ${gdf})
   add_custom_command(
     OUTPUT ${out}.exe
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
@@ -22,7 +47,7 @@ function(quorvane_installer name arch windows_build gdf)
             -DQUORVANE_EXE=${windows_build}/quorvane.exe -DGAME_EXE=${windows_build}/ostry.exe
             -DGDF_DLL=${out}/game_gdf.dll -DREADME=${installer_source}/readme.txt
             -DOUTFILE=${out}.exe ${installer_source}/ostry.nsi
-    DEPENDS gdfpack ${gdf} ${installer_source}/ostry.nsi ${installer_source}/Quorvane.nsh
+    DEPENDS gdfpack ${gdf_files} ${installer_source}/ostry.nsi ${installer_source}/Quorvane.nsh
             ${installer_source}/readme.txt
             ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
     COMMENT "Assembling the installer ${name}.exe"
@@ -43,13 +68,14 @@ find_program(WIXL wixl)
 function(quorvane_package_files name arch windows_build gdf)
   set(out ${PROJECT_BINARY_DIR}/installer/${name})
   set(files ${out}/quorvane.exe ${out}/ostry.exe ${out}/readme.txt ${out}/game_gdf.dll)
+  quorvane_pack_inputs(gdf_files ${gdf})
   add_custom_command(
     OUTPUT ${files}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${out}
     COMMAND ${CMAKE_COMMAND} -E copy ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
             ${PROJECT_SOURCE_DIR}/samples/installer/readme.txt ${out}
     COMMAND gdfpack ${gdf} -o ${out}/game_gdf.dll --machine ${arch}
-    DEPENDS gdfpack ${gdf} ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
+    DEPENDS gdfpack ${gdf_files} ${windows_build}/quorvane.exe ${windows_build}/ostry.exe
             ${PROJECT_SOURCE_DIR}/samples/installer/readme.txt
     COMMENT "Gathering the sample game's files for ${name}"
     VERBATIM)
@@ -65,7 +91,7 @@ endfunction()
 function(quorvane_msi name arch windows_build gdf)
   set(installer_source ${PROJECT_SOURCE_DIR}/samples/installer)
   set(out ${PROJECT_BINARY_DIR}/installer/${name})
-  quorvane_package_files(${name} ${arch} ${windows_build} ${gdf})
+  quorvane_package_files(${name} ${arch} ${windows_build} "${gdf}")
   add_custom_command(
     OUTPUT ${out}.msi
     COMMAND ${WIXL} -a ${arch} -D Arch=${arch} -D QuorvaneExe=quorvane.exe -D GameExe=ostry.exe

@@ -111,10 +111,12 @@ bool ReadModule(const CheckPlatform& platform, CheckRequest* request, std::strin
     *error = "'" + file + "' is empty";
     return false;
   }
-  if (!CheckGdfXml(gdf, error)) {
+  XmlReading reading;
+  if (!CheckGdfXml(gdf, error, &reading)) {
     *error = "'" + file + "': " + *error;
     return false;
   }
+  request->declaresRating = reading.hasRating;
   if (!request->module.empty()) return true;
   try {
     request->module =
@@ -146,6 +148,37 @@ void FolderProblems(const WideText& gameFolder, std::vector<GdfProblem>* problem
                                 " characters, more than the tool's path buffer holds (259): "
                                 "the tool cannot use it as it is; install into a folder of at "
                                 "most 246 characters"});
+  }
+}
+
+// Whether the module is signed, and what an unsigned one costs the game.
+void ReportSignature(const CheckPlatform& platform, const CheckRequest& request) {
+  ModuleSignature signature = ModuleSignature::kNotSigned;
+  std::string line = "Signature: none: a GDF file; the module packed from it is not signed.\n";
+  if (request.moduleGiven) {
+    signature = platform.SignatureOf(request.module);
+    switch (signature) {
+      case ModuleSignature::kNotSigned:
+        line = "Signature: none: the module is not signed.\n";
+        break;
+      case ModuleSignature::kSigned:
+        line =
+            "Signature: the module is signed (Authenticode; whether Windows trusts its "
+            "certificate is not checked here).\n";
+        break;
+      case ModuleSignature::kDamaged:
+        line =
+            "Signature: damaged: the module names a certificate table in which Windows finds no "
+            "signature; sign it again.\n";
+        break;
+    }
+  }
+  WriteText(stdout, line);
+  if (request.declaresRating && signature != ModuleSignature::kSigned) {
+    WriteText(stdout,
+              "Warning: the GDF declares a rating and the module is not signed: Games Explorer "
+              "ignores ratings information in unsigned files, and parental controls with it; "
+              "sign the module with a trusted certificate (docs/signing.md).\n");
   }
 }
 
@@ -189,6 +222,7 @@ int RunCheck(const std::vector<std::string>& arguments, CheckPlatform* platform)
   CheckFindings findings;
   FolderProblems(request.gameFolder, &findings.problems, &request.moduleFits);
   if (!platform->Examine(request, &findings, &error)) return Unusable(error);
+  ReportSignature(*platform, request);
   return Report(*platform, findings);
 }
 

@@ -12,6 +12,7 @@
 
 #include "platform/win32.h"
 #include "standin/files/file_path.h"
+#include "standin/loader/certificate_table.h"
 #include "standin/loader/pe_image.h"
 #include "tools/gdfpack/check/check_platform.h"
 #include "tools/gdfpack/check/edition_preview.h"
@@ -183,6 +184,21 @@ class PreviewCheck : public CheckPlatform {
     }
     *gdf = module.substr(location.offset, location.size);
     return true;
+  }
+
+  // Read from the bytes, as the stand-in's loader reads them.
+  ModuleSignature SignatureOf(const std::string& module) const override {
+    standin::PeImage image;
+    if (!image.Parse(module)) return ModuleSignature::kNotSigned;
+    switch (standin::InspectCertificateTable(image).state) {
+      case standin::CertificateTableState::kAbsent:
+        return ModuleSignature::kNotSigned;
+      case standin::CertificateTableState::kSound:
+        return ModuleSignature::kSigned;
+      case standin::CertificateTableState::kDamaged:
+        break;
+    }
+    return ModuleSignature::kDamaged;
   }
 
   bool Examine(const CheckRequest& request, CheckFindings* findings, std::string* error) override {

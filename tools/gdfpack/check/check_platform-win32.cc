@@ -7,6 +7,8 @@
 
 #include "gdf/gdf_document.h"
 #include "platform/win32.h"
+
+#include <imagehlp.h>
 #include "tools/gdfpack/check/check_platform.h"
 
 namespace gdfpack {
@@ -109,6 +111,20 @@ class TaskWalkCheck : public CheckPlatform {
     if (size != 0) gdf->assign(static_cast<const char*>(resource), size);
     FreeLibrary(module);
     return size != 0;
+  }
+
+  // The certificates the system's image helper finds in a copy of the bytes.
+  ModuleSignature SignatureOf(const std::string& bytes) const override {
+    TemporaryModule copy(bytes);
+    if (!copy.written()) return ModuleSignature::kDamaged;
+    HANDLE file = CreateFileW(copy.path(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ModuleSignature::kDamaged;
+    DWORD count = 0;
+    const BOOL read = ImageEnumerateCertificates(file, CERT_SECTION_TYPE_ANY, &count, nullptr, 0);
+    CloseHandle(file);
+    if (!read) return ModuleSignature::kDamaged;
+    return count == 0 ? ModuleSignature::kNotSigned : ModuleSignature::kSigned;
   }
 
   bool Examine(const CheckRequest& request, CheckFindings* findings, std::string* error) override {

@@ -22,8 +22,18 @@ struct CheckRequest {
   WideText installDirectory;  // as the tool forms it from its current directory
   bool moduleFits = true;     // the module's path fits the tool's path buffer
   bool verbose = false;
-  std::string module;        // the module's bytes (made from the GDF when given one)
-  bool moduleGiven = false;  // the file is the module itself
+  std::string module;           // the module's bytes (made from the GDF when given one)
+  bool moduleGiven = false;     // the file is the module itself
+  bool declaresRating = false;  // the GDF declares a rating (GameDefinition/Ratings/Rating)
+};
+
+// Whether a module carries an Authenticode signature where Windows looks for
+// one (its certificate table).  Its shape only: whether Windows trusts the
+// signature's certificate is not checked.
+enum class ModuleSignature {
+  kNotSigned,
+  kSigned,
+  kDamaged,  // a certificate table Windows cannot read a signature from
 };
 
 struct CheckFindings {
@@ -45,6 +55,9 @@ class CheckPlatform {
   // The GDF resource (DATA/__GDF_XML) of the module `bytes`; false when it
   // has none, or an empty one.
   virtual bool GdfOfModule(const std::string& bytes, std::string* gdf) const = 0;
+
+  // The signature the module `bytes` carries.
+  virtual ModuleSignature SignatureOf(const std::string& bytes) const = 0;
 
   // Examines the module: shows what this platform shows before the problem
   // list, and adds the problems it finds.  False with `error` when the file

@@ -19,9 +19,7 @@ constexpr char16_t kDataType[] = u"DATA";
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // "the neutral GDF" or "the de-DE GDF", for messages.
-std::string WhichGdf(std::uint16_t language) {
-  return "the " + LanguageName(language) + " GDF";
-}
+std::string WhichGdf(std::uint16_t language) { return "the " + LanguageName(language) + " GDF"; }
 
 std::string GameIdText(const LanguageGdf& gdf) {
   return gdf.hasGameId ? "gameID " + gdf.gameId : "no gameID";
@@ -55,7 +53,7 @@ bool SameGame(const LanguageGdf& a, const LanguageGdf& b) {
   return a.gameId == b.gameId;
 }
 
-bool CheckGdfs(const std::vector<LanguageGdf>& gdfs, std::string* error) {
+bool CheckGdfs(const std::vector<LanguageGdf>& gdfs, bool sameGame, std::string* error) {
   if (gdfs.empty()) {
     *error = "no GDF to pack";
     return false;
@@ -70,7 +68,7 @@ bool CheckGdfs(const std::vector<LanguageGdf>& gdfs, std::string* error) {
   }
   for (const LanguageGdf& gdf : gdfs) {
     const LanguageGdf& first = gdfs.front();
-    if (SameGame(first, gdf)) continue;
+    if (!sameGame || SameGame(first, gdf)) continue;
     *error = Quoted(gdf.file.name) + " (" + LanguageName(gdf.language) + ") has " +
              GameIdText(gdf) + ", but " + Quoted(first.file.name) + " (" +
              LanguageName(first.language) + ") has " + GameIdText(first) +
@@ -136,7 +134,8 @@ bool AddIcon(const NamedFile& icon, std::vector<pe_writer::ResourceEntry>* entri
 
 bool GdfBinaryResources(const GdfBinary& binary, std::vector<pe_writer::ResourceEntry>* entries,
                         std::string* error) {
-  if (!CheckGdfs(binary.gdfs, error) || !CheckThumbnails(binary, error)) return false;
+  if (!CheckGdfs(binary.gdfs, binary.sameGameRequired, error) || !CheckThumbnails(binary, error))
+    return false;
   entries->clear();
   AddGdfs(binary, entries);
   if (binary.hasIcon && !AddIcon(binary.icon, entries, error)) return false;

@@ -35,6 +35,9 @@ struct GdfBinary {
   std::vector<LanguageThumbnail> thumbnails;
   bool hasIcon = false;
   NamedFile icon;
+  // Whether every GDF must name the same game (off only when files that
+  // are no GDF are packed on purpose).
+  bool sameGameRequired = true;
 };
 
 // The resources of `binary`, or false with `error` naming the file and the

@@ -29,7 +29,8 @@ std::string Ico() {
 
 constexpr char kGame[] = "{F7F1ED05-9F6D-47A2-AAAE-29D317C6F066}";
 
-LanguageGdf Gdf(std::uint16_t language, const std::string& name, const std::string& gameId = kGame) {
+LanguageGdf Gdf(std::uint16_t language, const std::string& name,
+                const std::string& gameId = kGame) {
   return {language, {name, "<GameDefinitionFile/>" + name}, !gameId.empty(), gameId};
 }
 
@@ -108,8 +109,8 @@ TEST(GdfBinary, RefusesWithTheFileAndTheReason) {
        "has gameID {F7F1ED05"},
       {"a gameID missing", with({Gdf(0, "a.xml"), Gdf(0x0407, "b.xml", "")}),
        "'b.xml' (de-DE) has no gameID"},
-      {"text gameIDs differ in case",
-       with({Gdf(0, "a.xml", "game"), Gdf(0x0407, "b.xml", "GAME")}), "has gameID GAME"},
+      {"text gameIDs differ in case", with({Gdf(0, "a.xml", "game"), Gdf(0x0407, "b.xml", "GAME")}),
+       "has gameID GAME"},
       {"a thumbnail without its GDF", with({Gdf(0, "a.xml")}, {Thumbnail(0x040C, "fr.png")}),
        "'fr.png': a thumbnail for the fr-FR GDF, which is not packed"},
       {"a thumbnail twice", with({Gdf(0, "a.xml")}, {Thumbnail(0, "a.png"), Thumbnail(0, "b.png")}),
@@ -124,8 +125,7 @@ TEST(GdfBinary, RefusesWithTheFileAndTheReason) {
     std::vector<pe_writer::ResourceEntry> entries;
     std::string error;
     EXPECT_FALSE(GdfBinaryResources(refusal.binary, &entries, &error)) << refusal.what;
-    EXPECT_NE(error.find(refusal.message), std::string::npos)
-        << refusal.what << ": " << error;
+    EXPECT_NE(error.find(refusal.message), std::string::npos) << refusal.what << ": " << error;
   }
 }
 

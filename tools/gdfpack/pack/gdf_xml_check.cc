@@ -21,7 +21,7 @@ bool IsUtf32(const std::string& bytes) {
 
 }  // namespace
 
-bool CheckGdfXml(const std::string& bytes, std::string* error) {
+bool CheckGdfXml(const std::string& bytes, std::string* error, XmlReading* readingOut) {
   if (bytes.size() > static_cast<std::size_t>(INT_MAX)) {
     *error = "the GDF is too large to read";
     return false;
@@ -30,7 +30,8 @@ bool CheckGdfXml(const std::string& bytes, std::string* error) {
     *error = "the GDF is UTF-32, which the XML reader does not take; save it as UTF-8 or UTF-16";
     return false;
   }
-  XmlReading reading;
+  XmlReading own;
+  XmlReading& reading = readingOut ? *readingOut : own;
   if (!ReadXml(bytes, &reading, error)) return false;
   if (!reading.wellFormed) {
     if (reading.line > 0) {

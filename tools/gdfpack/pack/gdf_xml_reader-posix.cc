@@ -47,6 +47,31 @@ void KeepFirst(void* data, xmlErrorPtr error) {
   first->message = InOurTerms(Trimmed(error->message));
 }
 
+// The first child element of `parent` named `name` as written (no
+// prefix), as MSXML's selection finds it on Windows; null when none.
+xmlNodePtr ChildNamed(xmlNodePtr parent, const char* name) {
+  for (xmlNodePtr child = parent ? parent->children : nullptr; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE && !(child->ns && child->ns->prefix) &&
+        xmlStrcmp(child->name, reinterpret_cast<const xmlChar*>(name)) == 0) {
+      return child;
+    }
+  }
+  return nullptr;
+}
+
+// The gameID of the root's first GameDefinition child, and whether it
+// declares a rating.
+void ReadGameDefinition(xmlNodePtr root, XmlReading* reading) {
+  xmlNodePtr definition = ChildNamed(root, "GameDefinition");
+  if (!definition) return;
+  if (xmlChar* value = xmlGetNoNsProp(definition, reinterpret_cast<const xmlChar*>("gameID"))) {
+    reading->hasGameId = true;
+    reading->gameId = reinterpret_cast<const char*>(value);
+    xmlFree(value);
+  }
+  reading->hasRating = ChildNamed(ChildNamed(definition, "Ratings"), "Rating") != nullptr;
+}
+
 }  // namespace
 
 bool ReadXml(const std::string& bytes, XmlReading* reading, std::string* failure) {
@@ -76,6 +101,7 @@ bool ReadXml(const std::string& bytes, XmlReading* reading, std::string* failure
     }
     reading->rootName += reinterpret_cast<const char*>(root->name);
     reading->rootLine = static_cast<int>(xmlGetLineNo(root));
+    ReadGameDefinition(root, reading);
   }
   if (document) xmlFreeDoc(document);
   xmlFreeParserCtxt(context);

@@ -168,11 +168,47 @@ int LineOfRootElement(const std::string& bytes) {
   return 0;
 }
 
+// The node `path` selects below `parent`, or null.
+IXMLDOMNode* Selected(IXMLDOMElement* parent, const WCHAR* path) {
+  BSTR query = SysAllocString(path);
+  IXMLDOMNode* node = nullptr;
+  if (!query || FAILED(parent->selectSingleNode(query, &node))) node = nullptr;
+  SysFreeString(query);
+  return node;
+}
+
+// The gameID of the root's first GameDefinition child, when it has one,
+// and whether it declares a rating.
+void ReadGameDefinition(IXMLDOMElement* root, XmlReading* reading) {
+  if (IXMLDOMNode* rating = Selected(root, W("GameDefinition/Ratings/Rating"))) {
+    reading->hasRating = true;
+    rating->Release();
+  }
+  IXMLDOMNode* node = Selected(root, W("GameDefinition"));
+  if (!node) return;
+  IXMLDOMElement* definition = nullptr;
+  BSTR attribute = SysAllocString(W("gameID"));
+  if (attribute &&
+      SUCCEEDED(node->QueryInterface(IID_IXMLDOMElement, reinterpret_cast<void**>(&definition)))) {
+    VARIANT value;
+    VariantInit(&value);
+    if (definition->getAttribute(attribute, &value) == S_OK && V_VT(&value) == VT_BSTR) {
+      reading->hasGameId = true;
+      reading->gameId = Utf8({V_BSTR(&value), SysStringLen(V_BSTR(&value))});
+    }
+    VariantClear(&value);
+    definition->Release();
+  }
+  SysFreeString(attribute);
+  node->Release();
+}
+
 void ReadRoot(IXMLDOMDocument* document, XmlReading* reading) {
   IXMLDOMElement* root = nullptr;
   if (FAILED(document->get_documentElement(&root)) || !root) return;
   BSTR name = nullptr;
   if (SUCCEEDED(root->get_nodeName(&name))) reading->rootName = TakenText(name);
+  ReadGameDefinition(root, reading);
   root->Release();
 }
 

@@ -18,6 +18,12 @@ struct XmlReading {
   // when the reader does not tell lines of elements).
   std::string rootName;
   int rootLine = 0;
+  // The gameID attribute of the root's first GameDefinition element, as
+  // written, when there is one.
+  bool hasGameId = false;
+  std::string gameId;
+  // Whether that GameDefinition declares a rating (Ratings/Rating).
+  bool hasRating = false;
 };
 
 // Reads `bytes` (at most INT_MAX of them) for their structure alone: no

@@ -1,5 +1,6 @@
-// `gdfpack GDF.xml -o MODULE.dll`: its arguments, the GDF read and checked,
-// the module built and put in place of the output.
+// `gdfpack GDF.xml [LANG=GDF.xml ...] -o MODULE.dll [--thumbnail [LANG=]IMAGE ...]
+// [--icon FILE.ico]`: its arguments, every file read and checked, the GDF
+// binary built and put in place of the output.
 #pragma once
 
 #include <string>
@@ -8,8 +9,9 @@
 namespace gdfpack {
 
 // Runs the command with `arguments` (those after the program's name), each
-// in UTF-8; `usage` is what --help prints.  The exit status: 0 done, 1 a
-// file that could not be read, packed or written, 2 a usage error.
+// in UTF-8; `usage` is what --help prints.  The exit status: 0 done, 1 the
+// module could not be written, 2 a usage error or a file it cannot use (no
+// output file is left behind then).
 int RunPack(const std::vector<std::string>& arguments, const std::string& usage);
 
 }  // namespace gdfpack
