@@ -229,10 +229,13 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "exit status $status: $(cat out.txt err.txt)"
     grep -qx 'Problems: none: every task is made as written.' out.txt || fail "$(cat out.txt)"
     grep -qF '    target             C:\Program Files\Ostry\e.exe' out.txt || fail "no Program Files target: $(cat out.txt)"
-    # A module holding it gives the same.
+    # A module holding it gives the same, but for the signature it names:
+    # the module's own, where the GDF file has none.
     "$gdfpack" clean.xml -o clean.dll || fail "packing failed"
     "$gdfpack" check clean.dll >module_out.txt 2>err.txt || fail "checking the module failed: $(cat module_out.txt err.txt)"
-    ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
+    grep -qx 'Signature: none: a GDF file; the module packed from it is not signed.' out.txt || fail "the GDF's signature line: $(cat out.txt)"
+    grep -qx 'Signature: none: the module is not signed.' module_out.txt || fail "the module's signature line: $(cat module_out.txt)"
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g; /^Signature: /d'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
     # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
