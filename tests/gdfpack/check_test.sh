@@ -229,10 +229,11 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "exit status $status: $(cat out.txt err.txt)"
     grep -qx 'Problems: none: every task is made as written.' out.txt || fail "$(cat out.txt)"
     grep -qF '    target             C:\Program Files\Ostry\e.exe' out.txt || fail "no Program Files target: $(cat out.txt)"
-    # A module holding it gives the same.
+    # A module holding it gives the same, but for the Signature line (the
+    # signature case tests it).
     "$gdfpack" clean.xml -o clean.dll || fail "packing failed"
     "$gdfpack" check clean.dll >module_out.txt 2>err.txt || fail "checking the module failed: $(cat module_out.txt err.txt)"
-    ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g;/^Signature: /d'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
     # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
@@ -349,7 +350,7 @@ import struct, sys
 data = bytearray(open(sys.argv[1], "rb").read())
 pe = struct.unpack_from("<I", data, 0x3C)[0]
 magic = struct.unpack_from("<H", data, pe + 24)[0]
-directory = pe + 24 + (144 if magic == 0x20B else 128) + 4 * 8
+directory = pe + 24 + (112 if magic == 0x20B else 96) + 4 * 8
 while len(data) % 8:
     data.append(0)
 struct.pack_into("<II", data, directory, len(data), 8)
