@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "tools/gdfpack/pack/gdf_binary.h"
+#include "tools/gdfpack/pack/gdf_xml_check.h"
 #include "tools/gdfpack/pack/locale_names.h"
 #include "tools/gdfpack/pack/pe_writer.h"
 
@@ -50,11 +51,24 @@ std::uint16_t Language(const char* locale) {
   return parsed.id;
 }
 
+// A GDF in `language`, with its gameID read as `gdfpack` reads it.
+gdfpack::LanguageGdf Gdf(std::uint16_t language, const std::string& name) {
+  gdfpack::LanguageGdf gdf;
+  gdf.language = language;
+  gdf.file = {name, Sample(name)};
+  gdfpack::XmlReading reading;
+  std::string error;
+  if (!gdfpack::CheckGdfXml(gdf.file.bytes, &error, &reading)) throw std::runtime_error(error);
+  gdf.hasGameId = reading.hasGameId;
+  gdf.gameId = reading.gameId;
+  return gdf;
+}
+
 // The sample game's whole binary, as `gdfpack` reads it.
 gdfpack::GdfBinary SampleBinary() {
   gdfpack::GdfBinary binary;
-  binary.gdfs.push_back({0, {"demo_game.xml", Sample("demo_game.xml")}});
-  binary.gdfs.push_back({Language("de-DE"), {"demo_game_de.xml", Sample("demo_game_de.xml")}});
+  binary.gdfs.push_back(Gdf(0, "demo_game.xml"));
+  binary.gdfs.push_back(Gdf(Language("de-DE"), "demo_game_de.xml"));
   binary.thumbnails.push_back({0, {"box_art.png", Sample("box_art.png")}});
   binary.thumbnails.push_back({Language("de-DE"), {"box_art_de.png", Sample("box_art_de.png")}});
   binary.hasIcon = true;
@@ -64,10 +78,11 @@ gdfpack::GdfBinary SampleBinary() {
 
 gdfpack::GdfBinary ThirtyLanguages() {
   gdfpack::GdfBinary binary;
-  const std::string gdf = Sample("demo_game.xml");
+  const gdfpack::LanguageGdf gdf = Gdf(0, "demo_game.xml");
   const std::string art = Sample("box_art.png");
   for (const char* locale : kLocales) {
-    binary.gdfs.push_back({Language(locale), {"demo_game.xml", gdf}});
+    binary.gdfs.push_back(gdf);
+    binary.gdfs.back().language = Language(locale);
     binary.thumbnails.push_back({Language(locale), {"box_art.png", art}});
   }
   return binary;
