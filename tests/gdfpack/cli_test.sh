@@ -223,21 +223,21 @@ case $case_name in
       leftovers=$(find . -name '*.tmp' | head -n 1)
       [ -z "$leftovers" ] || fail "$what: $leftovers left"
     done <<'TABLE'
-a thumbnail in no image format|game.xml --thumbnail notes.png|notes.png|not an image in a format
-a WebP thumbnail|game.xml --thumbnail art.webp|art.webp|BMP, GIF, JPEG, PNG or TIFF
-a German thumbnail in no image format|game.xml de-DE=game_de.xml --thumbnail de-DE=notes.png|notes.png|not an image in a format
+a thumbnail in no image format|game.xml --thumbnail notes.png|'notes.png'|not an image in a format
+a WebP thumbnail|game.xml --thumbnail art.webp|'art.webp'|BMP, GIF, JPEG, PNG or TIFF
+a German thumbnail in no image format|game.xml de-DE=game_de.xml --thumbnail de-DE=notes.png|'notes.png'|not an image in a format
 an icon that is a PNG|game.xml --icon notes.ico|notes.ico|not an icon file
 an icon cut short|game.xml --icon short.ico|short.ico|cut short
-a GDF not well formed|broken.xml|broken.xml|not well-formed
-a German GDF not well formed|game.xml de-DE=broken.xml|broken.xml|not well-formed
-the neutral GDF twice|game.xml game_de.xml|game_de.xml|given twice
-a language twice|game.xml de-DE=game_de.xml de-DE=game.xml|de-DE|given twice
-a locale name and its ID|game.xml de-DE=game_de.xml 0x0407=game.xml|game.xml|given twice
-a thumbnail twice|game.xml --thumbnail box.png --thumbnail box.png|box.png|given twice
-an unknown locale name|game.xml xx-YY=game_de.xml|xx-YY=game_de.xml|unknown locale name
-an unknown locale for a thumbnail|game.xml --thumbnail zz-ZZ=box.png|zz-ZZ=box.png|unknown locale name
+a GDF not well formed|broken.xml|'broken.xml'|not well-formed
+a German GDF not well formed|game.xml de-DE=broken.xml|'broken.xml'|not well-formed
+the neutral GDF twice|game.xml game_de.xml|'game_de.xml'|the neutral GDF is given twice
+a language twice|game.xml de-DE=game_de.xml de-DE=game.xml|'game.xml'|the de-DE GDF is given twice
+a locale name and its ID|game.xml de-DE=game_de.xml 0x0407=game.xml|'game.xml'|the de-DE GDF is given twice
+a thumbnail twice|game.xml --thumbnail box.png --thumbnail box.png|'box.png'|given twice
+an unknown locale name|game.xml xx-YY=game_de.xml|'xx-YY=game_de.xml'|unknown locale name
+an unknown locale for a thumbnail|game.xml --thumbnail zz-ZZ=box.png|'zz-ZZ=box.png'|unknown locale name
 a thumbnail without its GDF|game.xml --thumbnail de-DE=box.png|box.png|which is not packed
-gameIDs that differ|game.xml de-DE=other.xml|other.xml|same gameID
+gameIDs that differ|game.xml de-DE=other.xml|'other.xml'|same gameID
 TABLE
     # A file whose name holds '=' is reached through a path: ./a=b.xml.
     cp game.xml a=b.xml
