@@ -200,7 +200,7 @@ packed version --version
 check "--version" "$(cat version.out)" "$("$gdfpack" --version)"
 packed help --help
 check "--help: exit status" "$status" 0
-grep -q '^Usage: gdfpack GDF.xml -o MODULE.dll' help.out && pass "--help: the usage" ||
+grep -qF 'Usage: gdfpack GDF.xml [LANG=GDF.xml ...] -o MODULE.dll [--thumbnail [LANG=]IMAGE ...]' help.out && pass "--help: the usage" ||
   fail "--help: $(cat help.out)"
 packed bad --machine arm64 sample.xml -o out.dll
 check "an unknown machine: exit status" "$status" 2
