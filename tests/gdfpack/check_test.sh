@@ -229,13 +229,11 @@ case $case_name in
     [ "$status" -eq 0 ] || fail "exit status $status: $(cat out.txt err.txt)"
     grep -qx 'Problems: none: every task is made as written.' out.txt || fail "$(cat out.txt)"
     grep -qF '    target             C:\Program Files\Ostry\e.exe' out.txt || fail "no Program Files target: $(cat out.txt)"
-    # A module holding it gives the same, but for the signature it names:
-    # the module's own, where the GDF file has none.
+    # A module holding it gives the same, but for the Signature line (the
+    # signature case tests it).
     "$gdfpack" clean.xml -o clean.dll || fail "packing failed"
     "$gdfpack" check clean.dll >module_out.txt 2>err.txt || fail "checking the module failed: $(cat module_out.txt err.txt)"
-    grep -qx 'Signature: none: a GDF file; the module packed from it is not signed.' out.txt || fail "the GDF's signature line: $(cat out.txt)"
-    grep -qx 'Signature: none: the module is not signed.' module_out.txt || fail "the module's signature line: $(cat module_out.txt)"
-    ids='s/{[0-9A-F-]\{36\}}/{ID}/g; /^Signature: /d'
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g;/^Signature: /d'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
     # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
@@ -326,6 +324,59 @@ case $case_name in
         grep -q "  Exit status $status\$" section.txt ||
         fail "$edition: the log does not end with exit status $status: $(cat section.txt)"
     done
+    ;;
+  signature)
+    # The Signature line and the rating warning: a module of a GDF with a
+    # rating, unsigned (the warning) and signed with samples/signing/sign.sh
+    # and a throwaway certificate (signed, no warning); a module without a
+    # rating (no warning); a GDF file; a module whose certificate table
+    # holds no signature (damaged).  None changes the exit status.
+    bash "$source/tests/signing/make_certificate.sh" certificate || fail "no throwaway certificate"
+    rating='<Ratings><Rating ratingSystemID="{768BD93D-63BE-46A9-8994-0B53C4B5248F}" ratingID="{85D0D7D7-F5B2-4D5A-8C0C-0A5A4F1A5E3E}"/></Ratings>'
+    gdf unrated.xml "$primary</Play>"
+    sed "s|    <Name>Check</Name>|    <Name>Check</Name>\n    $rating|" unrated.xml >rated.xml
+    grep -q '<Rating ' rated.xml || fail "no rating in rated.xml"
+    warning='Warning: the GDF declares a rating and the module is not signed: Games Explorer ignores ratings information in unsigned files'
+    for gdf_file in rated unrated; do
+      "$gdfpack" "$gdf_file.xml" -o "$gdf_file.dll" || fail "packing $gdf_file.xml"
+    done
+    cp rated.dll signed.dll
+    bash "$source/samples/signing/sign.sh" --cert certificate/signer.pem \
+      --key certificate/signer.key --ca certificate/ca.pem signed.dll >/dev/null ||
+      fail "sign.sh signed.dll"
+    # A certificate table of 8 bytes (a WIN_CERTIFICATE header, no signature).
+    /usr/bin/python3 - rated.dll damaged.dll <<'PY' || fail "making damaged.dll"
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+pe = struct.unpack_from("<I", data, 0x3C)[0]
+magic = struct.unpack_from("<H", data, pe + 24)[0]
+directory = pe + 24 + (112 if magic == 0x20B else 96) + 4 * 8
+while len(data) % 8:
+    data.append(0)
+struct.pack_into("<II", data, directory, len(data), 8)
+data += struct.pack("<IHH", 8, 0x0200, 0x0002)
+open(sys.argv[2], "wb").write(bytes(data))
+PY
+    # FILE | the Signature line (its start) | whether the warning follows
+    while IFS='|' read -r file signature warned; do
+      "$gdfpack" check "$file" >out.txt 2>err.txt
+      status=$?
+      [ "$status" -eq 0 ] || fail "$file: exit status $status: $(cat out.txt err.txt)"
+      grep -q "^Signature: $signature" out.txt || fail "$file: no 'Signature: $signature' in: $(cat out.txt)"
+      [ "$(grep -c '^Signature: ' out.txt)" -eq 1 ] || fail "$file: not one Signature line: $(cat out.txt)"
+      if [ "$warned" = yes ]; then
+        grep -qF "$warning" out.txt || fail "$file: no rating warning in: $(cat out.txt)"
+      elif grep -q '^Warning: the GDF declares a rating' out.txt; then
+        fail "$file: a rating warning: $(cat out.txt)"
+      fi
+    done <<'TABLE'
+rated.dll|none: the module is not signed|yes
+signed.dll|the module is signed (Authenticode|no
+unrated.dll|none: the module is not signed|no
+damaged.dll|damaged: |yes
+rated.xml|none: a GDF file|yes
+unrated.xml|none: a GDF file|no
+TABLE
     ;;
   sample)
     # The preview of the sample game against what scripts/run.sh's steps

@@ -1,11 +1,15 @@
 #!/bin/sh
 # Tests of gdfpack's command line, one case per run:
-#   cli_test.sh GDFPACK READ_BACK SCRATCH CASE
+#   cli_test.sh GDFPACK READ_BACK SCRATCH CASE SOURCE_DIR
+# whole_binary reads its listings with Debian's python3-pefile
+# (resource_tree.py): without it, that case is skipped (exit status 77).
 set -u
 gdfpack=$1
 read_back=$2
 scratch=$3
 case_name=$4
+source_dir=$5
+tree_tools=$source_dir/tests/gdfpack
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -159,6 +163,95 @@ case $case_name in
     cmp small.xml back.xml || fail "the replaced module does not hold the new GDF"
     leftovers=$(find . -name '*.tmp' | head -n 1)
     [ -z "$leftovers" ] || fail "gdfpack left $leftovers"
+    ;;
+  whole_binary)
+    # The sample game's whole binary: both languages' GDFs and box art, and
+    # the icon; every leaf's type, name, language and bytes as the input
+    # files make them, in each machine's module, the same bytes every run.
+    /usr/bin/python3 -c 'import pefile' 2>/dev/null || { echo "SKIP: no python3-pefile"; exit 77; }
+    samples=$source_dir/samples
+    /usr/bin/python3 "$tree_tools/expected_tree.py" --icon "$samples/ostry.ico" \
+      "__GDF_XML:0x0000:$samples/demo_game.xml" "__GDF_XML:0x0407:$samples/demo_game_de.xml" \
+      "__GDF_THUMBNAIL:0x0000:$samples/box_art.png" \
+      "__GDF_THUMBNAIL:0x0407:$samples/box_art_de.png" >expected.txt || fail "expected_tree.py"
+    for machine in x64 x86; do
+      for run in 1 2; do
+        run "$samples/demo_game.xml" de-DE="$samples/demo_game_de.xml" \
+          --thumbnail "$samples/box_art.png" --thumbnail de-DE="$samples/box_art_de.png" \
+          --icon "$samples/ostry.ico" --machine "$machine" -o "game_$machine.$run.dll"
+        [ "$status" -eq 0 ] || fail "packing the whole binary for $machine failed: $(cat err.txt)"
+      done
+      /usr/bin/python3 "$tree_tools/resource_tree.py" "game_$machine.1.dll" >listed.txt ||
+        fail "resource_tree.py game_$machine.1.dll"
+      diff expected.txt listed.txt || fail "the $machine module's resources are not the inputs'"
+      cmp "game_$machine.1.dll" "game_$machine.2.dll" || fail "two $machine runs differ"
+      "$read_back" "game_$machine.1.dll" "$machine" >back.xml || fail "reading back the $machine module"
+      cmp "$samples/demo_game.xml" back.xml || fail "the $machine module does not read back as the neutral GDF"
+    done
+    # The order of the options changes nothing; 0x0407 names de-DE.
+    run --icon "$samples/ostry.ico" --thumbnail 0x0407="$samples/box_art_de.png" \
+      0x0407="$samples/demo_game_de.xml" --thumbnail "$samples/box_art.png" \
+      -o reordered.dll "$samples/demo_game.xml"
+    [ "$status" -eq 0 ] || fail "packing in another order failed: $(cat err.txt)"
+    cmp reordered.dll game_x64.1.dll || fail "another order of the arguments gives other bytes"
+    ;;
+  refusals)
+    # One refusal a line: what is wrong | the arguments | the file the
+    # message names | a phrase of its reason.  Each exits with status 2,
+    # writes no module and leaves no temporary file.
+    make_gdf plain.xml
+    id='{11111111-2222-3333-4444-555555555555}'
+    other='{99999999-8888-7777-6666-555555555555}'
+    printf '<GameDefinitionFile><GameDefinition gameID="%s"/></GameDefinitionFile>' "$id" >game.xml
+    printf '<GameDefinitionFile><GameDefinition gameID="%s"/></GameDefinitionFile>' "$id" >game_de.xml
+    printf '<GameDefinitionFile><GameDefinition gameID="%s"/></GameDefinitionFile>' "$other" >other.xml
+    printf '<GameDefinitionFile>\n  <Name>Lanterns\n</GameDefinitionFile>\n' >broken.xml
+    printf 'this is no picture at all' >notes.png
+    printf 'RIFF\0\0\0\0WEBPVP8 ' >art.webp
+    cp "$source_dir/samples/box_art.png" box.png
+    cp box.png notes.ico
+    cp "$source_dir/samples/ostry.ico" game.ico
+    head -c 40 game.ico >short.ico
+    while IFS='|' read -r what arguments names reason; do
+      [ -n "$what" ] || continue
+      # shellcheck disable=SC2086
+      run $arguments -o module.dll
+      [ "$status" -eq 2 ] || fail "$what: exit status $status, not 2: $(cat err.txt)"
+      grep -qF "$names" err.txt || fail "$what: the message does not name $names: $(cat err.txt)"
+      grep -qF "$reason" err.txt || fail "$what: the message does not say '$reason': $(cat err.txt)"
+      [ ! -e module.dll ] || fail "$what: module.dll left"
+      leftovers=$(find . -name '*.tmp' | head -n 1)
+      [ -z "$leftovers" ] || fail "$what: $leftovers left"
+    done <<'TABLE'
+a thumbnail in no image format|game.xml --thumbnail notes.png|'notes.png'|not an image in a format
+a WebP thumbnail|game.xml --thumbnail art.webp|'art.webp'|BMP, GIF, JPEG, PNG or TIFF
+a German thumbnail in no image format|game.xml de-DE=game_de.xml --thumbnail de-DE=notes.png|'notes.png'|not an image in a format
+an icon that is a PNG|game.xml --icon notes.ico|notes.ico|not an icon file
+an icon cut short|game.xml --icon short.ico|short.ico|cut short
+a GDF not well formed|broken.xml|'broken.xml'|not well-formed
+a German GDF not well formed|game.xml de-DE=broken.xml|'broken.xml'|not well-formed
+the neutral GDF twice|game.xml game_de.xml|'game_de.xml'|the neutral GDF is given twice
+a language twice|game.xml de-DE=game_de.xml de-DE=game.xml|'game.xml'|the de-DE GDF is given twice
+a locale name and its ID|game.xml de-DE=game_de.xml 0x0407=game.xml|'game.xml'|the de-DE GDF is given twice
+a thumbnail twice|game.xml --thumbnail box.png --thumbnail box.png|'box.png'|given twice
+an unknown locale name|game.xml xx-YY=game_de.xml|'xx-YY=game_de.xml'|unknown locale name
+an unknown locale for a thumbnail|game.xml --thumbnail zz-ZZ=box.png|'zz-ZZ=box.png'|unknown locale name
+a thumbnail without its GDF|game.xml --thumbnail de-DE=box.png|box.png|which is not packed
+gameIDs that differ|game.xml de-DE=other.xml|'other.xml'|same gameID
+TABLE
+    # A file whose name holds '=' is reached through a path: ./a=b.xml.
+    cp game.xml a=b.xml
+    run ./a=b.xml -o module.dll
+    [ "$status" -eq 0 ] || fail "./a=b.xml was refused: $(cat err.txt)"
+    "$read_back" module.dll >back.xml || fail "reading back ./a=b.xml's module"
+    cmp game.xml back.xml || fail "./a=b.xml's module does not hold it"
+    # A refused run leaves the module already there as it was.
+    cp module.dll before.dll
+    run game.xml --thumbnail notes.png -o module.dll
+    [ "$status" -eq 2 ] || fail "the refusal over a module: exit status $status"
+    cmp module.dll before.dll || fail "a refused run changed the module already there"
+    leftovers=$(find . -name '*.tmp' | head -n 1)
+    [ -z "$leftovers" ] || fail "a refusal over a module left $leftovers"
     ;;
   *)
     fail "unknown case"

@@ -1,9 +1,11 @@
 #!/bin/bash
-# resource_tree.py against a resource compiler's module: a DLL that windres
-# and a MinGW link make from an .rc (DATA in two languages, an icon, a
-# resource without a LANGUAGE statement) lists exactly the resources the
-# .rc names, with the bytes of the files it names; and gdfpack's module for
-# a GDF lists the same leaf as windres's module for that GDF.
+# resource_tree.py against a resource compiler's module, for the sample
+# game's whole GDF binary: a DLL that windres and a MinGW link make from an
+# .rc (the neutral GDF, its box art and the icon; the German GDF and its box
+# art) lists exactly what expected_tree.py computes from the files the .rc
+# names (the icon's images and group included); gdfpack's module for the
+# same inputs lists exactly what windres's does; and a resource without a
+# LANGUAGE statement gets windres's default language.
 #   resource_tree_test.sh GDFPACK SOURCE_DIR SCRATCH
 # Exit status 77 (skipped) without the MinGW tools or Debian's python3-pefile.
 set -u
@@ -24,10 +26,12 @@ done
 rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch" || exit 1
-printf '<?xml version="1.0" encoding="utf-8"?>\n<GameDefinitionFile/>\n' >gdf.xml
-printf '<?xml version="1.0" encoding="utf-8"?>\n<GameDefinitionFile lang="de"/>\n' >gdf_de.xml
-cp "$source_dir/tests/gdfpack/images/box_256x256.png" box.png
-cp "$source_dir/resources/quorvane.ico" game.ico
+samples=$source_dir/samples
+cp "$samples/demo_game.xml" gdf.xml
+cp "$samples/demo_game_de.xml" gdf_de.xml
+cp "$samples/box_art.png" box.png
+cp "$samples/box_art_de.png" box_de.png
+cp "$samples/ostry.ico" game.ico
 
 # The module a resource compiler makes: windres, then a DLL without code or
 # entry point (binutils 2.40's ld has no --no-entry; -e 0 leaves it 0).
@@ -43,6 +47,7 @@ __ICON_ICO ICON "game.ico"
 
 LANGUAGE 0x07, 0x01
 __GDF_XML DATA "gdf_de.xml"
+__GDF_THUMBNAIL DATA "box_de.png"
 RC
 cat >default.rc <<'RC'
 __GDF_XML DATA "gdf.xml"
@@ -53,38 +58,27 @@ module default
 line() {  # line TYPE NAME LANGUAGE FILE
   printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$(stat -c %s "$4")" "$(sha256sum <"$4" | cut -d' ' -f1)"
 }
-# The icon's images, and its group (the group's bytes are icon_file_test.cc's
-# business; here only that it is there, with the size of 5 entries).
-/usr/bin/python3 - game.ico <<'PY' || fail "splitting game.ico"
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-for i in range(struct.unpack_from("<H", data, 4)[0]):
-    size, offset = struct.unpack_from("<II", data, 6 + 16 * i + 8)
-    open("image%d.bin" % (i + 1), "wb").write(data[offset:offset + size])
-PY
-{
-  for i in 1 2 3 4 5; do line '#3' "#$i" 0x0000 image$i.bin; done
-  line DATA __GDF_THUMBNAIL 0x0000 box.png
-  line DATA __GDF_XML 0x0000 gdf.xml
-  line DATA __GDF_XML 0x0407 gdf_de.xml
-} | sort >expected.txt
+/usr/bin/python3 "$source_dir/tests/gdfpack/expected_tree.py" --icon game.ico \
+  __GDF_XML:0x0000:gdf.xml __GDF_XML:0x0407:gdf_de.xml \
+  __GDF_THUMBNAIL:0x0000:box.png __GDF_THUMBNAIL:0x0407:box_de.png >expected.txt ||
+  fail "expected_tree.py"
 $tree reference.dll >reference.txt || fail "resource_tree.py reference.dll"
-grep -v '^#14' reference.txt >reference_leaves.txt
-diff expected.txt reference_leaves.txt || fail "reference.dll's tree differs from its .rc's files"
-grep -q "^#14"$'\t'"__ICON_ICO"$'\t'"0x0000"$'\t'"76"$'\t' reference.txt || fail "no icon group in reference.dll"
+diff expected.txt reference.txt || fail "reference.dll's tree differs from its .rc's files"
+grep -q "^#14"$'\t'"__ICON_ICO"$'\t'"0x0000"$'\t' reference.txt || fail "no icon group in reference.dll"
+grep -q "^#3"$'\t'"#1"$'\t' reference.txt || fail "no icon image in reference.dll"
 
 # windres's language when the .rc names none: 0x0409 (English, United States).
 [ "$($tree default.dll)" = "$(line DATA __GDF_XML 0x0409 gdf.xml)" ] ||
   fail "default.dll: $($tree default.dll)"
 
-# gdfpack's module for the GDF lists what windres's does for it.
-cat >plain.rc <<'RC'
-LANGUAGE 0, 0
-__GDF_XML DATA "gdf.xml"
-RC
-module plain
-"$gdfpack" gdf.xml -o gdfpack.dll || fail "gdfpack gdf.xml"
-diff <($tree plain.dll) <($tree gdfpack.dll) || fail "gdfpack.dll differs from plain.dll"
+# gdfpack's module for the same inputs lists what windres's does, leaf for
+# leaf (for either machine).
+for machine in x64 x86; do
+  "$gdfpack" gdf.xml de-DE=gdf_de.xml --thumbnail box.png --thumbnail de-DE=box_de.png \
+    --icon game.ico --machine $machine -o gdfpack-$machine.dll || fail "gdfpack, $machine"
+  $tree gdfpack-$machine.dll >gdfpack-$machine.txt || fail "resource_tree.py gdfpack-$machine.dll"
+  diff reference.txt gdfpack-$machine.txt || fail "gdfpack-$machine.dll differs from reference.dll"
+done
 
 # Not a PE file: a message, status 1.
 $tree gdf.xml 2>err.txt && fail "resource_tree.py took gdf.xml"

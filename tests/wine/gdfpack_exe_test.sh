@@ -5,7 +5,7 @@
 #   with non-ASCII task names; 64-bit, --machine x64 and x86) are
 #   byte-identical to the native gdfpack's, under non-ASCII file names too;
 # - a GDF that is not well-formed, or has another root element, is refused
-#   with exit status 1 and the native gdfpack's kind of message, and packed
+#   with exit status 2 and the native gdfpack's kind of message, and packed
 #   with --force as the native gdfpack packs it;
 # - what it never writes (the input by any name, a folder, the null device)
 #   and never reads (a folder, a missing file, the null device) are refused,
@@ -13,6 +13,14 @@
 # - `check` lists the same task problems as the native check, with the
 #   native exit status, says plainly that the per-edition preview needs
 #   Linux, and shows no edition's run.
+# - the sample's whole GDF binary (two languages' GDFs and box art, the
+#   icon), packed with the native command line, is byte-identical to the
+#   native gdfpack's, for each machine; a refusal of one of its files exits
+#   with status 2 and leaves nothing, as natively;
+# - `check` reads the Signature through imagehlp's ImageEnumerateCertificates
+#   as Wine provides it: a module signed with samples/signing/sign.sh is
+#   signed, an unsigned one is not, and a rating in an unsigned one is
+#   warned of.
 set -uo pipefail
 prefix=$1 exe=$2 gdfpack=$3 source=$4 work=$5
 . "$(dirname "$0")/lib.sh"
@@ -93,8 +101,36 @@ same_module "non-ASCII file names" "$name.dll" native-x86-names-utf16.xml.dll
 leftovers=$(find . -name '*.tmp' | head -n 1)
 check "nothing left beside the module" "$leftovers" ""
 
+# --- The whole GDF binary ----------------------------------------------------------
+cp "$source/samples/demo_game_de.xml" sample_de.xml
+cp "$source/samples/box_art.png" box_art.png
+cp "$source/samples/box_art_de.png" box_art_de.png
+cp "$source/samples/ostry.ico" ostry.ico
+whole=(sample.xml de-DE=sample_de.xml --thumbnail box_art.png --thumbnail de-DE=box_art_de.png
+  --icon ostry.ico)
+for machine in x64 x86; do
+  "$gdfpack" "${whole[@]}" --machine $machine -o native-whole-$machine.dll ||
+    fail "native gdfpack, whole binary, $machine"
+  packed whole "${whole[@]}" --machine $machine -o exe-whole-$machine.dll
+  check "the whole binary, machine $machine: exit status" "$status" 0
+  same_module "the whole binary, machine $machine" exe-whole-$machine.dll native-whole-$machine.dll
+done
+# A thumbnail that is no image: refused with status 2, no module, no
+# temporary file, the native message.
+printf 'no picture' >notes.png
+rm -f out.dll
+packed refused sample.xml --thumbnail notes.png -o out.dll
+check "a thumbnail that is no image: exit status" "$status" 2
+grep -q "^gdfpack: 'notes.png'.*not an image in a format" refused.err &&
+  pass "a thumbnail that is no image: the message" || fail "notes.png: $(cat refused.err)"
+[ ! -e out.dll ] && pass "a thumbnail that is no image: no module" || fail "notes.png: out.dll left"
+check "a thumbnail that is no image: no temporary file" "$(find . -name '*.tmp' | head -n 1)" ""
+"$gdfpack" sample.xml --thumbnail notes.png -o out.dll 2>native.err
+check "a thumbnail that is no image: the native exit status" "$?" 2
+check "a thumbnail that is no image: the native message" "$(cat refused.err)" "$(cat native.err)"
+
 # --- Refusals, as natively ------------------------------------------------------
-# refused DESCRIPTION PATTERN ARGS...: gdfpack.exe exits with 1, says
+# refused DESCRIPTION PATTERN ARGS...: gdfpack.exe exits with 2, says
 # PATTERN (an extended regular expression) on standard error, and leaves no
 # out.dll and no temporary file; the native gdfpack does the same.
 refused() {
@@ -102,7 +138,7 @@ refused() {
   shift 2
   rm -f out.dll
   packed refused "$@"
-  check "$what: exit status" "$status" 1
+  check "$what: exit status" "$status" 2
   if grep -Eq "^gdfpack: .*$pattern" refused.err; then
     pass "$what: the message"
   else
@@ -111,7 +147,7 @@ refused() {
   [ ! -e out.dll ] || fail "$what: out.dll left"
   check "$what: no temporary file left" "$(find . -name '*.tmp' | head -n 1)" ""
   "$gdfpack" "$@" >/dev/null 2>native.err
-  check "$what: the native gdfpack's exit status" "$?" 1
+  check "$what: the native gdfpack's exit status" "$?" 2
   grep -Eq "^gdfpack: .*$pattern" native.err || fail "$what: the native message: $(cat native.err)"
 }
 
@@ -148,7 +184,7 @@ cmp -s itself.xml sample.xml && pass "the linked input is left as it was" || fai
 # Windows' null device: never read, never written (on Linux, NUL is a file name like any other).
 refused "the null device as the input" "'NUL'" NUL -o out.dll
 packed null sample.xml -o NUL
-check "the null device as the output: exit status" "$status" 1
+check "the null device as the output: exit status" "$status" 2
 grep -q "refusing to write 'NUL': it is a character device" null.err &&
   pass "the null device as the output: the message" || fail "NUL as the output: $(cat null.err)"
 
@@ -164,7 +200,7 @@ packed version --version
 check "--version" "$(cat version.out)" "$("$gdfpack" --version)"
 packed help --help
 check "--help: exit status" "$status" 0
-grep -q '^Usage: gdfpack GDF.xml -o MODULE.dll' help.out && pass "--help: the usage" ||
+grep -qF 'Usage: gdfpack GDF.xml [LANG=GDF.xml ...] -o MODULE.dll [--thumbnail [LANG=]IMAGE ...]' help.out && pass "--help: the usage" ||
   fail "--help: $(cat help.out)"
 packed bad --machine arm64 sample.xml -o out.dll
 check "an unknown machine: exit status" "$status" 2
@@ -223,5 +259,39 @@ packed check check --help
 check "check --help: exit status" "$status" 0
 grep -q 'Linux' check.out && pass "check --help: names Linux for the preview" ||
   fail "check --help: $(cat check.out)"
+
+# --- check: the signature, read through Wine's imagehlp -------------------------
+# signature FILE LINE: `gdfpack.exe check FILE` has the Signature line LINE.
+signature() {
+  packed check check "$1"
+  if grep -qF "Signature: $2" check.out; then
+    pass "check $1: Signature: $2"
+  else
+    fail "check $1: no 'Signature: $2' in: $(cat check.out check.err)"
+  fi
+}
+rating_warning='Warning: the GDF declares a rating and the module is not signed'
+sed 's|<GameDefinition gameID="\([^"]*\)">|&<Ratings><Rating ratingSystemID="{768BD93D-63BE-46A9-8994-0B53C4B5248F}" ratingID="{85D0D7D7-F5B2-4D5A-8C0C-0A5A4F1A5E3E}"/></Ratings>|' \
+  sample.xml >rated.xml
+grep -q '<Rating ' rated.xml || fail "no rating in rated.xml"
+"$gdfpack" rated.xml -o rated.dll || fail "native gdfpack rated.xml"
+signature exe-whole-x64.dll "none: the module is not signed"
+signature rated.dll "none: the module is not signed"
+grep -qF "$rating_warning" check.out && pass "check rated.dll: the rating warning" ||
+  fail "check rated.dll: no rating warning: $(cat check.out)"
+signature sample.xml "none: a GDF file"
+if command -v osslsigncode >/dev/null && command -v openssl >/dev/null; then
+  bash "$source/tests/signing/make_certificate.sh" certificate >/dev/null ||
+    fail "no throwaway certificate"
+  cp rated.dll signed.dll
+  bash "$source/samples/signing/sign.sh" --cert certificate/signer.pem \
+    --key certificate/signer.key --ca certificate/ca.pem signed.dll >/dev/null ||
+    fail "sign.sh signed.dll"
+  signature signed.dll "the module is signed"
+  grep -qF "$rating_warning" check.out && fail "check signed.dll: a rating warning: $(cat check.out)" ||
+    pass "check signed.dll: no rating warning"
+else
+  echo "note: osslsigncode or openssl missing (scripts/setup.sh installs them): no signed module checked"
+fi
 
 finish
