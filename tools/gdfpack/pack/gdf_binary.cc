@@ -118,7 +118,7 @@ void AddGdfs(const GdfBinary& binary, std::vector<pe_writer::ResourceEntry>* ent
 
 bool AddIcon(const NamedFile& icon, std::vector<pe_writer::ResourceEntry>* entries,
              std::string* error) {
-  const IconResources resources = ReadIconFile(icon.bytes, icon.name);
+  const IconResources resources = ReadIconFile(icon.bytes, Quoted(icon.name));
   if (!resources.ok()) {
     *error = resources.error;
     return false;
