@@ -18,6 +18,18 @@ bool IsSwitchWord(const WCHAR* word, const WCHAR* expected) {
   return *word == 0;
 }
 
+// Opens the log that a -log among `arguments[from..count)` names (the last
+// one, as a later -log replaces an earlier one): a run refused before its
+// -log is read still says why.
+void OpenLaterLog(LPWSTR* arguments, int from, int count) {
+  for (int i = from; i + 1 < count; ++i) {
+    const WCHAR* element = arguments[i];
+    if ((element[0] == W('-') || element[0] == W('/')) && IsSwitchWord(element + 1, W("log"))) {
+      OpenRunLog(arguments[++i]);
+    }
+  }
+}
+
 }  // namespace
 
 ParsedArguments ParseArguments(RunOptions* options) {
@@ -51,6 +63,7 @@ ParsedArguments ParseArguments(RunOptions* options) {
       // directory either: joined with it, the module and every task target
       // would be relative paths.
       if (arguments[i + 1][0] == 0) {
+        OpenLaterLog(arguments, i + 2, count);
         LogStep(W("-game has an empty directory after it: nothing done, the run fails"));
         LocalFree(arguments);
         return ParsedArguments::kNoDirectory;

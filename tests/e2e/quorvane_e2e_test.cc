@@ -87,6 +87,14 @@ TEST_F(EndToEnd, EmptyGameDirectoryIsRefused) {
     EXPECT_EQ(shown.find("Lanterns of Ostr"), std::string::npos) << shown;
     ASSERT_TRUE(fs::exists(game_ + "/run.log"));
     fs::remove(game_ + "/run.log");
+    // A -log after the empty directory is still written, and says why.
+    EXPECT_EQ(Quorvane({"-game", "", "-log", "late.log"}, game_), 1);
+    std::ifstream file(game_ + "/late.log", std::ios::binary);
+    const std::string late{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::string why;  // the log's UTF-16 for the ASCII text
+    for (char c : std::string("-game has an empty directory after it")) why += {c, '\0'};
+    EXPECT_NE(late.find(why), std::string::npos);
+    fs::remove(game_ + "/late.log");
   }
 }
 

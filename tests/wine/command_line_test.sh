@@ -33,6 +33,12 @@ check "-game \"\": the log says why" \
   "$(iconv -f UTF-16 -t UTF-8 "$host/empty.log" | tr -d '\r' | grep -oF -- '-game has an empty directory after it: nothing done, the run fails')" \
   "-game has an empty directory after it: nothing done, the run fails"
 rm -f "$host/empty.log"
+# A -log after the empty directory is still written, and says why.
+check_exit "-game \"\" -log late.log" 1 "$host" -game "" -log late.log
+check "-game \"\" -log late.log: the log says why" \
+  "$(iconv -f UTF-16 -t UTF-8 "$host/late.log" | tr -d '\r' | grep -oF -- '-game has an empty directory after it: nothing done, the run fails')" \
+  "-game has an empty directory after it: nothing done, the run fails"
+rm -f "$host/late.log"
 # The module argument after -game is joined with -game's directory.
 check_exit "-game DIR lanterns.dll" 0 "$host_elsewhere" -game "$dir" lanterns.dll
 # -game alone does not move the default module, which is missing from the
