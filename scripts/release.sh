@@ -3,7 +3,8 @@
 # build/release; its folder dist/ receives them):
 #
 #   quorvane-VERSION-windows.zip         quorvane.exe (x86, x64), gdfpack.exe,
-#                                        the installer includes and samples
+#                                        the installer includes and samples, the
+#                                        sample game's whole GDF binary's files
 #   quorvane-VERSION-linux-x86_64.tar.xz gdfpack, quorvane-machine, quorvane
 #   quorvane_VERSION_amd64.deb           the same Linux programs, in /usr/bin
 #   quorvane-VERSION-source.tar.gz       the source of the commit
@@ -86,15 +87,20 @@ dist=$output/dist
 rm -rf "$stage" "$dist"
 mkdir -p "$stage" "$dist"
 
-# common FOLDER windows|linux: the documents every archive carries,
-# and the notices of the libraries linked into the programs of this kind.
+# common FOLDER windows|linux: the documents every archive carries, the
+# samples an author copies (the sample game's GDF in English, UTF-16 and
+# German, its box art and icon: the files of its whole GDF binary, which
+# docs/gdf.md packs; and the signing recipe), and the notices of the
+# libraries linked into the programs of this kind.
 common() {
   local folder=$1 kind=$2
-  mkdir -p "$folder/docs" "$folder/samples"
+  mkdir -p "$folder/docs" "$folder/samples/signing"
   cp README.md "$folder/README.md"
   cp LICENSE "$folder/LICENSE.txt"
   cp docs/*.md "$folder/docs/"
-  cp samples/demo_game.xml samples/demo_game_utf16.xml "$folder/samples/"
+  cp samples/demo_game.xml samples/demo_game_utf16.xml samples/demo_game_de.xml \
+    samples/box_art.png samples/box_art_de.png samples/ostry.ico "$folder/samples/"
+  cp samples/signing/sign.sh "$folder/samples/signing/"
   bash release/notices.sh "$kind" "$folder"
 }
 
@@ -121,7 +127,7 @@ common "$l" linux
 for folder in "$w" "$l"; do
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
-  find "$folder" -type f \( -name '*.exe' -o -path '*/bin/*' \) -exec chmod 755 {} +
+  find "$folder" -type f \( -name '*.exe' -o -name '*.sh' -o -path '*/bin/*' \) -exec chmod 755 {} +
   (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort |
      xargs -d '\n' sha256sum >SHA256SUMS)
   find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
