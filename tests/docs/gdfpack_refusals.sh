@@ -11,6 +11,7 @@ cd "$scratch" || exit 1
 cp "$samples/demo_game.xml" "$samples/demo_game_de.xml" "$samples/box_art.png" \
   "$samples/box_art_de.png" "$samples/ostry.ico" .
 printf '<?xml version="1.0"?>\n<GameDefinitionFile>\n' >broken.xml
+printf '<?xml version="1.0"?>\n<Game/>\n' >other_root.xml
 sed 's/gameID="{[^}]*}"/gameID="{00000000-0000-0000-0000-000000000001}"/' demo_game_de.xml >other_game.xml
 cmp -s demo_game_de.xml other_game.xml && { echo "FAIL: other_game.xml kept the gameID"; exit 1; }
 
@@ -35,7 +36,8 @@ refused "an image in none of the six formats" "'demo_game.xml' is not an image" 
   demo_game.xml --thumbnail demo_game.xml
 refused "a file that is not an icon" "box_art.png: not an icon file" \
   demo_game.xml --icon box_art.png
-refused "a GDF that is not well formed" "'broken.xml': " broken.xml
+refused "a GDF that is not well formed" "'broken.xml': not well-formed XML" broken.xml
+refused "a GDF whose root element is not GameDefinitionFile" "'other_root.xml': " other_root.xml
 refused "a language given twice" "the de-DE GDF is given twice" \
   demo_game.xml de-DE=demo_game_de.xml 0x0407=demo_game_de.xml
 refused "an unknown locale name" "'de-XX=demo_game_de.xml'" demo_game.xml de-XX=demo_game_de.xml
