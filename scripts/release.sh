@@ -26,8 +26,11 @@ jobs=$(nproc)
 
 bash scripts/setup.sh >&2
 
+# The commit is taken once, here: the dates and the source archive are both
+# its, even if another commit is made while the programs build.
+commit=$(git -C "$root" rev-parse --verify -q HEAD 2>/dev/null || true)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  if ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+  if [ -z "$commit" ] || ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit"); then
     echo "release.sh: not a git checkout: set SOURCE_DATE_EPOCH to the release's date" >&2
     exit 2
   fi
@@ -178,8 +181,8 @@ find "$deb" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -z3 --build "$deb" "$dist/quorvane_${version}_amd64.deb" >/dev/null
 
 # The source, as git keeps it (its dates are the commit's).
-if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-  git -C "$root" archive --format=tar --prefix="quorvane-$version/" HEAD |
+if [ -n "$commit" ]; then
+  git -C "$root" archive --format=tar --prefix="quorvane-$version/" "$commit" |
     gzip -n -9 >"$dist/quorvane-$version-source.tar.gz"
 fi
 
