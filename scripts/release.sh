@@ -3,7 +3,8 @@
 # build/release; its folder dist/ receives them):
 #
 #   quorvane-VERSION-windows.zip         quorvane.exe (x86, x64), gdfpack.exe,
-#                                        the installer includes and samples
+#                                        the installer includes and samples, the
+#                                        sample game's whole GDF binary's files
 #   quorvane-VERSION-linux-x86_64.tar.xz gdfpack, quorvane-machine, quorvane
 #   quorvane_VERSION_amd64.deb           the same Linux programs, in /usr/bin
 #   quorvane-VERSION-source.tar.gz       the source of the commit
@@ -25,8 +26,11 @@ jobs=$(nproc)
 
 bash scripts/setup.sh >&2
 
+# The commit is taken once, here: the dates and the source archive are both
+# its, even if another commit is made while the programs build.
+commit=$(git -C "$root" rev-parse --verify -q HEAD 2>/dev/null || true)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  if ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null); then
+  if [ -z "$commit" ] || ! SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct "$commit"); then
     echo "release.sh: not a git checkout: set SOURCE_DATE_EPOCH to the release's date" >&2
     exit 2
   fi
@@ -86,15 +90,20 @@ dist=$output/dist
 rm -rf "$stage" "$dist"
 mkdir -p "$stage" "$dist"
 
-# common FOLDER windows|linux: the documents every archive carries,
-# and the notices of the libraries linked into the programs of this kind.
+# common FOLDER windows|linux: the documents every archive carries, the
+# samples an author copies (the sample game's GDF in English, UTF-16 and
+# German, its box art and icon: the files of its whole GDF binary, which
+# docs/gdf.md packs; and the signing recipe), and the notices of the
+# libraries linked into the programs of this kind.
 common() {
   local folder=$1 kind=$2
-  mkdir -p "$folder/docs" "$folder/samples"
+  mkdir -p "$folder/docs" "$folder/samples/signing"
   cp README.md "$folder/README.md"
   cp LICENSE "$folder/LICENSE.txt"
   cp docs/*.md "$folder/docs/"
-  cp samples/demo_game.xml samples/demo_game_utf16.xml "$folder/samples/"
+  cp samples/demo_game.xml samples/demo_game_utf16.xml samples/demo_game_de.xml \
+    samples/box_art.png samples/box_art_de.png samples/ostry.ico "$folder/samples/"
+  cp samples/signing/sign.sh "$folder/samples/signing/"
   bash release/notices.sh "$kind" "$folder"
 }
 
@@ -121,7 +130,7 @@ common "$l" linux
 for folder in "$w" "$l"; do
   find "$folder" -type d -exec chmod 755 {} +
   find "$folder" -type f -exec chmod 644 {} +
-  find "$folder" -type f \( -name '*.exe' -o -path '*/bin/*' \) -exec chmod 755 {} +
+  find "$folder" -type f \( -name '*.exe' -o -name '*.sh' -o -path '*/bin/*' \) -exec chmod 755 {} +
   (cd "$folder" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort |
      xargs -d '\n' sha256sum >SHA256SUMS)
   find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
@@ -172,8 +181,8 @@ find "$deb" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 dpkg-deb --root-owner-group -Zxz -z3 --build "$deb" "$dist/quorvane_${version}_amd64.deb" >/dev/null
 
 # The source, as git keeps it (its dates are the commit's).
-if git -C "$root" rev-parse --git-dir >/dev/null 2>&1; then
-  git -C "$root" archive --format=tar --prefix="quorvane-$version/" HEAD |
+if [ -n "$commit" ]; then
+  git -C "$root" archive --format=tar --prefix="quorvane-$version/" "$commit" |
     gzip -n -9 >"$dist/quorvane-$version-source.tar.gz"
 fi
 

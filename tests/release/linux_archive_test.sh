@@ -31,9 +31,19 @@ check "SHA256SUMS lists every other file" \
   "$(cd "$release" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)" \
   "$(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS")"
 for file in README.md LICENSE.txt THIRD-PARTY-NOTICES.txt notices/LGPL-2.1.txt docs/gdf.md \
-            docs/machine.md samples/demo_game.xml; do
+            docs/machine.md docs/signing.md; do
   [ -s "$release/$file" ] && pass "it holds $file" || fail "it holds $file"
 done
+# The samples an author copies: the files of the sample game's whole GDF
+# binary and the signing recipe, as the source has them.
+for file in demo_game.xml demo_game_utf16.xml demo_game_de.xml box_art.png box_art_de.png \
+            ostry.ico signing/sign.sh; do
+  cmp -s "$release/samples/$file" "$source/samples/$file" && pass "it holds samples/$file" ||
+    fail "it holds samples/$file as the source has it"
+done
+check "samples/signing/sign.sh may be run" "$(stat -c %a "$release/samples/signing/sign.sh")" 755
+(cd "$release/samples" && bash signing/sign.sh >/dev/null 2>&1)
+check "the archive's sign.sh runs: without a key, exit status 2" "$?" 2
 check "the notices name only files the archive holds" \
   "$(grep -o 'notices/[A-Za-z0-9.+-]*\.txt' "$release/THIRD-PARTY-NOTICES.txt" | sort -u |
      while read -r notice; do [ -s "$release/$notice" ] || echo "missing: $notice"; done)" ""
@@ -58,6 +68,12 @@ vista: exit status 0
 win7: exit status 0
 win10: exit status 0"
 check "it finds no problem" "$(grep -c '^Problems: none' "$work/check.txt")" 1
+# The sample's whole GDF binary, packed from the archive's samples alone, as
+# docs/gdf.md shows it.
+(cd "$release" && env -i PATH=/usr/bin:/bin bin/gdfpack samples/demo_game.xml \
+   de-DE=samples/demo_game_de.xml --thumbnail samples/box_art.png \
+   --thumbnail de-DE=samples/box_art_de.png --icon samples/ostry.ico -o "$work/game_gdf.dll")
+check "gdfpack packs the sample's whole binary from the archive's samples" "$?" 0
 
 # --- The Debian package -------------------------------------------------------
 check "the package's name and version" \
@@ -85,6 +101,13 @@ if git -C "$source" rev-parse --git-dir >/dev/null 2>&1; then
     "$(date -u -d "@$epoch" '+%Y%m%d.%H%M')"
 fi
 unzip -q "$dist/quorvane-$version-windows.zip" -d "$work/windows" || exit 1
+# The Windows archive's samples are those of the Linux one (its own tests,
+# release.windows_zip.*, need Wine 10).
+for file in demo_game.xml demo_game_de.xml box_art.png box_art_de.png ostry.ico signing/sign.sh; do
+  cmp -s "$work/windows/quorvane-$version-windows/samples/$file" "$source/samples/$file" &&
+    pass "the Windows archive holds samples/$file" ||
+    fail "the Windows archive holds samples/$file as the source has it"
+done
 check "no program names the folder it was built in" \
   "$(grep -l -a -F "$source" "$release"/bin/* "$work"/windows/*/*.exe "$work"/windows/*/x*/*.exe)" ""
 

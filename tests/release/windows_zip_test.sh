@@ -37,7 +37,9 @@ check "SHA256SUMS lists every other file" \
   "$(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS")"
 for file in x86/quorvane.exe x64/quorvane.exe gdfpack.exe samples/installer/Quorvane.nsh \
             samples/installer/Quorvane.iss samples/installer/Quorvane.wxi \
-            samples/installer/ostry.nsi docs/installers.md docs/gdf.md README.md LICENSE.txt \
+            samples/installer/ostry.nsi docs/installers.md docs/gdf.md docs/signing.md \
+            samples/demo_game.xml samples/demo_game_de.xml samples/box_art.png \
+            samples/box_art_de.png samples/ostry.ico samples/signing/sign.sh README.md LICENSE.txt \
             THIRD-PARTY-NOTICES.txt notices/mingw-w64-runtime.txt notices/gcc-runtime.txt; do
   [ -s "$release/$file" ] && pass "it holds $file" || fail "it holds $file"
 done
