@@ -34,7 +34,7 @@ refused() {
 }
 refused "an image in none of the six formats" "'demo_game.xml' is not an image" \
   demo_game.xml --thumbnail demo_game.xml
-refused "a file that is not an icon" "box_art.png: not an icon file" \
+refused "a file that is not an icon" "'box_art.png': not an icon file" \
   demo_game.xml --icon box_art.png
 refused "a GDF that is not well formed" "'broken.xml': not well-formed XML" broken.xml
 refused "a GDF whose root element is not GameDefinitionFile" "'other_root.xml': " other_root.xml
