@@ -27,8 +27,14 @@ for arch in x64 x86; do
   cmake --build "build/release/windows-$arch" -j "$jobs"
 done
 
+# A compiler cache, where the machine has one, as release.sh uses it.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
 echo "== Native, AddressSanitizer + UndefinedBehaviorSanitizer (clang)"
-cmake -S . -B build/sanitize -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+cmake -S . -B build/sanitize "${launcher[@]}" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=Debug -DQUORVANE_SANITIZE=ON -DQUORVANE_FUZZ=ON >/dev/null
 cmake --build build/sanitize -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -44,7 +50,7 @@ echo "== Inno Setup compiler (scripts/innosetup.sh)"
 iscc=$(bash scripts/innosetup.sh)
 
 echo "== Native (g++), with the Windows programs under Wine"
-cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+cmake -S . -B build/native "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVANE_WINDOWS_BUILD="$root/build/release/windows-x64" \
   -DQUORVANE_WINDOWS_X86_BUILD="$root/build/release/windows-x86" \
   -DQUORVANE_WINE10_ROOT="$wine10_root" -DQUORVANE_ISCC="$iscc" \
