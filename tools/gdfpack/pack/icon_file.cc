@@ -5,8 +5,8 @@
 namespace gdfpack {
 namespace {
 
-constexpr std::size_t kDirectorySize = 6;    // ICONDIR: reserved, type, count
-constexpr std::size_t kEntrySize = 16;       // ICONDIRENTRY
+constexpr std::size_t kDirectorySize = 6;  // ICONDIR: reserved, type, count
+constexpr std::size_t kEntrySize = 16;     // ICONDIRENTRY
 
 std::uint32_t Get16(std::string_view bytes, std::size_t at) {
   return static_cast<std::uint8_t>(bytes[at]) | (static_cast<std::uint8_t>(bytes[at + 1]) << 8);
