@@ -6,13 +6,7 @@ set -uo pipefail
 case_name=$1 source=$2 scratch=$3 python=$4 gdfpack=$5
 samples=$source/samples
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
-failures=0
-
-pass() { echo "ok: $1"; }
-fail() {
-  echo "FAILED: $1"
-  failures=$((failures + 1))
-}
+source "$source/tests/testing/checks.sh"
 
 # same_bytes COMMITTED DRAWN: the committed file is what the script draws now.
 same_bytes() {

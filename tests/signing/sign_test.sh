@@ -23,19 +23,7 @@ shift 3
 here=$(cd "$(dirname "$0")" && pwd)
 sign=$source/samples/signing/sign.sh
 rm -rf "$scratch" && mkdir -p "$scratch" && cd "$scratch" || exit 1
-passed=0 failures=0
-
-pass() {
-  echo "ok: $1"
-  passed=$((passed + 1))
-}
-fail() {
-  echo "FAILED: $1"
-  failures=$((failures + 1))
-}
-check() {  # check DESCRIPTION ACTUAL EXPECTED
-  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1: got '$2', expected '$3'"; fi
-}
+source "$here/../testing/checks.sh"
 verifies() {  # verifies FILE: osslsigncode verifies FILE against the throwaway root
   osslsigncode verify -CAfile ca.pem -in "$1" >"$1.verify.txt" 2>&1 &&
     grep -q '^Signature verification: ok' "$1.verify.txt"
@@ -209,5 +197,4 @@ WXS
     fail "unknown case $case_name"
     ;;
 esac
-echo "$passed passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -6,8 +6,7 @@
 # the summary and a non-zero status after any failure.
 
 wine_lib_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-passed=0
-failures=0
+source "$wine_lib_here/../testing/checks.sh"
 
 # pe_bits FILE: 32 or 64, from the machine field of a Windows program's PE
 # header; nothing when FILE is not one.
@@ -41,31 +40,7 @@ user_upgrade_key='HKEY_CURRENT_USER\Software\Classes\Software\Microsoft\Windows\
 # registry's 64-bit view, also when a 32-bit program registers them.
 explorer_games_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\GameUX\Games'
 
-pass() {
-  echo "ok: $1"
-  passed=$((passed + 1))
-}
 
-fail() {
-  echo "FAILED: $1"
-  failures=$((failures + 1))
-}
-
-# check DESCRIPTION ACTUAL EXPECTED: exact comparison of two texts.
-check() {
-  if [ "$2" == "$3" ]; then
-    pass "$1"
-  else
-    fail "$1"
-    echo "    got:      $(printf '%q' "$2")"
-    echo "    expected: $(printf '%q' "$3")"
-  fi
-}
-
-finish() {
-  echo "$passed passed, $failures failed"
-  [ "$failures" -eq 0 ]
-}
 
 # wine_in FOLDER PROGRAM ARGS...: runs a Windows program in the prefix with
 # FOLDER as its current directory; the exit status is the program's.
