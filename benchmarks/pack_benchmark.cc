@@ -23,7 +23,7 @@
 
 #include "tools/gdfpack/pack/gdf_binary.h"
 #include "tools/gdfpack/pack/gdf_xml_check.h"
-#include "tools/gdfpack/pack/locale_names.h"
+#include "tools/languages/locale_names.h"
 #include "tools/gdfpack/pack/pe_writer.h"
 
 namespace {
@@ -46,7 +46,7 @@ std::string Sample(const std::string& name) {
 }
 
 std::uint16_t Language(const char* locale) {
-  const gdfpack::ParsedLanguage parsed = gdfpack::ParseLanguage(locale);
+  const languages::ParsedLanguage parsed = languages::ParseLanguage(locale);
   if (!parsed.ok()) throw std::runtime_error(parsed.error);
   return parsed.id;
 }

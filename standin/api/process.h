@@ -48,6 +48,17 @@ HANDLE GetCurrentProcess();
 BOOL IsWow64Process(HANDLE process, BOOL* wow64);
 BOOL IsUserAnAdmin();
 
+// The languages of the machine and its user, which the resource loader's
+// order follows.  One language on the simulated machine answers them all.
+using LANGID = WORD;
+using LCID = DWORD;
+LANGID GetUserDefaultUILanguage();
+LANGID GetSystemDefaultUILanguage();
+LANGID GetUserDefaultLangID();
+LANGID GetSystemDefaultLangID();
+LANGID GetThreadUILanguage();
+LCID GetThreadLocale();
+
 // The system's text for an error code.
 #define FORMAT_MESSAGE_IGNORE_INSERTS 0x00000200u
 #define FORMAT_MESSAGE_FROM_SYSTEM 0x00001000u

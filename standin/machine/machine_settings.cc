@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -40,6 +41,26 @@ bool HasGamesExplorer(const MachineSettings& settings) {
 
 bool HasXpFolders(const MachineSettings& settings) { return settings.edition == Edition::kXp; }
 
+namespace {
+
+std::string LanguageText(std::uint16_t language) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", static_cast<unsigned>(language));
+  return text;
+}
+
+// A stored language: "0x" and four hexadecimal digits, not the neutral one.
+bool ParseLanguageText(const std::string& text, std::uint16_t* language) {
+  if (text.size() != 6 || text.compare(0, 2, "0x") != 0) return false;
+  char* end = nullptr;
+  const unsigned long value = std::strtoul(text.c_str() + 2, &end, 16);
+  if (*end != '\0' || value == 0 || value > 0xFFFF) return false;
+  *language = static_cast<std::uint16_t>(value);
+  return true;
+}
+
+}  // namespace
+
 std::string ResolveUser(const std::string& user) {
   std::string name = user;
   if (name.empty()) {
@@ -64,6 +85,7 @@ void StoreSettings(sqlite3* db, const MachineSettings& settings) {
         {"games_explorer", settings.gamesExplorerRegistered ? "1" : "0"},
         {"wow64", settings.wow64 ? "1" : "0"},
         {"user", settings.user},
+        {"language", LanguageText(settings.language)},
     };
     for (const auto& [name, value] : rows) {
       Query insert(db, "INSERT OR REPLACE INTO settings(name, value) VALUES(?1, ?2)");
@@ -96,6 +118,8 @@ MachineSettings LoadSettings(sqlite3* db) {
       settings.wow64 = value == "1";
     } else if (name == "user") {
       settings.user = value;
+    } else if (name == "language") {
+      ParseLanguageText(value, &settings.language);
     }
   }
   settings.user = ResolveUser(settings.user);

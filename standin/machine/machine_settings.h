@@ -1,9 +1,10 @@
 // A machine's settings (edition, Games Explorer, elevation, pauses,
-// parental controls, WOW64, user) and how they are kept in the machine database's settings
+// parental controls, WOW64, user, language) and how they are kept in the machine database's settings
 // table.  The settings of the machine a process uses are read and written
 // through machine.h (ReadSettings, WriteSettings).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,9 @@ struct MachineSettings {
   // "(x86)" folders, SysWOW64, and HKLM\Software seen through Wow6432Node.
   bool wow64 = false;
   std::string user;  // empty: $USER, else "user"
+  // The language of the machine's Windows and of its user (a LANGID): the
+  // user's and the system's UI language, and the locale's language.
+  std::uint16_t language = 0x0409;
 };
 
 // Whether the machine offers the Games Explorer (CLSID_GameExplorer, and

@@ -278,10 +278,12 @@ TEST(MachineTest, WrittenSettingsPersist) {
   changed.elevated = false;
   changed.skipPause = true;  // user left empty: the profile stays
   changed.gamesExplorerRegistered = false;
+  changed.language = 0x0C07;
   WriteSettings(changed);
   UseMachineFolder("");
   UseMachineFolder(machine.folder());
   MachineSettings read = ReadSettings();
+  EXPECT_EQ(0x0C07, read.language);
   EXPECT_EQ(Edition::kXp, read.edition);
   EXPECT_FALSE(read.elevated);
   EXPECT_TRUE(read.skipPause);

@@ -1,5 +1,6 @@
 // What the process runs on and as: GetLocalTime, GetVersionExW,
-// GetCurrentProcess, IsWow64Process, IsUserAnAdmin.  The version is the one
+// GetCurrentProcess, IsWow64Process, IsUserAnAdmin, and the languages
+// (GetUserDefaultUILanguage and its kin: the machine's language).  The version is the one
 // each edition's Windows reports to a program whose manifest names Vista and
 // 7 (the tool's), with its last service pack; XP with WOW64 is XP x64 (5.2).
 //
@@ -7,7 +8,8 @@
 //   GetVersionExW, IsWow64Process: kFail returns FALSE with the code inside
 //     an armed 0x8007xxxx result, else ERROR_GEN_FAILURE; kOutOfMemory
 //     returns FALSE with ERROR_NOT_ENOUGH_MEMORY.
-//   GetLocalTime, GetCurrentProcess, IsUserAnAdmin cannot fail: a fault
+//   GetLocalTime, GetCurrentProcess, IsUserAnAdmin and the language calls
+//   cannot fail: a fault
 //     armed there is spent without effect.
 //   kNoInterface is spent without effect everywhere.
 #include <sys/time.h>
@@ -122,3 +124,22 @@ BOOL IsUserAnAdmin() {
   if (standin::TraceEnabled()) standin::TraceCall("IsUserAnAdmin", "", result ? "TRUE" : "FALSE");
   return result;
 }
+
+namespace {
+
+LANGID MachineLanguage(const char* call) {
+  standin::TakeNoFault(call);
+  const LANGID language = standin::ReadSettings().language;
+  if (standin::TraceEnabled()) standin::TraceCall(call, "", std::to_string(language));
+  return language;
+}
+
+}  // namespace
+
+LANGID GetUserDefaultUILanguage() { return MachineLanguage("GetUserDefaultUILanguage"); }
+LANGID GetSystemDefaultUILanguage() { return MachineLanguage("GetSystemDefaultUILanguage"); }
+LANGID GetUserDefaultLangID() { return MachineLanguage("GetUserDefaultLangID"); }
+LANGID GetSystemDefaultLangID() { return MachineLanguage("GetSystemDefaultLangID"); }
+LANGID GetThreadUILanguage() { return MachineLanguage("GetThreadUILanguage"); }
+// The locale with the default sort: its ID is the language's.
+LCID GetThreadLocale() { return MachineLanguage("GetThreadLocale"); }

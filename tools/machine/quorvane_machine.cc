@@ -3,7 +3,7 @@
 //
 //   quorvane-machine init [--edition xp|vista|win7|win10] [--no-games-explorer]
 //                         [--standard-user] [--block-games] [--skip-pause] [--wow64]
-//                         [--force] [DIR]
+//                         [--language LOCALE] [--force] [DIR]
 //   quorvane-machine show [DIR]
 //   quorvane-machine reg export [KEY] [DIR]
 //   quorvane-machine path WINPATH [DIR]
@@ -38,6 +38,7 @@
 #include "standin/registry_store/registry_path.h"
 #include "standin/registry_store/registry_store.h"
 #include "standin/shell/shortcut_files.h"
+#include "tools/languages/locale_names.h"
 #include "tools/machine/reg_export.h"
 
 namespace {
@@ -45,7 +46,7 @@ namespace {
 const char kUsage[] =
     "usage: quorvane-machine init [--edition xp|vista|win7|win10] [--no-games-explorer]\n"
     "                             [--standard-user] [--block-games] [--skip-pause] [--wow64]\n"
-    "                             [--force] [DIR]\n"
+    "                             [--language LOCALE] [--force] [DIR]\n"
     "       quorvane-machine show [DIR]\n"
     "       quorvane-machine reg export [KEY] [DIR]\n"
     "       quorvane-machine path WINPATH [DIR]\n"
@@ -66,6 +67,10 @@ const char kUsage[] =
     "         --wow64                  the tool runs as a 32-bit process on 64-bit Windows:\n"
     "                                  the (x86) folders, SysWOW64, HKLM\\Software redirected\n"
     "                                  to HKLM\\Software\\Wow6432Node\n"
+    "         --language LOCALE        the language of Windows and of its user, as Windows\n"
+    "                                  names it (en-US, the default; de-DE, fr-FR, ...): the\n"
+    "                                  resource loader and the Games Explorer choose among\n"
+    "                                  a module's languages by it\n"
     "         --force                  make a machine even in a folder that holds other\n"
     "                                  things (its drive_c is replaced); without it, init\n"
     "                                  only creates a machine in a missing or empty folder\n"
@@ -189,8 +194,11 @@ int Init(std::vector<std::string> arguments) {
   bool replaceForeign = false;
   std::string folder;
   int status = 0;
-  if (!TakeMachineFolder(&arguments, 0, {"--edition"}, &folder, &status)) return status;
+  if (!TakeMachineFolder(&arguments, 0, {"--edition", "--language"}, &folder, &status)) {
+    return status;
+  }
   bool editionGiven = false;
+  bool languageGiven = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (argument == "--edition" || argument.starts_with("--edition=")) {
@@ -207,6 +215,24 @@ int Init(std::vector<std::string> arguments) {
       if (!standin::ParseEdition(edition, &settings.edition)) {
         return Fail("unknown edition '" + edition + "' (xp, vista, win7 or win10)");
       }
+    } else if (argument == "--language" || argument.starts_with("--language=")) {
+      std::string language;
+      if (argument != "--language") {
+        language = argument.substr(11);
+      } else if (i + 1 < arguments.size()) {
+        language = arguments[++i];
+      } else {
+        return Fail("--language needs a locale name, such as en-US or de-DE");
+      }
+      if (languageGiven) return Fail("--language is given twice");
+      languageGiven = true;
+      const std::optional<std::uint16_t> id = languages::LocaleNameToLangId(language);
+      if (!id) return Fail("unknown language '" + language + "' (en-US, de-DE, fr-FR, ...)");
+      if ((*id & 0xFC00) == 0) {
+        return Fail("'" + language + "' names no country or region: a user's language is " +
+                    "specific, such as de-DE or de-AT");
+      }
+      settings.language = *id;
     } else if (argument == "--no-games-explorer") {
       settings.gamesExplorerRegistered = false;
     } else if (argument == "--help") {
@@ -231,7 +257,8 @@ int Init(std::vector<std::string> arguments) {
   std::cout << "created " << EditionTitle(settings) << ", "
             << (settings.elevated ? "elevated" : "standard user")
             << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)" : "")
-            << ", in " << folder << "\n";
+            << ", language " << languages::LanguageName(settings.language) << ", in " << folder
+            << "\n";
   return 0;
 }
 
@@ -408,7 +435,7 @@ int Show(std::vector<std::string> arguments) {
             << (settings.blockGames ? ", games blocked by parental controls" : "")
             << (settings.wow64 ? ", the tool a 32-bit process on 64-bit Windows (WOW64)"
                                : ", the tool a 64-bit process")
-            << "\n";
+            << "\n  Language " << languages::LanguageName(settings.language) << "\n";
 
   std::cout << "\nGames Explorer registrations:\n";
   const bool showsGdfTasks = standin::ExplorerShowsGdfTasks();

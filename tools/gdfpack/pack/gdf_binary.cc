@@ -5,7 +5,7 @@
 
 #include "tools/gdfpack/pack/icon_file.h"
 #include "tools/gdfpack/pack/image_format.h"
-#include "tools/gdfpack/pack/locale_names.h"
+#include "tools/languages/locale_names.h"
 
 namespace gdfpack {
 
@@ -19,7 +19,7 @@ constexpr char16_t kDataType[] = u"DATA";
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // "the neutral GDF" or "the de-DE GDF", for messages.
-std::string WhichGdf(std::uint16_t language) { return "the " + LanguageName(language) + " GDF"; }
+std::string WhichGdf(std::uint16_t language) { return "the " + languages::LanguageName(language) + " GDF"; }
 
 std::string GameIdText(const LanguageGdf& gdf) {
   return gdf.hasGameId ? "gameID " + gdf.gameId : "no gameID";
@@ -69,9 +69,9 @@ bool CheckGdfs(const std::vector<LanguageGdf>& gdfs, bool sameGame, std::string*
   for (const LanguageGdf& gdf : gdfs) {
     const LanguageGdf& first = gdfs.front();
     if (!sameGame || SameGame(first, gdf)) continue;
-    *error = Quoted(gdf.file.name) + " (" + LanguageName(gdf.language) + ") has " +
+    *error = Quoted(gdf.file.name) + " (" + languages::LanguageName(gdf.language) + ") has " +
              GameIdText(gdf) + ", but " + Quoted(first.file.name) + " (" +
-             LanguageName(first.language) + ") has " + GameIdText(first) +
+             languages::LanguageName(first.language) + ") has " + GameIdText(first) +
              ": a game has one identifier in every language; give each GDF the same gameID";
     return false;
   }

@@ -8,7 +8,7 @@
 #include "tools/gdfpack/base/wide_text.h"
 #include "tools/gdfpack/pack/gdf_binary.h"
 #include "tools/gdfpack/pack/gdf_xml_check.h"
-#include "tools/gdfpack/pack/locale_names.h"
+#include "tools/languages/locale_names.h"
 #include "tools/gdfpack/pack/pack_files.h"
 #include "tools/gdfpack/pack/pe_writer.h"
 
@@ -69,7 +69,7 @@ std::string TakeLanguageFile(const std::string& value, const char* what, Languag
   if (equals == std::string::npos || value.find_first_of("/\\") < equals) {
     file->path = value;
   } else {
-    const ParsedLanguage language = ParseLanguage(value.substr(0, equals));
+    const languages::ParsedLanguage language = languages::ParseLanguage(value.substr(0, equals));
     if (!language.ok()) return Quoted(value) + ": " + language.error;
     file->language = language.id;
     file->path = value.substr(equals + 1);

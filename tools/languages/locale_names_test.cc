@@ -1,10 +1,10 @@
-#include "tools/gdfpack/pack/locale_names.h"
+#include "tools/languages/locale_names.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace gdfpack {
+namespace languages {
 namespace {
 
 struct LanguageCase {
@@ -116,4 +116,4 @@ TEST(LocaleNamesTest, EveryIdRoundTrips) {
 }
 
 }  // namespace
-}  // namespace gdfpack
+}  // namespace languages

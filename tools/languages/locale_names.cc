@@ -1,10 +1,10 @@
-#include "tools/gdfpack/pack/locale_names.h"
+#include "tools/languages/locale_names.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 
-namespace gdfpack {
+namespace languages {
 namespace {
 
 struct Locale {
@@ -500,4 +500,4 @@ std::string LanguageName(std::uint16_t id) {
   return text;
 }
 
-}  // namespace gdfpack
+}  // namespace languages

@@ -1,8 +1,9 @@
-// The languages gdfpack's command line names: a Windows locale name (de-DE,
+// The languages Windows knows by name, as gdfpack's command line and
+// quorvane-machine's --language name them: a Windows locale name (de-DE,
 // sr-Latn-RS, ...), compared without regard to letter case as Windows'
 // LocaleNameToLCID compares it, or a language ID in hexadecimal (0x0407),
-// turned into the LANGID a resource is stored under; and back, a LANGID's
-// name for messages and listings.
+// turned into its LANGID; and back, a LANGID's name for messages and
+// listings.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace gdfpack {
+namespace languages {
 
 // A language given on the command line: the LANGID, or why it is refused
 // (`error` empty on success).
@@ -36,4 +37,4 @@ std::optional<std::uint16_t> LocaleNameToLangId(std::string_view name);
 // 0; the hexadecimal form ("0x0499") for an ID without a name.
 std::string LanguageName(std::uint16_t id);
 
-}  // namespace gdfpack
+}  // namespace languages
