@@ -144,6 +144,7 @@ using HLOCAL = void*;
 #define ERROR_RESOURCE_DATA_NOT_FOUND 1812L
 #define ERROR_RESOURCE_TYPE_NOT_FOUND 1813L
 #define ERROR_RESOURCE_NAME_NOT_FOUND 1814L
+#define ERROR_RESOURCE_LANG_NOT_FOUND 1815L
 
 // As Windows defines it: the value is first taken as a 32-bit HRESULT, so an
 // HRESULT (negative) or 0 passes through unchanged, and a Win32 error code

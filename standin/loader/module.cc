@@ -243,12 +243,16 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   } else if (!readKey(type, &typeKey) || !readKey(name, &nameKey)) {
     error = ERROR_INVALID_PARAMETER;
   } else {
+    // The resource loader's choice among the resource's languages, for the
+    // machine's user.
+    const standin::LanguageRequest request{languages::LoaderChoice,
+                                           standin::ReadSettings().language};
     std::lock_guard<std::mutex> lock(g_mutex);
     standin::ResourceLocation location;
     if (!IsLive(module)) {
       error = ERROR_INVALID_HANDLE;
     } else {
-      switch (module->image.FindResource(typeKey, nameKey, &location)) {
+      switch (module->image.FindResource(typeKey, nameKey, &location, request)) {
         case standin::ResourceLookup::kFound:
           // As on Windows, the handle is the address of the resource's data entry.
           result = reinterpret_cast<HRSRC>(module->bytes.data() + location.dataEntryOffset);
@@ -261,6 +265,9 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
           break;
         case standin::ResourceLookup::kNameNotFound:
           error = ERROR_RESOURCE_NAME_NOT_FOUND;
+          break;
+        case standin::ResourceLookup::kLanguageNotFound:
+          error = ERROR_RESOURCE_LANG_NOT_FOUND;
           break;
       }
     }

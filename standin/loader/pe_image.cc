@@ -10,8 +10,6 @@ constexpr std::size_t kFileHeaderSize = 20;
 constexpr std::size_t kSectionHeaderSize = 40;
 constexpr std::size_t kMaxSections = 96;  // the Windows loader's limit
 constexpr std::uint32_t kHighBit = 0x80000000u;
-constexpr WORD kLangNeutral = 0x0000;
-constexpr WORD kLangEnglishUs = 0x0409;
 
 // Little-endian reads; callers have checked the bounds.
 WORD Read16(std::string_view bytes, std::size_t at) {
@@ -262,23 +260,23 @@ ResourceLookup OpenTypeDirectory(std::string_view tree, const ResourceKey& type,
 
 }  // namespace
 
-ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey& name,
-                                     ResourceLocation* location) const {
-  std::string_view tree;
-  if (!ResourceTree(&tree)) return ResourceLookup::kNoResources;
+ResourceLookup PeImage::OpenLanguages(const ResourceKey& type, const ResourceKey& name,
+                                      std::string_view* tree, std::size_t* directory,
+                                      std::vector<WORD>* languages) const {
+  if (!ResourceTree(tree)) return ResourceLookup::kNoResources;
 
   // Exactly three levels: type, name, language.  A subdirectory that is one
   // of its ancestors is a loop, and the tree is rejected.
   std::uint32_t typeOffset;
   Directory types;
-  if (ResourceLookup found = OpenTypeDirectory(tree, type, &typeOffset, &types);
+  if (ResourceLookup found = OpenTypeDirectory(*tree, type, &typeOffset, &types);
       found != ResourceLookup::kFound) {
     return found;
   }
 
   std::uint32_t nameOffset;
-  Directory languages;
-  switch (FindEntry(tree, types, name, true, &nameOffset)) {
+  Directory entries;
+  switch (FindEntry(*tree, types, name, true, &nameOffset)) {
     case Scan::kMissing:
       return ResourceLookup::kNameNotFound;
     case Scan::kCorrupt:
@@ -286,31 +284,45 @@ ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey&
     case Scan::kFound:
       break;
   }
-  if (nameOffset == 0 || nameOffset == typeOffset || !ReadDirectory(tree, nameOffset, &languages)) {
+  if (nameOffset == 0 || nameOffset == typeOffset || !ReadDirectory(*tree, nameOffset, &entries)) {
     return ResourceLookup::kNoResources;
   }
-
-  std::uint32_t dataEntry = 0;
-  WORD language = 0;
-  Scan scan = Scan::kMissing;
-  for (WORD preferred : {kLangNeutral, kLangEnglishUs}) {
-    language = preferred;
-    scan = FindEntry(tree, languages, ResourceKey::Id(language), false, &dataEntry);
-    if (scan != Scan::kMissing) break;
+  // A language entry is named by its ID; the rare string-named one counts as
+  // no language anyone asks for.
+  languages->clear();
+  for (std::size_t i = 0; i < entries.named + entries.ids; ++i) {
+    const std::uint32_t id = Read32(*tree, entries.offset + 16 + 8 * i);
+    languages->push_back((id & kHighBit) != 0 ? kNoLanguage : static_cast<WORD>(id & 0xFFFF));
   }
-  if (scan == Scan::kMissing) {
-    if (languages.named + languages.ids == 0) return ResourceLookup::kNameNotFound;
-    const std::size_t first = languages.offset + 16;
-    language = static_cast<WORD>(Read32(tree, first) & 0xFFFF);
-    const std::uint32_t data = Read32(tree, first + 4);
-    scan = (data & kHighBit) != 0 ? Scan::kCorrupt : Scan::kFound;
-    dataEntry = data;
-  }
-  if (scan == Scan::kCorrupt) return ResourceLookup::kNoResources;
+  *directory = entries.offset;
+  return ResourceLookup::kFound;
+}
 
+ResourceLookup PeImage::ResourceLanguages(const ResourceKey& type, const ResourceKey& name,
+                                          std::vector<WORD>* languages) const {
+  std::string_view tree;
+  std::size_t directory;
+  return OpenLanguages(type, name, &tree, &directory, languages);
+}
+
+ResourceLookup PeImage::FindResource(const ResourceKey& type, const ResourceKey& name,
+                                     ResourceLocation* location, LanguageRequest request) const {
+  std::string_view tree;
+  std::size_t directory;
+  std::vector<WORD> available;
+  if (ResourceLookup found = OpenLanguages(type, name, &tree, &directory, &available);
+      found != ResourceLookup::kFound) {
+    return found;
+  }
+  if (available.empty()) return ResourceLookup::kNameNotFound;
+  const std::optional<std::size_t> chosen = request.choose(available, request.language);
+  if (!chosen) return ResourceLookup::kLanguageNotFound;
+
+  const std::uint32_t data = Read32(tree, directory + 16 + 8 * *chosen + 4);
+  if ((data & kHighBit) != 0) return ResourceLookup::kNoResources;
   const std::size_t treeStart = static_cast<std::size_t>(tree.data() - bytes_.data());
-  if (!ResourceAt(treeStart + dataEntry, location)) return ResourceLookup::kNoResources;
-  location->language = language;
+  if (!ResourceAt(treeStart + data, location)) return ResourceLookup::kNoResources;
+  location->language = available[*chosen];
   return ResourceLookup::kFound;
 }
 

@@ -1,14 +1,18 @@
 // Reading PE images (PE32 and PE32+) from a byte buffer: the headers, the
 // section table, the resource directory and where the certificate table is.  A pure parser: no file
-// access, no allocation; every offset, size and count read from the buffer is checked before use,
-// so any bytes at all are safe to hand it.
+// access, and no allocation but the list of a resource's languages; every offset, size and count
+// read from the buffer is checked before use, so any bytes at all are safe to hand it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string_view>
+#include <vector>
 
 #include "standin/api/types.h"
+#include "tools/languages/resource_languages.h"
 
 namespace standin {
 
@@ -33,7 +37,21 @@ enum class ResourceLookup {
   kNoResources,  // no resource directory, or one that cannot be read
   kTypeNotFound,
   kNameNotFound,
+  kLanguageNotFound,  // the resource is there, but in none of the languages asked for
 };
+
+// Which of a resource's languages to take: `choose` is given them in the
+// order the module lists them and `language`, and names one by its index
+// (tools/languages/resource_languages.h: the resource loader's choice for a
+// user of that language, the Games Explorer's, or exactly that language).
+struct LanguageRequest {
+  using Choice = std::optional<std::size_t> (*)(std::span<const std::uint16_t>, std::uint16_t);
+  Choice choose = languages::LoaderChoice;
+  WORD language = languages::kEnglishUs;
+};
+
+// What ResourceLanguages lists for a language entry named by a string.
+inline constexpr WORD kNoLanguage = 0xFFFF;
 
 // Where a resource's bytes are in the buffer, and its data entry (the
 // record Windows hands out as the HRSRC).
@@ -59,10 +77,14 @@ class PeImage {
   bool RvaToOffset(std::uint32_t rva, std::uint32_t size, std::size_t* offset) const;
 
   // Looks up a resource by type and name; string keys compare without regard
-  // to case.  Among the resource's languages, neutral is preferred, then US
-  // English, then the first one listed.
+  // to case.  Among the resource's languages, the one `request` chooses: by
+  // default the resource loader's choice for a US English user.
   ResourceLookup FindResource(const ResourceKey& type, const ResourceKey& name,
-                              ResourceLocation* location) const;
+                              ResourceLocation* location, LanguageRequest request = {}) const;
+
+  // The languages of a resource, in the order the module lists them.
+  ResourceLookup ResourceLanguages(const ResourceKey& type, const ResourceKey& name,
+                                   std::vector<WORD>* languages) const;
 
   // The name at `index` among those of resource type `type`, in the order the
   // directory lists them (string names first, then IDs), as EnumResourceNamesW
@@ -93,6 +115,11 @@ class PeImage {
  private:
   bool MapRva(std::uint32_t rva, std::size_t* offset, std::size_t* limit) const;
   bool ResourceTree(std::string_view* tree) const;
+  // The resource tree, the offset in it of the language directory of
+  // `type`/`name`, and the languages that directory lists.
+  ResourceLookup OpenLanguages(const ResourceKey& type, const ResourceKey& name,
+                               std::string_view* tree, std::size_t* directory,
+                               std::vector<WORD>* languages) const;
 
   std::string_view bytes_;
   bool is64_ = false;

@@ -48,6 +48,8 @@ std::string Lookup(const PeImage& image, std::string_view bytes, const ResourceK
       return "<type not found>";
     case ResourceLookup::kNameNotFound:
       return "<name not found>";
+    case ResourceLookup::kLanguageNotFound:
+      return "<language not found>";
   }
   return "<?>";
 }
@@ -453,6 +455,7 @@ TEST(PeImageDamageTest, DamagedImagesFailCleanly) {
             outcome = Outcome::kTypeNotFound;
             break;
           case ResourceLookup::kNameNotFound:
+          case ResourceLookup::kLanguageNotFound:
             outcome = Outcome::kNameNotFound;
             break;
         }

@@ -1,7 +1,7 @@
 // A machine's settings (edition, Games Explorer, elevation, pauses,
-// parental controls, WOW64, user, language) and how they are kept in the machine database's settings
-// table.  The settings of the machine a process uses are read and written
-// through machine.h (ReadSettings, WriteSettings).
+// parental controls, WOW64, user, language) and how they are kept in the machine database's
+// settings table.  The settings of the machine a process uses are read and written through
+// machine.h (ReadSettings, WriteSettings).
 #pragma once
 
 #include <cstdint>

@@ -37,6 +37,11 @@ std::optional<std::size_t> LoaderChoice(std::span<const std::uint16_t> available
   return FirstOf(available, {kNeutral, userLanguage, ParentLanguage(userLanguage), kEnglishUs});
 }
 
+std::optional<std::size_t> ExactChoice(std::span<const std::uint16_t> available,
+                                       std::uint16_t language) {
+  return IndexOf(available, language);
+}
+
 std::optional<std::size_t> ExplorerChoice(std::span<const std::uint16_t> available,
                                           std::uint16_t userLanguage) {
   return FirstOf(available, {userLanguage, ParentLanguage(userLanguage), kNeutral, kEnglishUs});

@@ -39,6 +39,11 @@ std::optional<std::uint16_t> ParentLanguage(std::uint16_t language);
 std::optional<std::size_t> LoaderChoice(std::span<const std::uint16_t> available,
                                         std::uint16_t userLanguage);
 
+// Exactly `language`, as FindResourceExW takes a language other than the
+// neutral one; nullopt when `available` lacks it.
+std::optional<std::size_t> ExactChoice(std::span<const std::uint16_t> available,
+                                       std::uint16_t language);
+
 // The same for the Games Explorer, as modelled above.
 std::optional<std::size_t> ExplorerChoice(std::span<const std::uint16_t> available,
                                           std::uint16_t userLanguage);
