@@ -3,8 +3,8 @@
 # 32-bit ones too (tests/wine/wine.sh says how).
 #   conformance.wine10.x64, .x86   both conformance programs: the shared tables of platform
 #                                  cases on a second Wine version, and in a 32-bit process
-#   wine10.x86.*                   the x86 quorvane.exe on every route, and its -log, as wine.*
-#                                  runs the x64
+#   wine10.x86.*                   the x86 quorvane.exe on every route, and its -log, and in
+#                                  the user's language (language_test.sh), as wine.* runs the x64
 #   wine10.x86.gdfpack_exe         the x86 gdfpack.exe against the native gdfpack, as
 #                                  wine.gdfpack_exe runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
@@ -60,6 +60,10 @@ foreach(name explorer_routes upgrade_route command_line run_log)
     COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.sh ${routes_args})
   list(APPEND wine10_tests wine10.x86.${name})
 endforeach()
+add_test(NAME wine10.x86.language
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/language_test.sh ${routes_args}
+          $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-machine>)
+list(APPEND wine10_tests wine10.x86.language)
 add_test(NAME wine10.x86.gdfpack_exe
   COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/gdfpack_exe_test.sh ${wine10_prefix}
           ${QUORVANE_WINDOWS_X86_BUILD}/gdfpack.exe $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR}
