@@ -7,12 +7,13 @@
 find_program(MAKENSIS makensis)
 
 # QUORVANE_SAMPLE_GDF: gdfpack's arguments for the sample game's whole GDF
-# binary, as a GDF argument of the functions below: its GDF language
-# neutral (English) and in German, each with its box art, and its icon.
+# binary, as a GDF argument of the functions below: its GDF in US English
+# and in German, each with its box art, no neutral GDF (docs/gdf.md says
+# why), and its icon.
 set(samples ${PROJECT_SOURCE_DIR}/samples)
 set(QUORVANE_SAMPLE_GDF
-  ${samples}/demo_game.xml de-DE=${samples}/demo_game_de.xml
-  --thumbnail ${samples}/box_art.png --thumbnail de-DE=${samples}/box_art_de.png
+  en-US=${samples}/demo_game.xml de-DE=${samples}/demo_game_de.xml
+  --thumbnail en-US=${samples}/box_art.png --thumbnail de-DE=${samples}/box_art_de.png
   --icon ${samples}/ostry.ico)
 
 # quorvane_pack_inputs(VAR GDF): the files gdfpack's arguments GDF name

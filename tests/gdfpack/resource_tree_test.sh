@@ -41,9 +41,11 @@ module() {  # module NAME: NAME.rc -> NAME.dll
 }
 cat >reference.rc <<'RC'
 LANGUAGE 0, 0
+__ICON_ICO ICON "game.ico"
+
+LANGUAGE 0x09, 0x01
 __GDF_XML DATA "gdf.xml"
 __GDF_THUMBNAIL DATA "box.png"
-__ICON_ICO ICON "game.ico"
 
 LANGUAGE 0x07, 0x01
 __GDF_XML DATA "gdf_de.xml"
@@ -59,8 +61,8 @@ line() {  # line TYPE NAME LANGUAGE FILE
   printf '%s\t%s\t%s\t%s\t%s\n' "$1" "$2" "$3" "$(stat -c %s "$4")" "$(sha256sum <"$4" | cut -d' ' -f1)"
 }
 /usr/bin/python3 "$source_dir/tests/gdfpack/expected_tree.py" --icon game.ico \
-  __GDF_XML:0x0000:gdf.xml __GDF_XML:0x0407:gdf_de.xml \
-  __GDF_THUMBNAIL:0x0000:box.png __GDF_THUMBNAIL:0x0407:box_de.png >expected.txt ||
+  __GDF_XML:0x0409:gdf.xml __GDF_XML:0x0407:gdf_de.xml \
+  __GDF_THUMBNAIL:0x0409:box.png __GDF_THUMBNAIL:0x0407:box_de.png >expected.txt ||
   fail "expected_tree.py"
 $tree reference.dll >reference.txt || fail "resource_tree.py reference.dll"
 diff expected.txt reference.txt || fail "reference.dll's tree differs from its .rc's files"
@@ -74,7 +76,7 @@ grep -q "^#3"$'\t'"#1"$'\t' reference.txt || fail "no icon image in reference.dl
 # gdfpack's module for the same inputs lists what windres's does, leaf for
 # leaf (for either machine).
 for machine in x64 x86; do
-  "$gdfpack" gdf.xml de-DE=gdf_de.xml --thumbnail box.png --thumbnail de-DE=box_de.png \
+  "$gdfpack" en-US=gdf.xml de-DE=gdf_de.xml --thumbnail en-US=box.png --thumbnail de-DE=box_de.png \
     --icon game.ico --machine $machine -o gdfpack-$machine.dll || fail "gdfpack, $machine"
   $tree gdfpack-$machine.dll >gdfpack-$machine.txt || fail "resource_tree.py gdfpack-$machine.dll"
   diff reference.txt gdfpack-$machine.txt || fail "gdfpack-$machine.dll differs from reference.dll"

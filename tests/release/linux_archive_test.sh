@@ -70,8 +70,8 @@ win10: exit status 0"
 check "it finds no problem" "$(grep -c '^Problems: none' "$work/check.txt")" 1
 # The sample's whole GDF binary, packed from the archive's samples alone, as
 # docs/gdf.md shows it.
-(cd "$release" && env -i PATH=/usr/bin:/bin bin/gdfpack samples/demo_game.xml \
-   de-DE=samples/demo_game_de.xml --thumbnail samples/box_art.png \
+(cd "$release" && env -i PATH=/usr/bin:/bin bin/gdfpack en-US=samples/demo_game.xml \
+   de-DE=samples/demo_game_de.xml --thumbnail en-US=samples/box_art.png \
    --thumbnail de-DE=samples/box_art_de.png --icon samples/ostry.ico -o "$work/game_gdf.dll")
 check "gdfpack packs the sample's whole binary from the archive's samples" "$?" 0
 
