@@ -13,7 +13,8 @@ root=$(cd "${1:?usage: $0 <repository> [jobs]}" && pwd)
 jobs=${2:-2}
 
 # Folders whose sources the Windows target compiles as well.
-both_targets=(platform common gdf identity tasks entry registration tests/conformance tools/gdfpack)
+both_targets=(platform common gdf identity tasks entry registration tests/conformance tools/gdfpack
+  tools/images tools/languages)
 
 native_cxx=${CXX:-g++}
 mingw_cxx=${MINGW_CXX:-x86_64-w64-mingw32-g++-win32}

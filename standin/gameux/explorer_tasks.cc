@@ -136,10 +136,11 @@ bool ReadExplorerTasks(const std::string& gdf, std::u16string_view installPath,
 
 HRESULT ReadExplorerTasks(const GameRegistration& game, std::vector<ExplorerTask>* tasks) {
   tasks->clear();
-  std::string gdf;
-  const HRESULT result = ReadModuleGdf(game.gdfBinaryPath, &gdf);
+  // The GDF of the registration's language, as long as the module holds it.
+  ModuleGdf module;
+  const HRESULT result = ReadModuleGdf(game.gdfBinaryPath, game.language, &module);
   if (FAILED(result)) return result;
-  return ReadExplorerTasks(gdf, game.gameInstallPath, tasks)
+  return ReadExplorerTasks(module.gdf, game.gameInstallPath, tasks)
              ? S_OK
              : HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
 }

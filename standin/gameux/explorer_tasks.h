@@ -40,8 +40,10 @@ struct ExplorerTask {
 bool ReadExplorerTasks(const std::string& gdf, std::u16string_view installPath,
                        std::vector<ExplorerTask>* tasks);
 
-// The same for a registered game, its GDF read from its module: the HRESULT
-// ReadModuleGdf gives when the module cannot be read.
+// The same for a registered game, its GDF read from its module in the
+// language the registration took (should the module no longer hold that
+// language, the one the Games Explorer would take for a user of it): the
+// HRESULT ReadModuleGdf gives when the module cannot be read.
 HRESULT ReadExplorerTasks(const GameRegistration& game, std::vector<ExplorerTask>* tasks);
 
 // Whether the machine's Games Explorer shows the GDF's tasks (Windows 7,

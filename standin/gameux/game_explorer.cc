@@ -1,6 +1,9 @@
 // The Games Explorer of the simulated machine: CLSID_GameExplorer with
 // IGameExplorer (Windows Vista and 7) and IGameExplorer2 (Windows 7 only).
 // Registrations live in the machine's registry (game_registrations.h).
+// AddGame, InstallGame and UpdateGame read the module for the machine's
+// language (module_gdf.h) and keep the GDF's language, the game's name in
+// it and the box art taken.
 //
 // Faults, by site (fault_site.h): IGameExplorer2::InstallGame, UninstallGame,
 // CheckAccess and IGameExplorer::AddGame, RemoveGame, UpdateGame,
@@ -128,11 +131,12 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     if (auto fault = TakeHresultFault("IGameExplorer::UpdateGame", Yields::kNothing)) {
       result = *fault;
     } else if (auto registration = FindGameRegistration(instanceId)) {
-      // Reads the GDF again, so that a changed game name shows.
-      std::string gdf;
-      result = ReadModuleGdf(registration->gdfBinaryPath, &gdf);
+      // Reads the module again, so that a changed game name, a GDF in the
+      // machine's language added since or new box art shows.
+      ModuleGdf module;
+      result = ReadModuleGdf(registration->gdfBinaryPath, ReadSettings().language, &module);
       if (SUCCEEDED(result)) {
-        ReadGdfGameName(gdf, &registration->name);
+        TakeModule(module, &*registration);
         result = StoreGameRegistration(*registration) ? S_OK : E_FAIL;
       }
     } else {
@@ -164,6 +168,14 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     return directory + text;
   }
 
+  // What a registration keeps of the module read: the GDF's language, the
+  // game's name in it, the box art.
+  static void TakeModule(const ModuleGdf& module, GameRegistration* registration) {
+    registration->name = module.name;
+    registration->language = module.language;
+    registration->thumbnail = module.thumbnail;
+  }
+
   static HRESULT Register(LPCWSTR gdfBinaryPath, LPCWSTR installDirectory,
                           GAME_INSTALL_SCOPE installScope, GUID* instanceId) {
     if (!gdfBinaryPath || !installDirectory) return E_INVALIDARG;
@@ -174,11 +186,16 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     registration.gdfBinaryPath = FullPath(gdfBinaryPath);
     registration.gameInstallPath = WideView(installDirectory);
     registration.installScope = static_cast<std::uint32_t>(installScope);
-    // A module it cannot read is simply refused; a GDF it can read is judged.
-    std::string gdf;
-    if (FAILED(ReadModuleGdf(registration.gdfBinaryPath, &gdf))) return E_FAIL;
-    HRESULT result = JudgeGdf(gdf, &registration.name);
+    // A module it cannot read is simply refused; a GDF it can read is judged:
+    // the one it takes for the machine's language (module_gdf.h).
+    ModuleGdf module;
+    if (FAILED(ReadModuleGdf(registration.gdfBinaryPath, ReadSettings().language, &module))) {
+      return E_FAIL;
+    }
+    std::u16string name;
+    HRESULT result = JudgeGdf(module.gdf, &name);
     if (FAILED(result)) return result;
+    TakeModule(module, &registration);
 
     // Registering a module again updates its registration under its ID.
     auto existing = FindGameRegistration(registration.gdfBinaryPath);
@@ -201,8 +218,8 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
   // readable to be judged at all.
   static HRESULT Access(LPCWSTR gdfBinaryPath, BOOL* hasAccess) {
     if (!gdfBinaryPath || !hasAccess) return E_INVALIDARG;
-    std::string gdf;
-    HRESULT result = ReadModuleGdf(FullPath(gdfBinaryPath), &gdf);
+    ModuleGdf module;
+    HRESULT result = ReadModuleGdf(FullPath(gdfBinaryPath), ReadSettings().language, &module);
     if (FAILED(result)) return result;
     *hasAccess = ReadSettings().blockGames ? FALSE : TRUE;
     return S_OK;

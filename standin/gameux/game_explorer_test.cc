@@ -4,13 +4,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
+#include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
@@ -320,6 +324,116 @@ TEST(GameExplorer, EditionAndElevation) {
   EXPECT_EQ(standard.first->RemoveGame(kUnknownId), E_ACCESSDENIED);
   EXPECT_EQ(standard.second->UninstallGame(kRegistered), E_ACCESSDENIED);
   EXPECT_EQ(RegisteredModules(), std::vector<std::string>{kJustRegistered});
+}
+
+// A GDF of that game name whose one extra play task is called `task`.
+std::string LocalizedGdf(const std::string& name, const std::string& task) {
+  return Gdf("<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"><Name>" + name +
+             "</Name><ExtendedProperties><GameTasks><Play><Primary><FileTask path=\"g.exe\"/>"
+             "</Primary><Task index=\"1\" name=\"" +
+             task +
+             "\"><FileTask path=\"editor.exe\"/></Task></Play></GameTasks>"
+             "</ExtendedProperties></GameDefinition>");
+}
+
+// A module holding the game in neutral English and in German, with box art
+// in each language that is given (a GIF that many pixels square).
+bool WriteLocalizedModule(std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> art) {
+  std::vector<pe_writer::ResourceEntry> entries = {
+      {u"DATA", u"__GDF_XML", LocalizedGdf("Lanterns", "Editor"), 0x0000},
+      {u"DATA", u"__GDF_XML", LocalizedGdf("Laternen", "Bearbeiter"), 0x0407}};
+  for (const auto& [language, side] : art) {
+    std::string gif = "GIF89a";
+    for (int i = 0; i < 2; ++i) gif += {static_cast<char>(side), static_cast<char>(side >> 8)};
+    entries.push_back({u"DATA", u"__GDF_THUMBNAIL", gif + std::string(3, '\0'), language});
+  }
+  return gdf_fixture::WriteResourcesAt(kReadable, entries);
+}
+
+// WMI's GAME Name for the game of module `module`; empty when none.
+std::u16string WmiName(const char16_t* module) {
+  std::u16string name;
+  IWbemLocator* locator = nullptr;
+  IWbemServices* services = nullptr;
+  IEnumWbemClassObject* games = nullptr;
+  EXPECT_EQ(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
+                             reinterpret_cast<void**>(&locator)),
+            S_OK);
+  Bstr namespacePath(uR"(root\cimv2\Applications\Games)"), wql(u"WQL"),
+      query(u"SELECT * FROM GAME");
+  if (locator &&
+      SUCCEEDED(locator->ConnectServer(namespacePath, nullptr, nullptr, nullptr, 0, nullptr,
+                                       nullptr, &services)) &&
+      SUCCEEDED(services->ExecQuery(wql, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &games))) {
+    IWbemClassObject* game = nullptr;
+    ULONG returned = 0;
+    while (games->Next(WBEM_INFINITE, 1, &game, &returned) == WBEM_S_NO_ERROR) {
+      VARIANT path, value;
+      VariantInit(&path);
+      VariantInit(&value);
+      game->Get(u"GDFBinaryPath", 0, &path, nullptr, nullptr);
+      game->Get(u"Name", 0, &value, nullptr, nullptr);
+      if (V_VT(&path) == VT_BSTR && V_VT(&value) == VT_BSTR &&
+          std::u16string_view(V_BSTR(&path)) == module) {
+        name = V_BSTR(&value);
+      }
+      VariantClear(&path);
+      VariantClear(&value);
+      game->Release();
+    }
+  }
+  if (games) games->Release();
+  if (services) services->Release();
+  if (locator) locator->Release();
+  return name;
+}
+
+// AddGame on Vista and InstallGame on Windows 7 keep what their Games
+// Explorer takes for the machine's language: the GDF's language, the name
+// in it, the box art (module_gdf_test.cc has the choice itself); the tasks
+// Windows 7 shows and WMI's Name come from that same GDF; UpdateGame and a
+// second registration take the module anew, leaving nothing of the earlier
+// box art behind.
+TEST(GameExplorer, RegistrationKeepsWhatItTookInTheMachinesLanguage) {
+  for (const standin::Edition edition : {standin::Edition::kVista, standin::Edition::kWin7}) {
+    SCOPED_TRACE(standin::EditionName(edition));
+    standin::MachineSettings settings = Settings(edition);
+    settings.language = 0x0407;  // de-DE
+    Explorer explorer(settings);
+    ASSERT_NE(explorer.first, nullptr);
+    ASSERT_TRUE(WriteLocalizedModule({{0x0000, 256}, {0x0407, 128}}));
+    auto registerGame = [&] {
+      if (explorer.second) return explorer.second->InstallGame(kReadable, kFolder, GIS_ALL_USERS);
+      Bstr path(kReadable), folder(kFolder);
+      GUID id = GUID_NULL;
+      return explorer.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+    };
+    auto taken = [&] {
+      auto game = standin::FindGameRegistration(kReadable);
+      if (!game) return std::string("not registered");
+      std::string text = standin::Utf16ToUtf8(game->name) + ", " + std::to_string(game->language);
+      if (!game->thumbnail) return text + ", no box art";
+      return text + ", box art " + std::to_string(game->thumbnail->language) + " " +
+             std::string(images::ImageFormatName(game->thumbnail->image.format)) + " " +
+             std::to_string(game->thumbnail->image.width);
+    };
+    ASSERT_EQ(registerGame(), S_OK);
+    EXPECT_EQ(taken(), "Laternen, 1031, box art 1031 GIF 128");
+    auto game = standin::FindGameRegistration(kReadable);
+    ASSERT_TRUE(game.has_value());
+    std::vector<standin::ExplorerTask> tasks;
+    ASSERT_EQ(standin::ReadExplorerTasks(*game, &tasks), S_OK);
+    ASSERT_EQ(tasks.size(), 2u);
+    EXPECT_EQ(standin::Utf16ToUtf8(tasks[1].name), "Bearbeiter");
+    EXPECT_EQ(standin::Utf16ToUtf8(WmiName(kReadable)), "Laternen");
+
+    ASSERT_TRUE(WriteLocalizedModule({{0x0000, 256}}));
+    EXPECT_EQ(explorer.first->UpdateGame(game->instanceId), S_OK);
+    EXPECT_EQ(taken(), "Laternen, 1031, box art 0 GIF 256");
+    ASSERT_TRUE(WriteLocalizedModule({}));
+    EXPECT_EQ(registerGame(), S_OK);
+    EXPECT_EQ(taken(), "Laternen, 1031, no box art");
+  }
 }
 
 // What AddGame and InstallGame make of the modules of the conformance

@@ -18,26 +18,90 @@ std::optional<RegistryKeyId> GamesKey(RegistryStore& store, bool create) {
   return store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGamesKey, create);
 }
 
+std::string DwordData(std::uint32_t value) {
+  std::string data(4, '\0');
+  std::memcpy(data.data(), &value, 4);
+  return data;
+}
+
+// A registration's values, read at once; names compared without regard to
+// case, as the registry compares them.
+class KeyValues {
+ public:
+  KeyValues(RegistryStore& store, RegistryKeyId key) : values_(store.Values(key)) {}
+
+  const RegistryValue* Find(std::u16string_view name) const {
+    for (const RegistryValue& value : values_) {
+      if (EqualsIgnoreCase(value.name, name)) return &value;
+    }
+    return nullptr;
+  }
+  std::optional<std::u16string> Text(std::u16string_view name) const {
+    const RegistryValue* value = Find(name);
+    if (!value) return std::nullopt;
+    return RegistryStringText(value->data);
+  }
+  std::uint32_t Dword(std::u16string_view name) const {
+    const RegistryValue* value = Find(name);
+    std::uint32_t number = 0;
+    if (value && value->data.size() == 4) std::memcpy(&number, value->data.data(), 4);
+    return number;
+  }
+
+ private:
+  std::vector<RegistryValue> values_;
+};
+
+// The thumbnail's values, written whatever the registration holds so that
+// registering a module again leaves nothing of the earlier one: its format
+// by name (empty: no thumbnail), its language, and its size (0 x 0 when
+// unknown: a size IdentifyImage knows is never 0).
+std::optional<GameThumbnail> ReadThumbnail(const KeyValues& values) {
+  std::optional<std::u16string> format = values.Text(u"ThumbnailFormat");
+  std::optional<images::ImageFormat> known;
+  if (format) known = images::ImageFormatFromName(Utf16ToUtf8(*format));
+  if (!known) return std::nullopt;
+  GameThumbnail thumbnail;
+  thumbnail.language = static_cast<std::uint16_t>(values.Dword(u"ThumbnailLanguage"));
+  thumbnail.image.format = *known;
+  const std::uint32_t width = values.Dword(u"ThumbnailWidth");
+  const std::uint32_t height = values.Dword(u"ThumbnailHeight");
+  if (width != 0 && height != 0) {
+    thumbnail.image.sizeKnown = true;
+    thumbnail.image.width = width;
+    thumbnail.image.height = height;
+  }
+  return thumbnail;
+}
+
+void AddThumbnailValues(const std::optional<GameThumbnail>& thumbnail,
+                        std::vector<RegistryValue>* values) {
+  const images::ImageInfo image = thumbnail ? thumbnail->image : images::ImageInfo{};
+  const std::string format = thumbnail ? std::string(images::ImageFormatName(image.format)) : "";
+  values->push_back({u"ThumbnailFormat", kRegSz, RegistryStringData(Utf8ToUtf16(format))});
+  values->push_back(
+      {u"ThumbnailLanguage", kRegDword, DwordData(thumbnail ? thumbnail->language : 0)});
+  values->push_back({u"ThumbnailWidth", kRegDword, DwordData(image.sizeKnown ? image.width : 0)});
+  values->push_back({u"ThumbnailHeight", kRegDword, DwordData(image.sizeKnown ? image.height : 0)});
+}
+
 std::optional<GameRegistration> ReadRegistration(RegistryStore& store, RegistryKeyId games,
                                                  const std::u16string& keyName) {
   GameRegistration registration;
   if (!ParseGuid(keyName, &registration.instanceId)) return std::nullopt;
   auto key = store.OpenKey(games, keyName, false);
   if (!key) return std::nullopt;
+  const KeyValues values(store, *key);
   // The module path is written last: a registration without it is not
   // complete and does not count.
-  auto path = store.GetValue(*key, u"GDFBinaryPath");
+  std::optional<std::u16string> path = values.Text(u"GDFBinaryPath");
   if (!path) return std::nullopt;
-  registration.gdfBinaryPath = RegistryStringText(path->data);
-  if (auto value = store.GetValue(*key, u"GameInstallPath")) {
-    registration.gameInstallPath = RegistryStringText(value->data);
-  }
-  if (auto value = store.GetValue(*key, u"Name")) {
-    registration.name = RegistryStringText(value->data);
-  }
-  if (auto value = store.GetValue(*key, u"InstallScope"); value && value->data.size() == 4) {
-    std::memcpy(&registration.installScope, value->data.data(), 4);
-  }
+  registration.gdfBinaryPath = std::move(*path);
+  registration.gameInstallPath = values.Text(u"GameInstallPath").value_or(u"");
+  registration.name = values.Text(u"Name").value_or(u"");
+  registration.installScope = values.Dword(u"InstallScope");
+  registration.language = static_cast<std::uint16_t>(values.Dword(u"Language"));
+  registration.thumbnail = ReadThumbnail(values);
   return registration;
 }
 
@@ -74,16 +138,15 @@ bool StoreGameRegistration(const GameRegistration& registration) {
   RegistryStore store(MachineDatabase());
   auto games = GamesKey(store, true);
   if (!games) return false;
-  std::string scope(4, '\0');
-  std::memcpy(scope.data(), &registration.installScope, 4);
-  // One transaction: a registration is whole or not there.
-  return store
-      .WriteKey(*games, GuidText(registration.instanceId),
-                {{u"GameInstallPath", kRegSz, RegistryStringData(registration.gameInstallPath)},
-                 {u"Name", kRegSz, RegistryStringData(registration.name)},
-                 {u"InstallScope", kRegDword, scope},
-                 {u"GDFBinaryPath", kRegSz, RegistryStringData(registration.gdfBinaryPath)}})
-      .has_value();
+  std::vector<RegistryValue> values = {
+      {u"GameInstallPath", kRegSz, RegistryStringData(registration.gameInstallPath)},
+      {u"Name", kRegSz, RegistryStringData(registration.name)},
+      {u"InstallScope", kRegDword, DwordData(registration.installScope)},
+      {u"Language", kRegDword, DwordData(registration.language)}};
+  AddThumbnailValues(registration.thumbnail, &values);
+  // The module path last; one transaction: a registration is whole or not there.
+  values.push_back({u"GDFBinaryPath", kRegSz, RegistryStringData(registration.gdfBinaryPath)});
+  return store.WriteKey(*games, GuidText(registration.instanceId), values).has_value();
 }
 
 bool DeleteGameRegistration(const GUID& instanceId) {

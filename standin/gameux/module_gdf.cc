@@ -13,11 +13,14 @@
 #include "standin/files/host_files.h"
 #include "standin/files/paths.h"
 #include "standin/loader/pe_image.h"
+#include "tools/images/image_format.h"
+#include "tools/languages/resource_languages.h"
 
 namespace standin {
 namespace {
 
 constexpr std::size_t kLargestModule = 256u << 20;
+const ResourceKey kData = ResourceKey::Text(u"DATA");
 
 std::string QualifiedName(const xmlNode* node) {
   std::string qualified = reinterpret_cast<const char*>(node->name);
@@ -58,18 +61,16 @@ HRESULT JudgeDefinition(xmlDoc* document) {
   return isGuid ? S_OK : CO_E_CLASSSTRING;
 }
 
-}  // namespace
-
-HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
+// The module file's bytes, or why it cannot be read.
+HRESULT ReadModuleBytes(std::u16string_view windowsPath, std::string* bytes) {
   ResolvedFilePath file;
-  std::string bytes;
   // A FIFO or device is not waited on: it is no module.
   if (ResolveFilePath(windowsPath, &file) != ERROR_SUCCESS) {
     return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
   }
-  switch (ReadRegularFile(file.host, kLargestModule, &bytes)) {
+  switch (ReadRegularFile(file.host, kLargestModule, bytes)) {
     case 0:
-      break;
+      return S_OK;
     case ENOENT:
     case ENOTDIR:
     case EACCES:
@@ -80,17 +81,36 @@ HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::string* gdf) {
     default:
       return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   }
+}
+
+}  // namespace
+
+HRESULT ReadModuleGdf(std::u16string_view windowsPath, std::uint16_t userLanguage,
+                      ModuleGdf* read) {
+  std::string bytes;
+  const HRESULT result = ReadModuleBytes(windowsPath, &bytes);
+  if (FAILED(result)) return result;
   PeImage image;
+  const LanguageRequest request{languages::ExplorerChoice, userLanguage};
   ResourceLocation location;
   if (!image.Parse(bytes) ||
-      image.FindResource(ResourceKey::Text(u"DATA"), ResourceKey::Text(u"__GDF_XML"), &location) !=
+      image.FindResource(kData, ResourceKey::Text(u"__GDF_XML"), &location, request) !=
           ResourceLookup::kFound ||
       location.size == 0) {
     return HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND);
   }
-  *gdf = bytes.substr(location.offset, location.size);
-  std::u16string name;
-  if (!ReadGdfGameName(*gdf, &name)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  read->gdf = bytes.substr(location.offset, location.size);
+  read->language = location.language;
+  if (!ReadGdfGameName(read->gdf, &read->name)) return HRESULT_FROM_WIN32(ERROR_INVALID_DATA);
+  read->thumbnail.reset();
+  if (image.FindResource(kData, ResourceKey::Text(u"__GDF_THUMBNAIL"), &location, request) ==
+      ResourceLookup::kFound) {
+    GameThumbnail thumbnail;
+    thumbnail.language = location.language;
+    thumbnail.image =
+        images::IdentifyImage(std::string_view(bytes).substr(location.offset, location.size));
+    read->thumbnail = thumbnail;
+  }
   return S_OK;
 }
 

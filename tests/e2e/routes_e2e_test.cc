@@ -238,10 +238,25 @@ TEST_P(Routes, LeaveWhatTheirMechanismMakes) {
 
 INSTANTIATE_TEST_SUITE_P(EveryEdition, Routes, testing::ValuesIn(Cases()), Name);
 
+// gdfpack's arguments for the sample game's GDF alone, and for its whole
+// binary as its installers ship it (QUORVANE_SAMPLE_GDF: the GDF and box art
+// neutral and in German, the icon).
+const std::vector<std::string> kSampleGdf = {QUORVANE_SOURCE_DIR "/samples/demo_game.xml"};
+const std::vector<std::string> kSampleBinary = {
+    QUORVANE_SOURCE_DIR "/samples/demo_game.xml",
+    "de-DE=" QUORVANE_SOURCE_DIR "/samples/demo_game_de.xml",
+    "--thumbnail",
+    QUORVANE_SOURCE_DIR "/samples/box_art.png",
+    "--thumbnail",
+    "de-DE=" QUORVANE_SOURCE_DIR "/samples/box_art_de.png",
+    "--icon",
+    QUORVANE_SOURCE_DIR "/samples/ostry.ico"};
+
 // A fresh machine made with the `init` options given, the sample game packed
-// in C:\Games\Ostry; removed with the object.
+// in C:\Games\Ostry (from gdfpack's arguments `pack`); removed with the object.
 struct SampleMachine {
-  explicit SampleMachine(const std::vector<std::string>& options) {
+  explicit SampleMachine(const std::vector<std::string>& options,
+                         const std::vector<std::string>& pack = kSampleGdf) {
     char pattern[] = "/tmp/quorvane-routes-XXXXXX";
     EXPECT_NE(mkdtemp(pattern), nullptr);
     root = pattern;
@@ -251,11 +266,10 @@ struct SampleMachine {
     init.insert(init.end(), options.begin(), options.end());
     EXPECT_EQ(RunProgram(init, "", {}).exitStatus, 0);
     fs::create_directories(game);
-    EXPECT_EQ(RunProgram({GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o",
-                          game + "/game_gdf.dll"},
-                         "", {})
-                  .exitStatus,
-              0);
+    std::vector<std::string> packing = {GDFPACK};
+    packing.insert(packing.end(), pack.begin(), pack.end());
+    packing.insert(packing.end(), {"-o", game + "/game_gdf.dll"});
+    EXPECT_EQ(RunProgram(packing, "", {}).exitStatus, 0);
   }
   ~SampleMachine() { fs::remove_all(root); }
   std::string root, machine, game;
@@ -321,6 +335,53 @@ TEST(RoutesAcrossAnUnregistering, OnlyTheGamesExplorerRemovesItsRegistration) {
   EXPECT_EQ(quorvane({"-remove"}), 0);
   shown = show();
   EXPECT_EQ(shown.find("game_gdf.dll"), std::string::npos) << shown;
+}
+
+// The sample's whole binary on machines of another language: the Games
+// Explorer registers the game from the GDF and the box art of the machine's
+// language (its name, and on Windows 7 the tasks it shows, from that GDF),
+// while the tool, reading the GDF as Windows' loader does, takes the neutral
+// one for its own shortcuts (Vista).  The GDF alone: neutral, no box art.
+TEST(RoutesInTheMachinesLanguage, TheGamesExplorerTakesTheGdfAndBoxArtOfTheLanguage) {
+  const struct {
+    const char* language;
+    const char* edition;
+    const std::vector<std::string>& pack;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"de-DE",
+       "win7",
+       kSampleBinary,
+       {"}  Die Laternen von Ostr\u00FD\n", "    GDF language     de-DE\n",
+        "    thumbnail        PNG 256 \u00D7 256 (de-DE)\n", "      play 2  Level-Editor\n"}},
+      {"en-US",
+       "win7",
+       kSampleBinary,
+       {"}  Lanterns of Ostr\u00FD\n", "    GDF language     neutral\n",
+        "    thumbnail        PNG 256 \u00D7 256 (neutral)\n", "      play 2  Level editor\n"}},
+      {"de-DE",
+       "vista",
+       kSampleBinary,
+       {"}  Die Laternen von Ostr\u00FD\n", "    GDF language     de-DE\n",
+        "    thumbnail        PNG 256 \u00D7 256 (de-DE)\n", "\\PlayTasks\\2\\Level editor.lnk\n"}},
+      {"de-DE",
+       "win7",
+       kSampleGdf,
+       {"}  Lanterns of Ostr\u00FD\n", "    GDF language     neutral\n",
+        "    thumbnail        none\n", "      play 2  Level editor\n"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + c.edition);
+    const SampleMachine sample({"--language", c.language, "--edition", c.edition}, c.pack);
+    ASSERT_EQ(RunProgram({QUORVANE_BINARY}, sample.game, {{"QUORVANE_MACHINE", sample.machine}})
+                  .exitStatus,
+              0);
+    const std::string shown =
+        RunProgram({QUORVANE_MACHINE_TOOL, "show", sample.machine}, "", {}).output;
+    for (const std::string& line : c.shown) {
+      EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/gdfpack/pack/pe_writer.h"
 
@@ -26,5 +27,10 @@ bool WriteModule(const std::string& hostPath, std::string_view bytes,
 // the file cannot be written.
 bool WriteModuleAt(std::u16string_view windowsPath, std::string_view bytes,
                    const ModuleOptions& options = ModuleOptions());
+
+// Writes a module of several resources, each in its language (a GDF and its
+// box art in several languages, say), at a Windows path as WriteModuleAt.
+bool WriteResourcesAt(std::u16string_view windowsPath,
+                      const std::vector<pe_writer::ResourceEntry>& entries);
 
 }  // namespace gdf_fixture

@@ -38,6 +38,7 @@
 #include "standin/registry_store/registry_path.h"
 #include "standin/registry_store/registry_store.h"
 #include "standin/shell/shortcut_files.h"
+#include "tools/images/image_format.h"
 #include "tools/languages/locale_names.h"
 #include "tools/machine/reg_export.h"
 
@@ -76,10 +77,11 @@ const char kUsage[] =
     "                                  only creates a machine in a missing or empty folder\n"
     "                                  or resets one that is a machine already\n"
     "       init waits until no program is using the machine.\n"
-    "show   prints what the machine holds: Games Explorer registrations, upgrade entries,\n"
-    "       the game task folders with each shortcut's target, arguments and working\n"
-    "       directory, and the message boxes and pauses programs have shown, below\n"
-    "       the command line of the run that showed them.\n"
+    "show   prints what the machine holds: Games Explorer registrations (each with the\n"
+    "       language of the GDF and the box art its Games Explorer took), upgrade\n"
+    "       entries, the game task folders with each shortcut's target, arguments and\n"
+    "       working directory, and the message boxes and pauses programs have shown,\n"
+    "       below the command line of the run that showed them.\n"
     "reg export [KEY] [DIR]\n"
     "       writes KEY with everything below it (the whole registry without KEY) to\n"
     "       standard output as a .reg file of Windows Registry Editor 5.00, in UTF-8.\n"
@@ -336,6 +338,18 @@ void ShowTaskFolders() {
   if (!any) std::cout << "  (none)\n";
 }
 
+// The box art a registration took: "PNG 256 × 256 (de-DE)", its format
+// alone when its size is unknown, "none" when the module holds none.
+std::string ThumbnailText(const std::optional<standin::GameThumbnail>& thumbnail) {
+  if (!thumbnail) return "none";
+  std::string text(images::ImageFormatName(thumbnail->image.format));
+  if (thumbnail->image.sizeKnown) {
+    text += " " + std::to_string(thumbnail->image.width) + " \u00D7 " +
+            std::to_string(thumbnail->image.height);
+  }
+  return text + " (" + languages::LanguageName(thumbnail->language) + ")";
+}
+
 // The tasks Windows 7's Games Explorer shows for `game`, read from its GDF.
 void ShowExplorerTasks(const standin::GameRegistration& game) {
   std::vector<standin::ExplorerTask> tasks;
@@ -447,7 +461,9 @@ int Show(std::vector<std::string> arguments) {
               << "    GDFBinaryPath    " << standin::Utf16ToUtf8(game.gdfBinaryPath) << "\n"
               << "    GameInstallPath  " << standin::Utf16ToUtf8(game.gameInstallPath) << "\n"
               << "    installed for    "
-              << (game.installScope == 3 ? "all users" : "the current user") << "\n";
+              << (game.installScope == 3 ? "all users" : "the current user") << "\n"
+              << "    GDF language     " << languages::LanguageName(game.language) << "\n"
+              << "    thumbnail        " << ThumbnailText(game.thumbnail) << "\n";
     if (showsGdfTasks) ShowExplorerTasks(game);
   }
   if (!registrations.empty() && settings.edition == standin::Edition::kWin7 && !showsGdfTasks) {

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Makes the small real images gdfpack's image recognition is tested on
-(tools/gdfpack/pack/image_format_test.cc), with Pillow (Debian python3-pil).
+"""Makes the small real images the image recognition is tested on
+(tools/images/image_format_test.cc), with Pillow (Debian python3-pil).
 Each file is named NAME_WIDTHxHEIGHT.EXT: the test reads the size it must
 find from the name.  Run it from anywhere; it writes beside itself."""
 import io

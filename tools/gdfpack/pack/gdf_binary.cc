@@ -4,7 +4,7 @@
 #include <set>
 
 #include "tools/gdfpack/pack/icon_file.h"
-#include "tools/gdfpack/pack/image_format.h"
+#include "tools/images/image_format.h"
 #include "tools/languages/locale_names.h"
 
 namespace gdfpack {
@@ -19,7 +19,9 @@ constexpr char16_t kDataType[] = u"DATA";
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 // "the neutral GDF" or "the de-DE GDF", for messages.
-std::string WhichGdf(std::uint16_t language) { return "the " + languages::LanguageName(language) + " GDF"; }
+std::string WhichGdf(std::uint16_t language) {
+  return "the " + languages::LanguageName(language) + " GDF";
+}
 
 std::string GameIdText(const LanguageGdf& gdf) {
   return gdf.hasGameId ? "gameID " + gdf.gameId : "no gameID";
@@ -97,7 +99,7 @@ bool CheckThumbnails(const GdfBinary& binary, std::string* error) {
                ", which is not packed; name that GDF too, or the thumbnail's language";
       return false;
     }
-    if (IdentifyImage(thumbnail.file.bytes).format == ImageFormat::kNone) {
+    if (images::IdentifyImage(thumbnail.file.bytes).format == images::ImageFormat::kNone) {
       *error = name +
                " is not an image in a format the Games Explorer reads (BMP, GIF, JPEG, PNG or "
                "TIFF; PNG is recommended)";

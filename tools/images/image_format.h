@@ -1,15 +1,17 @@
-// Recognises a thumbnail image by its content, as gdfpack takes it for the
-// box art (DATA/__GDF_THUMBNAIL): the formats the Games Explorer reads, BMP,
-// GIF, JPEG (Exif too), PNG and TIFF, with the size its headers give.  Every
+// Recognises a thumbnail image by its content, as gdfpack checks the box art
+// it packs (DATA/__GDF_THUMBNAIL) and the stand-in's Games Explorer tells the
+// box art it takes: the formats the Games Explorer reads, BMP, GIF, JPEG
+// (Exif too), PNG and TIFF, with the size its headers give.  Every
 // read is bounds-checked: a truncated or hostile file is "not an image", or
 // its format with the size unknown when the header is there but the size
 // is not.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
-namespace gdfpack {
+namespace images {
 
 enum class ImageFormat {
   kNone,  // not an image in any of the formats below
@@ -37,4 +39,9 @@ ImageInfo IdentifyImage(std::string_view bytes);
 // "not an image" for kNone.
 std::string_view ImageFormatName(ImageFormat format);
 
-}  // namespace gdfpack
+// The format ImageFormatName names `name` (exactly as it writes it), for
+// reading a format back from where it was kept as text; nullopt for any
+// other text.
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name);
+
+}  // namespace images

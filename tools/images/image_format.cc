@@ -1,8 +1,8 @@
-#include "tools/gdfpack/pack/image_format.h"
+#include "tools/images/image_format.h"
 
 #include <cstddef>
 
-namespace gdfpack {
+namespace images {
 namespace {
 
 // Reads from `bytes` only inside it: every getter says whether the field
@@ -206,4 +206,13 @@ std::string_view ImageFormatName(ImageFormat format) {
   return "not an image";
 }
 
-}  // namespace gdfpack
+std::optional<ImageFormat> ImageFormatFromName(std::string_view name) {
+  for (const ImageFormat format :
+       {ImageFormat::kNone, ImageFormat::kBmp, ImageFormat::kGif, ImageFormat::kJpeg,
+        ImageFormat::kJpegExif, ImageFormat::kPng, ImageFormat::kTiff}) {
+    if (ImageFormatName(format) == name) return format;
+  }
+  return std::nullopt;
+}
+
+}  // namespace images

@@ -1,4 +1,4 @@
-#include "tools/gdfpack/pack/image_format.h"
+#include "tools/images/image_format.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace gdfpack {
+namespace images {
 namespace {
 
 using namespace std::string_literals;
@@ -180,6 +180,19 @@ TEST(ImageFormatTest, NamesFormats) {
   EXPECT_EQ(ImageFormatName(ImageFormat::kNone), "not an image");
 }
 
+// Every name reads back as its format; other texts (another letter case, a
+// name with more or less to it) as none.
+TEST(ImageFormatTest, ReadsNamesBack) {
+  for (const ImageFormat format :
+       {ImageFormat::kNone, ImageFormat::kBmp, ImageFormat::kGif, ImageFormat::kJpeg,
+        ImageFormat::kJpegExif, ImageFormat::kPng, ImageFormat::kTiff}) {
+    EXPECT_EQ(ImageFormatFromName(ImageFormatName(format)), format) << ImageFormatName(format);
+  }
+  for (const char* other : {"", "png", "PNG ", "JPEG (exif)", "JPG", "ICO"}) {
+    EXPECT_EQ(ImageFormatFromName(other), std::nullopt) << other;
+  }
+}
+
 // Files Pillow wrote (tests/gdfpack/images/make_images.py), each named
 // NAME_WIDTHxHEIGHT.EXT; exif_* are JPEGs with an Exif segment.
 TEST(ImageFormatTest, ReadsRealFiles) {
@@ -209,4 +222,4 @@ TEST(ImageFormatTest, ReadsRealFiles) {
 }
 
 }  // namespace
-}  // namespace gdfpack
+}  // namespace images
