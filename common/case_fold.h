@@ -1,6 +1,8 @@
 // Comparing names without regard to letter case, as Windows compares file
 // names: one UTF-16 unit at a time, each folded to its capital letter, no
-// linguistic rules (the same on every target and in every locale).
+// linguistic rules (the same on every target and in every locale).  The one
+// table of the tree: the stand-in compares registry, resource and path names
+// by it too (standin/base/unicode.h), through the library case_folding.
 #pragma once
 
 #include "platform/win32.h"

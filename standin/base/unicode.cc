@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "common/case_fold.h"
+
 namespace standin {
 namespace {
 
@@ -124,67 +126,6 @@ bool EncodeUtf16(std::u16string_view text, std::string& out, Unpaired unpaired) 
   return true;
 }
 
-// Pairs of capital and small letters at consecutive code points, the capital
-// at the even or the odd one.
-struct PairedRange {
-  char16_t first;
-  char16_t last;
-  bool capitalEven;
-};
-
-constexpr PairedRange kPairedRanges[] = {
-    {0x0100, 0x012F, true},   // Ā ā ... Į į
-    {0x0132, 0x0137, true},   // Ĳ ĳ ... Ķ ķ
-    {0x0139, 0x0148, false},  // Ĺ ĺ ... Ň ň
-    {0x014A, 0x0177, true},   // Ŋ ŋ ... Ŷ ŷ
-    {0x0179, 0x017E, false},  // Ź ź ... Ž ž
-    {0x0370, 0x0373, true},   // Ͱ ͱ Ͳ ͳ
-    {0x0376, 0x0377, true},   // Ͷ ͷ
-    {0x03D8, 0x03EF, true},   // Ϙ ϙ ... Ϯ ϯ
-    {0x03F7, 0x03F8, false},  // Ϸ ϸ
-    {0x03FA, 0x03FB, true},   // Ϻ ϻ
-    {0x0460, 0x0481, true},   // Ѡ ѡ ... Ҁ ҁ
-    {0x048A, 0x04BF, true},   // Ҋ ҋ ... Ҿ ҿ
-    {0x04C1, 0x04CE, false},  // Ӂ ӂ ... Ӎ ӎ
-    {0x04D0, 0x04FF, true},   // Ӑ ӑ ... Ӿ ӿ
-    {0x0500, 0x052F, true},   // Ԁ ԁ ... Ԯ ԯ
-};
-
-// Small letters whose capital is not next to them.
-struct SingleMapping {
-  char16_t small;
-  char16_t capital;
-};
-
-constexpr SingleMapping kSingleMappings[] = {
-    {0x00B5, 0x039C},  // µ -> Μ
-    {0x00FF, 0x0178},  // ÿ -> Ÿ
-    {0x0131, 0x0049},  // ı -> I
-    {0x017F, 0x0053},  // ſ -> S
-    {0x037B, 0x03FD},  // ͻ -> Ͻ
-    {0x037C, 0x03FE},  // ͼ -> Ͼ
-    {0x037D, 0x03FF},  // ͽ -> Ͽ
-    {0x03AC, 0x0386},  // ά -> Ά
-    {0x03AD, 0x0388},  // έ -> Έ
-    {0x03AE, 0x0389},  // ή -> Ή
-    {0x03AF, 0x038A},  // ί -> Ί
-    {0x03C2, 0x03A3},  // ς -> Σ
-    {0x03CC, 0x038C},  // ό -> Ό
-    {0x03CD, 0x038E},  // ύ -> Ύ
-    {0x03CE, 0x038F},  // ώ -> Ώ
-    {0x03D0, 0x0392},  // ϐ -> Β
-    {0x03D1, 0x0398},  // ϑ -> Θ
-    {0x03D5, 0x03A6},  // ϕ -> Φ
-    {0x03D6, 0x03A0},  // ϖ -> Π
-    {0x03D7, 0x03CF},  // ϗ -> Ϗ
-    {0x03F0, 0x039A},  // ϰ -> Κ
-    {0x03F1, 0x03A1},  // ϱ -> Ρ
-    {0x03F2, 0x03F9},  // ϲ -> Ϲ
-    {0x03F3, 0x037F},  // ϳ -> Ϳ
-    {0x03F5, 0x0395},  // ϵ -> Ε
-    {0x04CF, 0x04C0},  // ӏ -> Ӏ
-};
-
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -224,22 +165,7 @@ std::size_t WideLength(const WCHAR* text) {
   return length;
 }
 
-char16_t FoldCase(char16_t unit) {
-  if (unit < 0x80) return unit >= u'a' && unit <= u'z' ? static_cast<char16_t>(unit - 0x20) : unit;
-  if (unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) return static_cast<char16_t>(unit - 0x20);
-  if (unit >= 0x03B1 && unit <= 0x03CB && unit != 0x03C2) return static_cast<char16_t>(unit - 0x20);
-  if (unit >= 0x0430 && unit <= 0x044F) return static_cast<char16_t>(unit - 0x20);
-  if (unit >= 0x0450 && unit <= 0x045F) return static_cast<char16_t>(unit - 0x50);
-  for (const PairedRange& range : kPairedRanges) {
-    if (unit < range.first || unit > range.last) continue;
-    const bool even = unit % 2 == 0;
-    return even == range.capitalEven ? unit : static_cast<char16_t>(unit - 1);
-  }
-  for (const SingleMapping& mapping : kSingleMappings) {
-    if (mapping.small == unit) return mapping.capital;
-  }
-  return unit;
-}
+char16_t FoldCase(char16_t unit) { return FoldCaseUnit(unit); }
 
 std::u16string FoldCase(std::u16string_view text) {
   std::u16string out(text);

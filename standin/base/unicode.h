@@ -35,8 +35,9 @@ inline std::u16string_view WideView(const WCHAR* text) {
   return text ? std::u16string_view(text, WideLength(text)) : std::u16string_view();
 }
 
-// Upper-case folding as Windows compares names: ASCII, Latin-1, Latin
-// Extended-A, Greek and Cyrillic letters.
+// Upper-case folding as Windows compares names: the system's own table
+// (common/case_fold.h, built for both targets), so that the stand-in and the
+// tool fold every letter alike.
 char16_t FoldCase(char16_t unit);
 std::u16string FoldCase(std::u16string_view text);
 bool EqualsIgnoreCase(std::u16string_view a, std::u16string_view b);

@@ -5,12 +5,11 @@
 //   SysAllocString, SysAllocStringLen: kFail and kOutOfMemory allocate
 //     nothing (NULL).
 //   CoCreateGuid: kFail returns the armed result, kOutOfMemory E_OUTOFMEMORY;
-//     the GUID is untouched.
+//     the GUID is untouched.  Its GUIDs come from standin/base/random_guid.h,
+//     whose source fails at its own site (RtlGenRandom): E_FAIL.
 //   StringFromGUID2: kFail and kOutOfMemory return 0.
 // kNoInterface is spent without effect: the allocations are no COM calls that
 // could succeed with nothing, and the others hand out no object.
-#include <sys/random.h>
-
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "platform/win32.h"
 #include "standin/base/fault_site.h"
 #include "standin/base/guid_string.h"
+#include "standin/base/random_guid.h"
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/com/com_counts.h"
@@ -120,18 +120,12 @@ HRESULT CoCreateGuid(GUID* guid) {
   if (auto fault = standin::TakeHresultFault("CoCreateGuid", standin::Yields::kNothing)) {
     return *fault;
   }
-  unsigned char bytes[16];
-  std::size_t filled = 0;
-  while (filled < sizeof bytes) {
-    ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-    if (got <= 0) return E_FAIL;
-    filled += static_cast<std::size_t>(got);
+  const HRESULT result = standin::NewRandomGuid(guid);
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("CoCreateGuid", "",
+                       SUCCEEDED(result) ? standin::TraceGuid(*guid) : standin::TraceHex(result));
   }
-  bytes[7] = static_cast<unsigned char>((bytes[7] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  std::memcpy(guid, bytes, sizeof bytes);
-  if (standin::TraceEnabled()) standin::TraceCall("CoCreateGuid", "", standin::TraceGuid(*guid));
-  return S_OK;
+  return result;
 }
 
 int StringFromGUID2(REFGUID guid, LPOLESTR text, int size) {

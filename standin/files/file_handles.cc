@@ -26,6 +26,7 @@
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/files/file_path.h"
+#include "standin/files/host_errors.h"
 
 namespace {
 
@@ -41,34 +42,6 @@ FileHandle* AsFile(HANDLE handle) {
   if (!handle || handle == INVALID_HANDLE_VALUE) return nullptr;
   auto* file = static_cast<FileHandle*>(handle);
   return file->marker == FileHandle::kMarker ? file : nullptr;
-}
-
-DWORD ErrorFromErrno(int error, DWORD disposition) {
-  switch (error) {
-    case ENOENT:
-      // The file itself is missing only when its folder is there.
-      return disposition == OPEN_EXISTING ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return ERROR_ACCESS_DENIED;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return ERROR_DISK_FULL;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
 }
 
 HANDLE Open(LPCWSTR fileName, DWORD access, DWORD disposition, DWORD* error) {
@@ -106,7 +79,8 @@ HANDLE Open(LPCWSTR fileName, DWORD access, DWORD disposition, DWORD* error) {
   const bool existed = stat(resolved.host.c_str(), &before) == 0;
   const int descriptor = open(resolved.host.c_str(), flags, 0666);
   if (descriptor < 0) {
-    *error = ErrorFromErrno(errno, disposition);
+    // CreateFileW's own word for a file that CREATE_NEW finds there.
+    *error = errno == EEXIST ? ERROR_FILE_EXISTS : standin::ErrorFromErrno(errno, resolved.host);
     return INVALID_HANDLE_VALUE;
   }
   struct stat status;
@@ -210,7 +184,7 @@ BOOL ReadFile(HANDLE handle, LPVOID buffer, DWORD bytesToRead, DWORD* bytesRead,
   } else {
     const ssize_t count = read(file->descriptor, buffer, bytesToRead);
     if (count < 0) {
-      SetLastError(ErrorFromErrno(errno, OPEN_EXISTING));
+      SetLastError(standin::ErrorFromErrno(errno));
     } else {
       if (bytesRead) *bytesRead = static_cast<DWORD>(count);
       result = TRUE;
@@ -242,7 +216,7 @@ BOOL WriteFile(HANDLE handle, LPCVOID buffer, DWORD bytesToWrite, DWORD* bytesWr
       const ssize_t count = write(file->descriptor, bytes + written, bytesToWrite - written);
       if (count < 0 && errno == EINTR) continue;
       if (count <= 0) {
-        SetLastError(count == 0 ? ERROR_DISK_FULL : ErrorFromErrno(errno, OPEN_EXISTING));
+        SetLastError(count == 0 ? ERROR_DISK_FULL : standin::ErrorFromErrno(errno));
         result = FALSE;
         break;
       }

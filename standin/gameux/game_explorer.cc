@@ -10,12 +10,13 @@
 // VerifyAccess return the armed result for kFail and E_OUTOFMEMORY for
 // kOutOfMemory, registering or removing nothing and leaving the out
 // arguments untouched.  None hands out an object, so kNoInterface is spent
-// without effect.
-#include <sys/random.h>
-
+// without effect.  AddGame and InstallGame of a module not yet registered
+// take a new instance ID from standin/base/random_guid.h: with its source
+// failing (site RtlGenRandom) they return E_FAIL and register nothing.
 #include "platform/win32.h"
 #include "standin/base/fault_site.h"
 #include "standin/base/guid_string.h"
+#include "standin/base/random_guid.h"
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/com/com_classes.h"
@@ -27,19 +28,6 @@
 
 namespace standin {
 namespace {
-
-GUID NewInstanceId() {
-  GUID guid;
-  unsigned char* bytes = reinterpret_cast<unsigned char*>(&guid);
-  std::size_t filled = 0;
-  while (filled < sizeof guid) {
-    ssize_t got = getrandom(bytes + filled, sizeof guid - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
-  }
-  guid.Data3 = static_cast<std::uint16_t>((guid.Data3 & 0x0FFF) | 0x4000);
-  guid.Data4[0] = static_cast<std::uint8_t>((guid.Data4[0] & 0x3F) | 0x80);
-  return guid;
-}
 
 class GameExplorer final : public IGameExplorer, public IGameExplorer2, public ComObjectBase {
  public:
@@ -197,9 +185,13 @@ class GameExplorer final : public IGameExplorer, public IGameExplorer2, public C
     if (FAILED(result)) return result;
     TakeModule(module, &registration);
 
-    // Registering a module again updates its registration under its ID.
-    auto existing = FindGameRegistration(registration.gdfBinaryPath);
-    registration.instanceId = existing ? existing->instanceId : NewInstanceId();
+    // Registering a module again updates its registration under its ID; a
+    // new one needs a new ID, and without one nothing is registered.
+    if (auto existing = FindGameRegistration(registration.gdfBinaryPath)) {
+      registration.instanceId = existing->instanceId;
+    } else if (HRESULT made = NewRandomGuid(&registration.instanceId); FAILED(made)) {
+      return made;
+    }
     if (!StoreGameRegistration(registration)) return E_FAIL;
     *instanceId = registration.instanceId;
     return S_OK;

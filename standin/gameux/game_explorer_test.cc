@@ -138,6 +138,33 @@ TEST(GameExplorer, EveryMethodOnRegisteredUnknownAndUnreadableInput) {
        },
        S_OK,
        {standin::Utf16ToUtf8(kReadable), kJustRegistered}},
+      // A new registration needs a new instance ID: without the random
+      // source there is none, and nothing is registered.  A module
+      // registered again keeps its ID and needs none.
+      {"AddGame readable, random source failing", win7,
+       [](Explorer& e) {
+         standin::InjectFault("RtlGenRandom", E_ABORT);
+         Bstr path(kReadable), folder(kFolder);
+         GUID id = GUID_NULL;
+         HRESULT hr = e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+         return IsEqualGUID(id, GUID_NULL) ? hr : E_UNEXPECTED;
+       },
+       E_FAIL, unchanged},
+      {"InstallGame readable, random source failing", win7,
+       [](Explorer& e) {
+         standin::InjectFault("RtlGenRandom", E_ABORT);
+         return e.second->InstallGame(kReadable, kFolder, GIS_CURRENT_USER);
+       },
+       E_FAIL, unchanged},
+      {"AddGame registered again, random source failing", win7,
+       [](Explorer& e) {
+         standin::InjectFault("RtlGenRandom", E_ABORT);
+         Bstr path(kRegistered), folder(kFolder);
+         GUID id = GUID_NULL;
+         HRESULT hr = e.first->AddGame(path, folder, GIS_ALL_USERS, &id);
+         return IsEqualGUID(id, e.registeredId) ? hr : E_UNEXPECTED;
+       },
+       S_OK, unchanged},
       {"AddGame missing", win7,
        [](Explorer& e) {
          Bstr path(kMissing), folder(kFolder);

@@ -22,6 +22,7 @@
 #include "standin/base/trace.h"
 #include "standin/base/unicode.h"
 #include "standin/files/file_path.h"
+#include "standin/files/host_errors.h"
 #include "standin/files/paths.h"
 #include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
@@ -35,26 +36,6 @@ constexpr std::size_t kMaxFolderPath = MAX_PATH - 12;
 // Results of SHFileOperationW that come from before Win32.
 constexpr int kDeRootDir = 0x74;       // a drive's root cannot be deleted
 constexpr int kDeInvalidFiles = 0x7C;  // the path is not valid
-
-DWORD ErrorFromErrno(int error) {
-  switch (error) {
-    case EEXIST:
-      return ERROR_ALREADY_EXISTS;
-    case ENOENT:
-    case ENOTDIR:
-      return ERROR_PATH_NOT_FOUND;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return ERROR_ACCESS_DENIED;
-    case ENAMETOOLONG:
-      return ERROR_FILENAME_EXCED_RANGE;
-    case ENOMEM:
-      return ERROR_NOT_ENOUGH_MEMORY;
-    default:
-      return ERROR_GEN_FAILURE;
-  }
-}
 
 bool MachineSpecialFolder(int csidl, std::u16string* path) {
   *path = standin::SpecialFolderPath(csidl, standin::ReadSettings(), standin::UserName());
@@ -89,7 +70,8 @@ DWORD CreateOneFolder(std::u16string_view path) {
   std::string host;
   if (DWORD error = HostPath(path, &host)) return error;
   if (mkdir(host.c_str(), 0777) == 0) return ERROR_SUCCESS;
-  return ErrorFromErrno(errno);
+  // ENOENT: a folder on the way is missing.
+  return standin::ErrorFromErrno(errno);
 }
 
 // The folder and, when its parent is missing, the parents first.  Only a
@@ -129,11 +111,11 @@ int DeleteOne(std::u16string_view path) {
   struct stat info;
   if (lstat(host.c_str(), &info) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? ERROR_FILE_NOT_FOUND
-                                               : static_cast<int>(ErrorFromErrno(errno));
+                                               : static_cast<int>(standin::ErrorFromErrno(errno));
   }
   std::error_code error;
   std::filesystem::remove_all(host, error);  // does not follow symbolic links
-  if (error) return static_cast<int>(ErrorFromErrno(error.value()));
+  if (error) return static_cast<int>(standin::ErrorFromErrno(error.value(), host));
   return 0;
 }
 

@@ -26,31 +26,27 @@
 #include "standin/com/com_classes.h"
 #include "standin/com/com_object.h"
 #include "standin/files/file_path.h"
+#include "standin/files/host_errors.h"
 #include "standin/files/host_files.h"
 #include "standin/shell/lnk_file.h"
 
 namespace standin {
 namespace {
 
-HRESULT ResultFromErrno(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND);
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-      return E_ACCESSDENIED;
-    case ENAMETOOLONG:
-      return HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE);
-    case ENOMEM:
+// What IPersistFile returns for a host file call's errno: the file
+// functions' code (standin/files/host_errors.h) as an HRESULT, in the forms
+// COM's storage gives: E_OUTOFMEMORY for want of memory, STG_E_MEDIUMFULL
+// for a full disk, E_FAIL for a failure the code says nothing more of.
+HRESULT ResultFromErrno(int error, const std::string& host) {
+  switch (const DWORD code = ErrorFromErrno(error, host)) {
+    case ERROR_NOT_ENOUGH_MEMORY:
       return E_OUTOFMEMORY;
-    case ENOSPC:
-    case EFBIG:
-      return STG_E_MEDIUMFULL;  // the disk, or the files it may hold, full
-    default:
+    case ERROR_DISK_FULL:
+      return STG_E_MEDIUMFULL;
+    case ERROR_GEN_FAILURE:
       return E_FAIL;
+    default:
+      return HRESULT_FROM_WIN32(code);
   }
 }
 
@@ -86,27 +82,18 @@ bool TargetExists(std::u16string_view target) {
 
 HRESULT WriteHostFile(const std::string& host, const std::string& bytes) {
   const int error = WriteFileWhole(host, bytes);
-  return error == 0 ? S_OK : ResultFromErrno(error);
+  return error == 0 ? S_OK : ResultFromErrno(error, host);
 }
 
 HRESULT ReadHostFile(const std::string& host, std::string* bytes) {
   switch (const int error = ReadRegularFile(host, kMaxShellLinkFile, bytes)) {
     case 0:
       return S_OK;
-    case ENOENT: {
-      // A missing file in a folder that exists is "file not found".
-      struct stat info;
-      const std::string folder = host.substr(0, host.rfind('/'));
-      if (stat(folder.empty() ? "/" : folder.c_str(), &info) == 0) {
-        return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-      }
-      return ResultFromErrno(error);
-    }
     case EFBIG:  // far larger than a shell link
     case ENODEV:
       return E_FAIL;  // a FIFO or device is no shell link, and is not waited on
     default:
-      return ResultFromErrno(error);
+      return ResultFromErrno(error, host);
   }
 }
 

@@ -103,6 +103,7 @@ const std::set<std::string> kCoveredSites = {
     "RegOpenKeyExW",
     "RegQueryValueExW",
     "RegSetValueExW",
+    "RtlGenRandom",
     "SHCreateDirectoryExW",
     "SHDeleteKeyW",
     "SHFileOperationW",
@@ -288,8 +289,12 @@ const std::vector<Decision>& FinalOperation() {
       {{"RegCreateKeyExW"}, Exit::kEither, "(HKEY_LOCAL_MACHINE", kUpgrade, kInstall},
       {{"RegCreateKeyExW"}, Exit::kOne, "(HKEY_LOCAL_MACHINE", kUpgrade, kRemove},
       {{"RegSetValueExW"}, Exit::kOne, "L\"GDFBinaryPath\""},
+      // The random source of new GUIDs: the Games Explorer registers no game
+      // without a new instance ID; the upgrade route does not examine
+      // CoCreateGuid's result.
+      {{"RtlGenRandom"}, Exit::kOne, "", kExplorer2 | kExplorer},
       {{"RegSetValueExW", "RegEnumKeyW", "RegOpenKeyExW", "RegQueryValueExW", "RegCloseKey",
-        "CoCreateGuid", "SHDeleteKeyW", "SHFileOperationW"},
+        "CoCreateGuid", "RtlGenRandom", "SHDeleteKeyW", "SHFileOperationW"},
        Exit::kZero},
   };
   return table;
