@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/gdfpack/pack/pe_writer.h"
 
@@ -26,5 +27,11 @@ bool WriteModule(const std::string& hostPath, std::string_view bytes,
 // the file cannot be written.
 bool WriteModuleAt(std::u16string_view windowsPath, std::string_view bytes,
                    const ModuleOptions& options = ModuleOptions());
+
+// The same for a module of several resources (each with its type, name and
+// language), as BuildResourceModule takes them.
+bool WriteResourcesAt(std::u16string_view windowsPath,
+                      const std::vector<pe_writer::ResourceEntry>& entries,
+                      pe_writer::PeMachine machine = pe_writer::PeMachine::kX64);
 
 }  // namespace gdf_fixture
