@@ -315,7 +315,7 @@ TEST(ModuleLanguageTest, TakesTheLanguageAsWindowsLoaderDoes) {
       {{kUserDefault, kEnUs}, kEnUs, kUserDefault, kUserDefault},
       {{kUserDefault, kEnUs}, kEnUs, 0, kEnUs},
       {{kUserDefault, kEnUs}, kEnUs, kSystemDefault, kEnUs},
-      {{kSystemDefault, kDeAt}, kEnUs, kUserDefault, kSystemDefault},
+      {{kDeDe, kFrFr}, kEnUs, kUserDefault, kDeDe},
       // A language of its own: it, its parent, the neutral one; nothing else.
       {{kDeDe}, kEnUs, kDeDe, kDeDe},
       {{kDeDe}, kDeDe, kEnUs, kNone},
