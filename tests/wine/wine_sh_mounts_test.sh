@@ -22,6 +22,7 @@ trap 'rm -rf "$below"' EXIT
 
 # In the namespace: the tmpfs, a file in it, then Wine's cmd types the file
 # (Z: is the host's root).  Prints the mount's file system type first.
+# shellcheck disable=SC2016
 out=$(unshare --user --map-root-user --mount bash -c '
   set -e
   below=$1 wine_sh=$2
