@@ -54,7 +54,8 @@ std::optional<std::size_t> ExactChoice(std::span<const std::uint16_t> available,
 std::optional<std::size_t> RequestedChoice(std::span<const std::uint16_t> available,
                                            std::uint16_t language);
 
-// The same for the Games Explorer, as modelled above.
+// The index of the one the Games Explorer takes for a user of
+// `userLanguage`, as modelled above.
 std::optional<std::size_t> ExplorerChoice(std::span<const std::uint16_t> available,
                                           std::uint16_t userLanguage);
 
