@@ -8,7 +8,7 @@
 // for kOutOfMemory, else the call's own failure code:
 //   LoadLibraryW, LoadLibraryExW: NULL, ERROR_MOD_NOT_FOUND.
 //   FreeLibrary: FALSE, ERROR_INVALID_HANDLE; the module stays loaded.
-//   FindResourceW: NULL, ERROR_RESOURCE_NAME_NOT_FOUND.
+//   FindResourceW, FindResourceExW: NULL, ERROR_RESOURCE_NAME_NOT_FOUND.
 //   LoadResource: NULL, ERROR_RESOURCE_DATA_NOT_FOUND.
 //   LockResource: NULL, ERROR_INVALID_HANDLE.
 //   SizeofResource: 0, ERROR_RESOURCE_DATA_NOT_FOUND.
@@ -173,6 +173,87 @@ bool Resolve(HMODULE module, HRSRC resource, standin::ResourceLocation* location
   return true;
 }
 
+bool ReadKey(LPCWSTR key, standin::ResourceKey* out) {
+  if (IS_INTRESOURCE(key)) {
+    *out = standin::ResourceKey::Id(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(key)));
+    return true;
+  }
+  return standin::ParseResourceKey(standin::WideView(key), out);
+}
+
+DWORD LookupError(standin::ResourceLookup lookup) {
+  switch (lookup) {
+    case standin::ResourceLookup::kFound:
+      return ERROR_SUCCESS;
+    case standin::ResourceLookup::kNoResources:
+      return ERROR_RESOURCE_DATA_NOT_FOUND;
+    case standin::ResourceLookup::kTypeNotFound:
+      return ERROR_RESOURCE_TYPE_NOT_FOUND;
+    case standin::ResourceLookup::kNameNotFound:
+      return ERROR_RESOURCE_NAME_NOT_FOUND;
+    case standin::ResourceLookup::kLanguageNotFound:
+      break;
+  }
+  return ERROR_RESOURCE_LANG_NOT_FOUND;
+}
+
+// The languages a lookup tries (tools/languages/resource_languages.h says
+// how each request chooses): `first`, then `then` when the resource is in
+// none of those `first` allows.
+struct LanguageRequests {
+  standin::LanguageRequest first;
+  std::optional<standin::LanguageRequest> then;
+};
+
+// FindResourceW's: the resource loader's choice for the machine's user.
+standin::LanguageRequest LoaderRequest() {
+  return {languages::LoaderChoice, standin::ReadSettings().language};
+}
+
+// FindResourceExW's.  A language of its own is taken as such, with its
+// parent and the neutral language behind it.  One whose primary language is
+// the neutral one (the neutral language itself; the user's or the system's
+// default, 0x0400 and 0x0800) stands for the thread's: that very language if
+// the module has it, else the loader's choice.
+LanguageRequests RequestsFor(WORD language) {
+  if (PRIMARYLANGID(language) != LANG_NEUTRAL) return {{languages::RequestedChoice, language}, {}};
+  return {{languages::ExactChoice, language}, LoaderRequest()};
+}
+
+// The lookup of FindResourceW and FindResourceExW: the HRSRC of resource
+// `type`/`name` of `module` in the first language `requests` finds; on
+// failure nullptr, with the error in `error`.
+HRSRC Find(HMODULE module, LPCWSTR type, LPCWSTR name, const LanguageRequests& requests,
+           DWORD* error) {
+  standin::ResourceKey typeKey;
+  standin::ResourceKey nameKey;
+  if (!module) {
+    *error = ERROR_RESOURCE_DATA_NOT_FOUND;  // the program itself has no resources
+    return nullptr;
+  }
+  if (!ReadKey(type, &typeKey) || !ReadKey(name, &nameKey)) {
+    *error = ERROR_INVALID_PARAMETER;
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(g_mutex);
+  if (!IsLive(module)) {
+    *error = ERROR_INVALID_HANDLE;
+    return nullptr;
+  }
+  standin::ResourceLocation location;
+  standin::ResourceLookup lookup =
+      module->image.FindResource(typeKey, nameKey, &location, requests.first);
+  if (lookup == standin::ResourceLookup::kLanguageNotFound && requests.then) {
+    lookup = module->image.FindResource(typeKey, nameKey, &location, *requests.then);
+  }
+  if (lookup != standin::ResourceLookup::kFound) {
+    *error = LookupError(lookup);
+    return nullptr;
+  }
+  // As on Windows, the handle is the address of the resource's data entry.
+  return reinterpret_cast<HRSRC>(module->bytes.data() + location.dataEntryOffset);
+}
+
 std::string TraceKey(LPCWSTR key) {
   if (key && IS_INTRESOURCE(key)) return "#" + std::to_string(reinterpret_cast<ULONG_PTR>(key));
   return standin::TraceText(key);
@@ -226,51 +307,11 @@ BOOL FreeLibrary(HMODULE module) {
 HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
   HRSRC result = nullptr;
   DWORD error = ERROR_SUCCESS;
-  standin::ResourceKey typeKey;
-  standin::ResourceKey nameKey;
-  auto readKey = [](LPCWSTR key, standin::ResourceKey* out) {
-    if (IS_INTRESOURCE(key)) {
-      *out = standin::ResourceKey::Id(static_cast<WORD>(reinterpret_cast<ULONG_PTR>(key)));
-      return true;
-    }
-    return standin::ParseResourceKey(standin::WideView(key), out);
-  };
   if (const std::optional<DWORD> fault =
           standin::TakeWin32Fault("FindResourceW", ERROR_RESOURCE_NAME_NOT_FOUND)) {
     error = *fault;
-  } else if (!module) {
-    error = ERROR_RESOURCE_DATA_NOT_FOUND;  // the program itself has no resources
-  } else if (!readKey(type, &typeKey) || !readKey(name, &nameKey)) {
-    error = ERROR_INVALID_PARAMETER;
   } else {
-    // The resource loader's choice among the resource's languages, for the
-    // machine's user.
-    const standin::LanguageRequest request{languages::LoaderChoice,
-                                           standin::ReadSettings().language};
-    std::lock_guard<std::mutex> lock(g_mutex);
-    standin::ResourceLocation location;
-    if (!IsLive(module)) {
-      error = ERROR_INVALID_HANDLE;
-    } else {
-      switch (module->image.FindResource(typeKey, nameKey, &location, request)) {
-        case standin::ResourceLookup::kFound:
-          // As on Windows, the handle is the address of the resource's data entry.
-          result = reinterpret_cast<HRSRC>(module->bytes.data() + location.dataEntryOffset);
-          break;
-        case standin::ResourceLookup::kNoResources:
-          error = ERROR_RESOURCE_DATA_NOT_FOUND;
-          break;
-        case standin::ResourceLookup::kTypeNotFound:
-          error = ERROR_RESOURCE_TYPE_NOT_FOUND;
-          break;
-        case standin::ResourceLookup::kNameNotFound:
-          error = ERROR_RESOURCE_NAME_NOT_FOUND;
-          break;
-        case standin::ResourceLookup::kLanguageNotFound:
-          error = ERROR_RESOURCE_LANG_NOT_FOUND;
-          break;
-      }
-    }
+    result = Find(module, type, name, {LoaderRequest(), {}}, &error);
   }
   if (!result) SetLastError(error);
   if (standin::TraceEnabled()) {
@@ -278,6 +319,25 @@ HRSRC FindResourceW(HMODULE module, LPCWSTR name, LPCWSTR type) {
         "FindResourceW",
         standin::TracePointer(module) + ", " + TraceKey(name) + ", " + TraceKey(type),
         standin::TracePointer(result));
+  }
+  return result;
+}
+
+HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language) {
+  HRSRC result = nullptr;
+  DWORD error = ERROR_SUCCESS;
+  if (const std::optional<DWORD> fault =
+          standin::TakeWin32Fault("FindResourceExW", ERROR_RESOURCE_NAME_NOT_FOUND)) {
+    error = *fault;
+  } else {
+    result = Find(module, type, name, RequestsFor(language), &error);
+  }
+  if (!result) SetLastError(error);
+  if (standin::TraceEnabled()) {
+    standin::TraceCall("FindResourceExW",
+                       standin::TracePointer(module) + ", " + TraceKey(type) + ", " +
+                           TraceKey(name) + ", " + standin::TraceHex(language),
+                       standin::TracePointer(result));
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -234,14 +235,20 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
   };
   // (The GDF's own lookups, resource_cases::kGdfLookups, are the conformance
   // program's.)
+  // FindResourceExW given the neutral language answers each alike (its
+  // arguments in its own order: type before name).
   for (const Case& c : cases) {
-    SetLastError(0);
-    HRSRC info = FindResourceW(c.module, c.name, c.type);
-    if (c.error == 0) {
-      EXPECT_NE(info, nullptr) << Label(c.name) << " error " << GetLastError();
-    } else {
-      EXPECT_EQ(info, nullptr) << Label(c.name);
-      EXPECT_EQ(GetLastError(), c.error) << Label(c.name);
+    for (const bool ex : {false, true}) {
+      SetLastError(0);
+      HRSRC info = ex ? FindResourceExW(c.module, c.type, c.name, 0)
+                      : FindResourceW(c.module, c.name, c.type);
+      const std::string label = Label(c.name) + (ex ? " (Ex)" : "");
+      if (c.error == 0) {
+        EXPECT_NE(info, nullptr) << label << " error " << GetLastError();
+      } else {
+        EXPECT_EQ(info, nullptr) << label;
+        EXPECT_EQ(GetLastError(), c.error) << label;
+      }
     }
   }
   HRSRC seven = FindResourceW(ids, W("#7"), W("#10"));
@@ -262,6 +269,91 @@ TEST_F(ModuleTest, ResourceLookupsFailAsOnWindows) {
   EXPECT_TRUE(FreeLibrary(gdf));
   EXPECT_TRUE(FreeLibrary(other));
   EXPECT_TRUE(FreeLibrary(ids));
+}
+
+// The text of a resource found, or a marker of what went wrong.
+std::string ResourceText(HMODULE module, HRSRC info) {
+  if (!info) return "<not found: error " + std::to_string(GetLastError()) + ">";
+  const void* bytes = LockResource(LoadResource(module, info));
+  const DWORD size = SizeofResource(module, info);
+  if (!bytes || size == 0) return "<unreadable>";
+  return std::string(static_cast<const char*>(bytes), size);
+}
+
+std::string LanguageText(WORD language) { return "language " + std::to_string(language); }
+
+// Which of a resource's languages FindResourceExW takes (and FindResourceW,
+// which answers as FindResourceExW given the neutral language), for the
+// machine's user: tools/languages/resource_languages.h gives the order.
+// Each row as Wine 8 answers for a module of these languages.
+TEST(ModuleLanguageTest, TakesTheLanguageAsWindowsLoaderDoes) {
+  constexpr WORD kEnUs = 0x0409, kEnGb = 0x0809, kDe = 0x0007, kDeDe = 0x0407, kDeAt = 0x0C07;
+  constexpr WORD kDeCh = 0x0807, kFrFr = 0x040C, kJaJp = 0x0411;
+  constexpr WORD kUserDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT);
+  constexpr WORD kSystemDefault = MAKELANGID(LANG_NEUTRAL, SUBLANG_SYS_DEFAULT);
+  constexpr std::optional<WORD> kNone;  // ERROR_RESOURCE_LANG_NOT_FOUND
+  struct Case {
+    std::vector<WORD> module;  // the resource's languages
+    WORD user;                 // the machine's language
+    WORD requested;            // FindResourceExW's language
+    std::optional<WORD> taken;
+  } cases[] = {
+      // The neutral language asked: the loader's order.
+      {{0}, kEnUs, 0, 0},
+      {{0, kEnUs}, kEnUs, 0, 0},  // neutral before the user's own
+      {{kDeDe}, kEnUs, 0, kDeDe},
+      {{kDeDe, kEnUs}, kDeDe, 0, kDeDe},
+      {{kDeDe, kEnUs}, kDeAt, 0, kEnUs},  // no step to a sibling, but to US English
+      {{kDeDe, kEnUs}, kJaJp, 0, kEnUs},
+      {{kDe, kEnUs, kFrFr}, kDeAt, 0, kDe},  // the parent before US English
+      {{kDe, kEnUs, kFrFr}, kFrFr, 0, kFrFr},
+      {{kDeDe, kDeAt}, kEnUs, 0, kDeDe},  // else the first the module lists
+      {{kDeDe, kEnGb}, kEnUs, 0, kDeDe},  // not another English
+      {{kDeCh, kFrFr}, kDeAt, 0, kFrFr},  // listed by ID: fr-FR first
+      // The user's or the system's default: that language, else the loader's.
+      {{kDeDe, kEnUs}, kDeDe, kUserDefault, kDeDe},
+      {{kUserDefault, kEnUs}, kEnUs, kUserDefault, kUserDefault},
+      {{kUserDefault, kEnUs}, kEnUs, 0, kEnUs},
+      {{kUserDefault, kEnUs}, kEnUs, kSystemDefault, kEnUs},
+      {{kDeDe, kFrFr}, kEnUs, kUserDefault, kDeDe},
+      // A language of its own: it, its parent, the neutral one; nothing else.
+      {{kDeDe}, kEnUs, kDeDe, kDeDe},
+      {{kDeDe}, kDeDe, kEnUs, kNone},
+      {{0, kEnUs}, kDeDe, kEnUs, kEnUs},
+      {{0, kEnUs}, kEnUs, kDeDe, 0},
+      {{kDe, kEnUs, kFrFr}, kEnUs, kDeAt, kDe},
+      {{kDeDe, kDeAt}, kDeAt, kDeCh, kNone},
+      {{kDeDe, kEnUs}, kDeDe, kFrFr, kNone},  // neither the user's nor US English
+      {{kUserDefault, kDeDe}, kEnUs, kEnUs, kNone},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream label;
+    label << std::hex << "user " << c.user << ", asked " << c.requested << ", module of";
+    for (WORD language : c.module) label << " " << language;
+    standin::MachineSettings settings;
+    settings.language = c.user;
+    standin::ScopedTestMachine machine(settings);
+    std::vector<pe_writer::ResourceEntry> entries;
+    for (WORD language : c.module) {
+      entries.push_back({u"DATA", u"__GDF_XML", LanguageText(language), language});
+    }
+    ASSERT_TRUE(gdf_fixture::WriteResourcesAt(kModulePath, entries)) << label.str();
+    HMODULE module = LoadLibraryExW(kModulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << label.str();
+
+    SetLastError(0);
+    HRSRC info = FindResourceExW(module, W("DATA"), W("__GDF_XML"), c.requested);
+    if (c.taken) {
+      EXPECT_EQ(ResourceText(module, info), LanguageText(*c.taken)) << label.str();
+    } else {
+      EXPECT_EQ(info, nullptr) << label.str();
+      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_LANG_NOT_FOUND)) << label.str();
+    }
+    if (c.requested == 0) {
+      EXPECT_EQ(FindResourceW(module, W("__GDF_XML"), W("DATA")), info) << label.str();
+    }
+    EXPECT_TRUE(FreeLibrary(module));
+  }
 }
 
 TEST_F(ModuleTest, FreeLibraryReleasesEachLoadOnce) {
@@ -322,6 +414,18 @@ TEST_F(ModuleTest, EveryFunctionTakesItsFault) {
   EXPECT_EQ(standin::LiveModuleCount(), modulesBefore_ + 1);  // still loaded
   EXPECT_TRUE(FreeLibrary(module));
 
+  // FindResourceExW has a site of its own: FindResourceW is not hit.
+  module = LoadLibraryW(kModulePath);
+  standin::InjectFault("FindResourceExW", HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED));
+  EXPECT_EQ(ReadGdf(module), kGdf);
+  EXPECT_EQ(FindResourceExW(module, W("DATA"), W("__GDF_XML"), 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+  EXPECT_NE(FindResourceExW(module, W("DATA"), W("__GDF_XML"), 0), nullptr);
+  standin::InjectFault("FindResourceExW", E_FAIL);
+  EXPECT_EQ(FindResourceExW(module, W("DATA"), W("__GDF_XML"), 0), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_RESOURCE_NAME_NOT_FOUND));
+  EXPECT_TRUE(FreeLibrary(module));
+
   // A fault armed to skip calls waits for its turn.
   standin::InjectFault("FindResourceW", HRESULT_FROM_WIN32(ERROR_RESOURCE_TYPE_NOT_FOUND), 1, 1);
   module = LoadLibraryW(kModulePath);
@@ -336,6 +440,7 @@ TEST_F(ModuleTest, TracesEachCall) {
   standin::SetTraceFile(trace);
   HMODULE module = LoadLibraryExW(kModulePath, nullptr, LOAD_LIBRARY_AS_DATAFILE);
   EXPECT_EQ(ReadGdf(module), kGdf);
+  EXPECT_NE(FindResourceExW(module, W("DATA"), W("__GDF_XML"), 0x0407), nullptr);  // neutral
   FreeLibrary(module);
   EXPECT_EQ(LoadLibraryW(W("C:\\Games\\missing.dll")), nullptr);
   standin::SetTraceFile("");
@@ -343,7 +448,12 @@ TEST_F(ModuleTest, TracesEachCall) {
   std::ifstream in(trace);
   std::string line;
   std::vector<std::string> functions;
+  bool exArguments = false;  // FindResourceExW's, in its order, the language in hexadecimal
   while (std::getline(in, line)) {
+    if (line.find("FindResourceExW(") != std::string::npos) {
+      exArguments = line.find("L\"DATA\", L\"__GDF_XML\", 0x407)") != std::string::npos;
+      EXPECT_TRUE(exArguments) << line;
+    }
     const std::size_t space = line.find(' ');
     const std::size_t paren = line.find('(');
     if (space != std::string::npos && paren != std::string::npos && paren > space) {
@@ -351,9 +461,10 @@ TEST_F(ModuleTest, TracesEachCall) {
       if (function != "GetCurrentDirectoryW") functions.push_back(function);
     }
   }
-  EXPECT_EQ(functions, (std::vector<std::string>{"LoadLibraryExW", "FindResourceW", "LoadResource",
-                                                 "LockResource", "SizeofResource", "FreeLibrary",
-                                                 "LoadLibraryW"}));
+  EXPECT_EQ(functions, (std::vector<std::string>{
+                           "LoadLibraryExW", "FindResourceW", "LoadResource", "LockResource",
+                           "SizeofResource", "FindResourceExW", "FreeLibrary", "LoadLibraryW"}));
+  EXPECT_TRUE(exArguments);
 }
 
 }  // namespace

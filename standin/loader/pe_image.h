@@ -43,7 +43,8 @@ enum class ResourceLookup {
 // Which of a resource's languages to take: `choose` is given them in the
 // order the module lists them and `language`, and names one by its index
 // (tools/languages/resource_languages.h: the resource loader's choice for a
-// user of that language, the Games Explorer's, or exactly that language).
+// user of that language, the Games Explorer's, FindResourceExW's for that
+// language asked, or exactly that language).
 struct LanguageRequest {
   using Choice = std::optional<std::size_t> (*)(std::span<const std::uint16_t>, std::uint16_t);
   Choice choose = languages::LoaderChoice;

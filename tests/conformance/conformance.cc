@@ -1,7 +1,8 @@
-// Runner of the conformance tests: runs every registered test, counts the
-// checks and reports "N passed, N failed, N todo", and per shared table how
-// many rows ran and how many of them were todo.  Exit status 1 when any check
-// failed (a todo row that passed included).
+// Runner of the conformance tests: runs every registered test (or those named
+// after the data folder: conformance DATA [TEST...]), counts the checks and
+// reports "N passed, N failed, N todo", and per shared table how many rows
+// ran and how many of them were todo.  Exit status 1 when any check failed (a
+// todo row that passed included) or a test named is not there.
 #include "tests/conformance/conformance.h"
 
 #include <cstdarg>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "standin/base/unicode.h"
@@ -290,24 +292,72 @@ CurrentFolder::~CurrentFolder() {
 
 }  // namespace conformance
 
-int main(int argc, char** argv) {
-  using namespace conformance;
-  // The data folder arrives as a Windows path in UTF-8.
-  if (argc > 1) {
-    std::size_t at = 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(argv[1]);
-    while (*p && at + 1 < sizeof(g_dataFolder) / sizeof(g_dataFolder[0])) {
-      std::uint32_t cp = *p++;
-      int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
-      if (extra) cp &= 0x3F >> extra;
-      while (extra-- > 0 && *p) cp = (cp << 6) | (*p++ & 0x3F);
-      g_dataFolder[at++] = static_cast<WCHAR>(cp);
-    }
-    g_dataFolder[at] = 0;
+namespace {
+
+using namespace conformance;
+
+// The data folder, which arrives as a Windows path in UTF-8.
+void SetDataFolder(const char* utf8) {
+  std::size_t at = 0;
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
+  while (*p && at + 1 < sizeof(g_dataFolder) / sizeof(g_dataFolder[0])) {
+    std::uint32_t cp = *p++;
+    int extra = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+    if (extra) cp &= 0x3F >> extra;
+    while (extra-- > 0 && *p) cp = (cp << 6) | (*p++ & 0x3F);
+    g_dataFolder[at++] = static_cast<WCHAR>(cp);
   }
-  const char* only = argc > 2 ? argv[2] : nullptr;
+  g_dataFolder[at] = 0;
+}
+
+// Whether the data folder is a folder that is there.  Without it the tests
+// would check nothing of use, and leave files where it belongs.
+bool DataFolderIsThere() {
+#ifdef _WIN32
+  const DWORD attributes = GetFileAttributesW(g_dataFolder);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+#else
+  std::string hostPath;
+  struct stat info;
+  return standin::WindowsToHostPath(standin::WideView(g_dataFolder), &hostPath) &&
+         stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+#endif
+}
+
+// Whether `name` is one of `names`; every name is, when there are none.
+bool Chosen(const char* name, const std::vector<const char*>& names) {
+  if (names.empty()) return true;
+  for (const char* chosen : names) {
+    if (std::strcmp(name, chosen) == 0) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::printf("usage: conformance DATA-FOLDER [TEST...]\n");
+    return 2;
+  }
+  SetDataFolder(argv[1]);
+  if (!DataFolderIsThere()) {
+    std::printf("conformance: the data folder %s is not there\n", argv[1]);
+    return 2;
+  }
+  // Test names after the data folder run those tests alone; a name of no
+  // test fails the run rather than checking nothing.
+  const std::vector<const char*> only(argv + 2, argv + argc);
+  for (const char* name : only) {
+    bool known = false;
+    for (const Test& test : Tests()) known = known || std::strcmp(name, test.name) == 0;
+    if (!known) {
+      std::printf("no conformance test is named %s\n", name);
+      ++g_failed;
+    }
+  }
   for (const Test& test : Tests()) {
-    if (only && std::strcmp(only, test.name) != 0) continue;
+    if (!Chosen(test.name, only)) continue;
     g_current = test.name;
     int failedBefore = g_failed;
     test.function();

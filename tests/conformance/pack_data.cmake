@@ -19,3 +19,26 @@ execute_process(COMMAND ${GDFPACK} ${SAMPLES}/demo_game.xml -o ${OUT}/demo_game_
 if(failed)
   message(FATAL_ERROR "gdfpack --machine x86 failed")
 endif()
+
+# The GDF in several languages (languages/, each naming its language), and
+# modules holding chosen sets of them (resource_language_cases.h):
+# languages-A-B.dll holds languages A and B, "neutral" being the plain GDF.
+file(COPY ${SOURCE}/languages DESTINATION ${OUT})
+foreach(module
+    neutral neutral.en-US de-DE en-US.de-DE de-DE.de-AT de.en-US.fr-FR en-GB.de-DE de-CH.fr-FR)
+  string(REPLACE "." ";" languages ${module})
+  set(arguments)
+  foreach(language IN LISTS languages)
+    if(language STREQUAL "neutral")
+      list(APPEND arguments ${SOURCE}/languages/neutral.xml)
+    else()
+      list(APPEND arguments ${language}=${SOURCE}/languages/${language}.xml)
+    endif()
+  endforeach()
+  string(REPLACE "." "-" name ${module})
+  execute_process(COMMAND ${GDFPACK} ${arguments} -o ${OUT}/languages-${name}.dll
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "gdfpack failed for languages-${name}.dll")
+  endif()
+endforeach()

@@ -28,9 +28,10 @@ bool WriteModule(const std::string& hostPath, std::string_view bytes,
 bool WriteModuleAt(std::u16string_view windowsPath, std::string_view bytes,
                    const ModuleOptions& options = ModuleOptions());
 
-// Writes a module of several resources, each in its language (a GDF and its
-// box art in several languages, say), at a Windows path as WriteModuleAt.
+// The same for a module of several resources (each with its type, name and
+// language), as BuildResourceModule takes them.
 bool WriteResourcesAt(std::u16string_view windowsPath,
-                      const std::vector<pe_writer::ResourceEntry>& entries);
+                      const std::vector<pe_writer::ResourceEntry>& entries,
+                      pe_writer::PeMachine machine = pe_writer::PeMachine::kX64);
 
 }  // namespace gdf_fixture

@@ -9,10 +9,14 @@
 # command's own (the host's binfmt settings stay as they are).  There the
 # command runs chrooted, in the caller's current directory, with the host's
 # /tmp, /dev, /proc, /sys and the folders listed in QUORVANE_WINE_SHARE
-# (separated by ":") at their own paths; the environment passed in is WINE*,
-# DISPLAY and TZ.  The namespaces and their mounts are the command's own: the
-# host never sees them, and they go with the command's last process (a
-# wineserver that outlives the command keeps them until it exits).
+# (separated by ":") at their own paths, each bound with whatever is mounted
+# below it (a tmpfs under /tmp, another tool's chroot: a bind without them is
+# refused in a user namespace).  The environment passed in is WINE*, DISPLAY,
+# TZ and the locale (LANG, LC_ALL, LC_*: Wine takes its user's language from
+# them), LANG=C.UTF-8 when the caller sets none.  The namespaces and their
+# mounts are the command's own: the host never sees them, and they go with the
+# command's last process (a wineserver that outlives the command keeps them
+# until it exits).
 set -euo pipefail
 command=$1
 shift
@@ -40,10 +44,11 @@ esac
 # folder; an empty one of its own (in the shared /tmp) keeps it quiet.
 runtime=/tmp/.quorvane-wine10-runtime-$(id -u)
 mkdir -p -m 700 "$runtime"
-environment=(PATH=/usr/lib/wine:/usr/bin:/bin HOME=/root LANG=C.UTF-8 XDG_RUNTIME_DIR="$runtime")
+environment=(PATH=/usr/lib/wine:/usr/bin:/bin HOME=/root LANG="${LANG:-C.UTF-8}"
+  XDG_RUNTIME_DIR="$runtime")
 while IFS= read -r -d '' variable; do
   case $variable in
-    WINE*=* | DISPLAY=* | TZ=*) environment+=("$variable") ;;
+    WINE*=* | DISPLAY=* | TZ=* | LC_*=*) environment+=("$variable") ;;
   esac
 done < <(env -0)
 
@@ -70,7 +75,7 @@ exec unshare --user --map-root-user --mount bash -c '
   mount --rbind /proc "$root/proc"
   mount --rbind /dev "$root/dev"
   mount --rbind /sys "$root/sys"
-  mount --bind /tmp "$root/tmp"
+  mount --rbind /tmp "$root/tmp"
   mount -t binfmt_misc binfmt_misc "$root/mnt"
   printf "%s" "$i386" >"$root/mnt/register"
   IFS=: read -r -a list <<<"$shares"
@@ -79,7 +84,7 @@ exec unshare --user --map-root-user --mount bash -c '
     share=$(realpath "$share")
     case $share/ in /tmp/*) continue ;; esac
     mkdir -p "$root$share"
-    mount --bind "$share" "$root$share"
+    mount --rbind "$share" "$root$share"
   done
   environment=("${@:1:$count}")
   shift "$count"

@@ -3,11 +3,14 @@
 # 32-bit ones too (tests/wine/wine.sh says how).
 #   conformance.wine10.x64, .x86   both conformance programs: the shared tables of platform
 #                                  cases on a second Wine version, and in a 32-bit process
+#   conformance.wine10.*.language.*  their resource_languages once per language of its rows,
+#                                  with LANG and LC_ALL set (as conformance.wine.language.*)
 #   wine10.x86.*                   the x86 quorvane.exe on every route, and its -log, and in
 #                                  the user's language (language_test.sh), as wine.* runs the x64
 #   wine10.x86.gdfpack_exe         the x86 gdfpack.exe against the native gdfpack, as
 #                                  wine.gdfpack_exe runs the x64
 #   wine10.x86.xp                  the upgrade route with Windows XP as the version Wine reports
+#   wine10.wine_sh_mounts          tests/wine/wine.sh with a tmpfs mounted below /tmp
 #   signing.wine10.x86             the signed x86 quorvane.exe registering a signed module
 #                                  (tests/signing/wine_test.sh)
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
@@ -37,6 +40,7 @@ set_tests_properties(wine10.prefix PROPERTIES
   FIXTURES_SETUP wine10_prefix ENVIRONMENT "${wine10_environment}" TIMEOUT 900)
 
 set(wine10_tests)
+set(conformance_tests)  # those of wine10_tests that read the conformance program's data
 foreach(arch x64 x86)
   if(arch STREQUAL "x64")
     set(build ${QUORVANE_WINDOWS_BUILD})
@@ -46,9 +50,18 @@ foreach(arch x64 x86)
   add_test(NAME conformance.wine10.${arch}
     COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${wine10_prefix}
             ${build}/conformance.exe ${conformance_data})
-  set_tests_properties(conformance.wine10.${arch} PROPERTIES
-    FIXTURES_REQUIRED "wine10_prefix;conformance_data")
   list(APPEND wine10_tests conformance.wine10.${arch})
+  list(APPEND conformance_tests conformance.wine10.${arch})
+  # The resource loader's choice of language, once per language, with LANG and LC_ALL set
+  # (tests/conformance/language_test.sh).
+  foreach(language IN LISTS conformance_languages)
+    add_test(NAME conformance.wine10.${arch}.language.${language}
+      COMMAND ${BASH} ${PROJECT_SOURCE_DIR}/tests/conformance/language_test.sh ${language} wine
+              ${CMAKE_CURRENT_SOURCE_DIR}/run.sh ${wine10_prefix} ${build}/conformance.exe
+              ${conformance_data})
+    list(APPEND wine10_tests conformance.wine10.${arch}.language.${language})
+    list(APPEND conformance_tests conformance.wine10.${arch}.language.${language})
+  endforeach()
 endforeach()
 
 set(routes_args ${wine10_prefix} ${exe_x86} $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR})
@@ -78,14 +91,22 @@ if(QUORVANE_SIGNING_TESTS)
             $<TARGET_FILE:gdfpack> ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/signing-x86)
   list(APPEND wine10_tests signing.wine10.x86)
 endif()
+# wine.sh itself, with a tmpfs mounted below /tmp (skipped without user namespaces).
+add_test(NAME wine10.wine_sh_mounts
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/wine_sh_mounts_test.sh ${wine10_prefix})
+set_tests_properties(wine10.wine_sh_mounts PROPERTIES SKIP_RETURN_CODE 77)
+list(APPEND wine10_tests wine10.wine_sh_mounts)
 set_tests_properties(${wine10_tests} PROPERTIES
   FIXTURES_REQUIRED wine10_prefix RESOURCE_LOCK wine10_prefix
   ENVIRONMENT "${wine10_environment}" TIMEOUT 600)
+# What some of them need besides, appended: a property set again replaces what it held, and a
+# test that lost its fixture conformance_data would run, alone, without its data.
+set_property(TEST ${conformance_tests} APPEND PROPERTY FIXTURES_REQUIRED conformance_data)
 # Wine starts its menu builder for every shell link saved, and under Wine 10 it can still hold
 # the conformance program's link open when the program deletes its folder
 # (ERROR_SHARING_VIOLATION): the conformance runs go without it.
-set_tests_properties(conformance.wine10.x64 conformance.wine10.x86 PROPERTIES
-  ENVIRONMENT "${wine10_environment};WINEDLLOVERRIDES=mscoree,winemenubuilder.exe=d")
+set_property(TEST conformance.wine10.x64 conformance.wine10.x86 APPEND PROPERTY
+  ENVIRONMENT "WINEDLLOVERRIDES=mscoree,winemenubuilder.exe=d")
 
 # The sample's MSI package and Inno Setup installer, each in one prefix of its own, copied from
 # the fresh one, through both routes in turn.

@@ -13,15 +13,21 @@ std::optional<std::size_t> IndexOf(std::span<const std::uint16_t> available,
   return static_cast<std::size_t>(found - available.begin());
 }
 
-// The first of `tried` that `available` holds, else the first it lists.
-std::optional<std::size_t> FirstOf(std::span<const std::uint16_t> available,
-                                   std::initializer_list<std::optional<std::uint16_t>> tried) {
-  if (available.empty()) return std::nullopt;
+using Tried = std::initializer_list<std::optional<std::uint16_t>>;
+
+// The first of `tried` that `available` holds.
+std::optional<std::size_t> FirstFound(std::span<const std::uint16_t> available, Tried tried) {
   for (const std::optional<std::uint16_t>& language : tried) {
     if (!language) continue;
     if (std::optional<std::size_t> index = IndexOf(available, *language)) return index;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// The same, else the first language `available` lists.
+std::optional<std::size_t> FirstOf(std::span<const std::uint16_t> available, Tried tried) {
+  if (available.empty()) return std::nullopt;
+  return FirstFound(available, tried).value_or(0);
 }
 
 }  // namespace
@@ -40,6 +46,11 @@ std::optional<std::size_t> LoaderChoice(std::span<const std::uint16_t> available
 std::optional<std::size_t> ExactChoice(std::span<const std::uint16_t> available,
                                        std::uint16_t language) {
   return IndexOf(available, language);
+}
+
+std::optional<std::size_t> RequestedChoice(std::span<const std::uint16_t> available,
+                                           std::uint16_t language) {
+  return FirstFound(available, {language, ParentLanguage(language), kNeutral});
 }
 
 std::optional<std::size_t> ExplorerChoice(std::span<const std::uint16_t> available,

@@ -10,6 +10,12 @@
 // as the first fallback of a specific locale (Windows Vista on).  Wine 8 and
 // 10 do the same (tests/conformance/resource_language_cases.h pins it).
 //
+// FindResourceExW given a language of its own (not a neutral one) takes
+// that language, else its parent, else the neutral language, and else fails
+// (ERROR_RESOURCE_LANG_NOT_FOUND): no step to US English or to the first.
+// Its reference says only that the neutral language stands for the
+// thread's; this is what Wine 8 and 10 do.
+//
 // The Games Explorer "will automatically select the properly localized GDF
 // and thumbnail resource depending on the system's current language
 // setting" ("GDF Delivery and Localization"); how it falls back is not
@@ -39,12 +45,17 @@ std::optional<std::uint16_t> ParentLanguage(std::uint16_t language);
 std::optional<std::size_t> LoaderChoice(std::span<const std::uint16_t> available,
                                         std::uint16_t userLanguage);
 
-// Exactly `language`, as FindResourceExW takes a language other than the
-// neutral one; nullopt when `available` lacks it.
+// Exactly `language`; nullopt when `available` lacks it.
 std::optional<std::size_t> ExactChoice(std::span<const std::uint16_t> available,
                                        std::uint16_t language);
 
-// The same for the Games Explorer, as modelled above.
+// What FindResourceExW takes for a language of its own, as above: `language`,
+// its parent, the neutral one; nullopt when `available` has none of them.
+std::optional<std::size_t> RequestedChoice(std::span<const std::uint16_t> available,
+                                           std::uint16_t language);
+
+// The index of the one the Games Explorer takes for a user of
+// `userLanguage`, as modelled above.
 std::optional<std::size_t> ExplorerChoice(std::span<const std::uint16_t> available,
                                           std::uint16_t userLanguage);
 

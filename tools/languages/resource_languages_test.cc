@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace languages {
@@ -51,9 +52,46 @@ TEST(ResourceLanguagesTest, LoaderAndExplorerChoices) {
   }
 }
 
+// FindResourceExW given a language: that one, its parent, the neutral one,
+// and nothing else (as Wine 8 and 10 answer for these modules).
+TEST(ResourceLanguagesTest, RequestedChoiceStopsAtTheNeutralLanguage) {
+  constexpr std::uint16_t kEn = 0x0009;
+  struct Case {
+    std::vector<std::uint16_t> module;
+    std::uint16_t requested;
+    std::optional<std::uint16_t> taken;  // nullopt: ERROR_RESOURCE_LANG_NOT_FOUND
+  } cases[] = {
+      {{kNeutral}, kDeDe, kNeutral},
+      {{kNeutral, kEnglishUs}, kEnglishUs, kEnglishUs},
+      {{kNeutral, kEnglishUs}, kDeDe, kNeutral},
+      {{kDeDe}, kDeDe, kDeDe},
+      {{kDeDe}, kEnglishUs, std::nullopt},         // no step to the only one there
+      {{kDeDe}, kDe, std::nullopt},                // nor from a parent down to its child
+      {{kDeDe, kEnglishUs}, kFrFr, std::nullopt},  // nor to US English
+      {{kDeDe, kDeAt}, kDeCh, std::nullopt},       // nor to a sibling
+      {{kDe, kEnglishUs, kFrFr}, kDeAt, kDe},
+      {{kDe, kEnglishUs, kFrFr}, kDeCh, kDe},
+      {{kDe, kEnglishUs, kFrFr}, kEn, std::nullopt},
+      {{kDe, kEnglishUs, kFrFr}, kEnGb, std::nullopt},
+      {{kDe, kEnglishUs, kFrFr}, kJaJp, std::nullopt},
+      {{kDeDe, kEnGb}, kEnGb, kEnGb},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "requested " << std::hex << c.requested << ", first " << c.module[0]);
+    const std::optional<std::size_t> index = RequestedChoice(c.module, c.requested);
+    ASSERT_EQ(index.has_value(), c.taken.has_value());
+    if (index) {
+      EXPECT_EQ(c.module[*index], *c.taken);
+    }
+  }
+}
+
 TEST(ResourceLanguagesTest, NoLanguagesNoChoice) {
   EXPECT_FALSE(LoaderChoice({}, kDeDe));
   EXPECT_FALSE(ExplorerChoice({}, kDeDe));
+  EXPECT_FALSE(RequestedChoice({}, kDeDe));
+  EXPECT_FALSE(ExactChoice({}, kDeDe));
 }
 
 TEST(ResourceLanguagesTest, ParentIsThePrimaryLanguage) {
