@@ -540,7 +540,7 @@ small.xml --thumbnail art.txt|the box art of the neutral GDF is in none of the f
 small.xml --thumbnail art512.png|the box art of the neutral GDF is 512 × 256 pixels: the Games folder fits it into a 256 × 256 tile
 noname.xml --thumbnail art256.png|the neutral GDF has no Name (or an empty one), which the GDF schema requires: the Games folder has no name to show under the box art
 noid.xml --thumbnail art256.png|the neutral GDF has no gameID on GameDefinition, which the GDF schema requires
-ids.dll|the en-US GDF has gameID {3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}, the de-DE GDF gameID {00000000-0000-0000-0000-000000000001}: the gameID identifies the game title
+ids.dll|the en-US GDF has gameID {3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}, the de-DE GDF gameID {00000000-0000-0000-0000-000000000001}: the gameID "uniquely identifies your game title to Games Explorer"
 neutral.dll|for a player whose Windows is in de-DE the Games Explorer shows the de-DE GDF, but the tool reads the neutral GDF
 file_support.xml --thumbnail art256.png|support task "Manual" (index "0") of the neutral GDF is not shown on Windows 7
 TABLE

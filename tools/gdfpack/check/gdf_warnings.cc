@@ -109,9 +109,9 @@ void GameIds(const WarningSubject& subject, Warnings* warnings) {
         {WarningKind::kGameIds,
          Gdf(entry.language) + " has " + id(metadata) + ", " + Gdf(first->language) + " " +
              id(first->metadata) +
-             ": the gameID identifies the game title to the Games "
-             "Explorer and \"applies to all locales\", so players of these languages get two "
-             "different titles' identity for one game; give every GDF the same gameID",
+             ": the gameID \"uniquely identifies your game title to Games Explorer\", and "
+             "players of these languages would get two titles for one game; give every GDF "
+             "the same gameID",
          {first->language, entry.language}});
   }
 }

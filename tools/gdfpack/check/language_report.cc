@@ -200,7 +200,8 @@ std::string OneLine(std::string text) {
 std::string DescribeLanguages(const std::vector<LanguageEntry>& entries) {
   std::string text = "The GDF in each language, as the Games Explorer shows it (Vista, 7):\n";
   for (const LanguageEntry& entry : entries) {
-    text += "\n" + WhoSees(entry) + "\n";
+    text += '\n';
+    text += WhoSees(entry) + '\n';
     if (!entry.readable) {
       text += "  not readable: " + OneLine(entry.unreadable) + "\n";
       continue;
