@@ -5,11 +5,14 @@
 // the sample game's module (two languages, their box art, the icon);
 // Check/1000Tasks a module of a GDF with 1 000 play tasks and 256x256 box
 // art.  Counters: plain_ms and html_ms, the mean of each; html_added_pct,
-// what --html adds, in per cent of plain_ms (the goal: at most 20).
+// what --html adds, in per cent of plain_ms (the goal: at most 20); the
+// same in processor time (_cpu_), the check's and its tool runs', which
+// moves less with the machine's load.
 //
 //   build/native/quorvane_benchmarks --benchmark_filter=Check/ --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,8 +30,9 @@ namespace fs = std::filesystem;
 std::string Samples() { return std::string(QUORVANE_SOURCE_DIR) + "/samples/"; }
 
 // Runs `arguments` to its end, its output discarded; its exit status, -1
-// when it did not exit.
-int Spawn(std::vector<std::string> arguments) {
+// when it did not exit.  `cpuSeconds` (if any) receives the processor time
+// it and the children it waited for spent.
+int Spawn(std::vector<std::string> arguments, double* cpuSeconds = nullptr) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
@@ -44,7 +48,12 @@ int Spawn(std::vector<std::string> arguments) {
     _exit(127);
   }
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  struct rusage usage = {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
+  if (cpuSeconds) {
+    *cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
   return WEXITSTATUS(status);
 }
 
@@ -87,28 +96,33 @@ void TimeCheck(benchmark::State& state, const std::string& module, const std::st
   const std::vector<std::string> plain = {QUORVANE_GDFPACK, "check", module};
   std::vector<std::string> html = plain;
   html.insert(html.end(), {"--html", folder + "/page.html"});
-  double plainSeconds = 0, htmlSeconds = 0;
+  double wall[2] = {0, 0}, cpu[2] = {0, 0};  // plain, with --html
   bool htmlFirst = false;
   for (auto _ : state) {
     double seconds[2] = {0, 0};
     for (int turn = 0; turn < 2; ++turn) {
       const bool withHtml = (turn == 0) == htmlFirst;
       const Clock::time_point start = Clock::now();
-      if (Spawn(withHtml ? html : plain) != 0) {
+      double cpuSeconds = 0;
+      if (Spawn(withHtml ? html : plain, &cpuSeconds) != 0) {
         state.SkipWithError("gdfpack check failed");
         return;
       }
       seconds[withHtml] = std::chrono::duration<double>(Clock::now() - start).count();
+      cpu[withHtml] += cpuSeconds;
     }
     htmlFirst = !htmlFirst;
-    plainSeconds += seconds[0];
-    htmlSeconds += seconds[1];
+    wall[0] += seconds[0];
+    wall[1] += seconds[1];
     state.SetIterationTime(seconds[1]);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["plain_ms"] = plainSeconds * 1000 / runs;
-  state.counters["html_ms"] = htmlSeconds * 1000 / runs;
-  state.counters["html_added_pct"] = (htmlSeconds - plainSeconds) * 100 / plainSeconds;
+  state.counters["plain_ms"] = wall[0] * 1000 / runs;
+  state.counters["html_ms"] = wall[1] * 1000 / runs;
+  state.counters["html_added_pct"] = (wall[1] - wall[0]) * 100 / wall[0];
+  state.counters["plain_cpu_ms"] = cpu[0] * 1000 / runs;
+  state.counters["html_cpu_ms"] = cpu[1] * 1000 / runs;
+  state.counters["html_added_cpu_pct"] = (cpu[1] - cpu[0]) * 100 / cpu[0];
 }
 
 void BM_CheckSample(benchmark::State& state) {
