@@ -13,6 +13,7 @@ packages=(
   nsis wixl
   zip unzip xz-utils
   python3 python3-pil python3-pefile icoutils osslsigncode openssl
+  chromium fonts-dejavu-core
 )
 # npm (for the Inno Setup compiler, scripts/innosetup.sh): Debian's, unless
 # the machine has one already (a Node.js of its own carries its npm).

@@ -47,6 +47,7 @@ struct IXMLDOMDocument : public IXMLDOMNode {
 struct IXMLDOMNamedNodeMap : public IUnknown {
   virtual HRESULT STDMETHODCALLTYPE getNamedItem(BSTR name, IXMLDOMNode** item) = 0;
   virtual HRESULT STDMETHODCALLTYPE get_length(LONG* length) = 0;
+  virtual HRESULT STDMETHODCALLTYPE get_item(LONG index, IXMLDOMNode** item) = 0;
 
  protected:
   ~IXMLDOMNamedNodeMap() = default;

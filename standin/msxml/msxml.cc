@@ -98,6 +98,7 @@ class DomNamedNodeMap final : public IXMLDOMNamedNodeMap, public ComObjectBase {
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
   HRESULT STDMETHODCALLTYPE getNamedItem(BSTR name, IXMLDOMNode** item) override;
   HRESULT STDMETHODCALLTYPE get_length(LONG* length) override;
+  HRESULT STDMETHODCALLTYPE get_item(LONG index, IXMLDOMNode** item) override;
 
  private:
   DomDocument* owner_;
@@ -356,6 +357,19 @@ HRESULT DomNamedNodeMap::get_length(LONG* length) {
   });
   return TracedHresult("IXMLDOMNamedNodeMap::get_length", OnObject(this, TracePointer(length)),
                        result);
+}
+
+// As MSXML's: S_FALSE and no node for an index outside the map.
+HRESULT DomNamedNodeMap::get_item(LONG index, IXMLDOMNode** item) {
+  HRESULT result = Guarded([&]() -> HRESULT {
+    if (!item) return E_INVALIDARG;
+    *item = nullptr;
+    std::optional<NodeRef> attribute = dom::AttributeAt(element_, index);
+    if (!attribute) return S_FALSE;
+    return HandOut(owner_, *attribute, item);
+  });
+  return TracedHresult("IXMLDOMNamedNodeMap::get_item",
+                       OnObject(this, std::to_string(index) + ", " + TracePointer(item)), result);
 }
 
 HRESULT DomDocument::Query(REFIID iid, void** object) {

@@ -586,6 +586,22 @@ TEST_F(Dom, NamesMatchAsWrittenWhateverTheNamespace) {
   ASSERT_EQ(map->getNamedItem(xmlnsName, declaration.Out()), S_OK);
   EXPECT_EQ(NameOf(declaration.get()), u"xmlns:p");
   EXPECT_EQ(TypeOf(declaration.get()), NODE_ATTRIBUTE);
+
+  // By index: the namespace declarations, then the attributes, as written;
+  // past either end, none.
+  const std::u16string expected[] = {u"xmlns", u"xmlns:p", u"p:flag", u"flag"};
+  for (LONG index = 0; index < length; ++index) {
+    Ref<IXMLDOMNode> item;
+    ASSERT_EQ(map->get_item(index, item.Out()), S_OK) << index;
+    EXPECT_EQ(NameOf(item.get()), expected[index]);
+    EXPECT_EQ(TypeOf(item.get()), NODE_ATTRIBUTE);
+  }
+  for (LONG outside : {LONG{-1}, length}) {
+    Ref<IXMLDOMNode> item;
+    EXPECT_EQ(map->get_item(outside, item.Out()), S_FALSE) << outside;
+    EXPECT_FALSE(item);
+  }
+  EXPECT_EQ(map->get_item(0, nullptr), E_INVALIDARG);
 }
 
 // Which attributes are found by which name, and their values, are the

@@ -303,6 +303,28 @@ LONG AttributeCount(const NodeRef& element) {
   return count;
 }
 
+std::optional<NodeRef> AttributeAt(const NodeRef& element, LONG index) {
+  if (!HasAttributes(element) || index < 0) return std::nullopt;
+  if (element.kind == NodeKind::kDeclaration) {
+    for (int part = 0; part < 3; ++part) {
+      if (DeclarationPart(*element.tree, part) && index-- == 0) {
+        return NodeRef{element.tree, NodeKind::kDeclarationPart, element.node, nullptr, part};
+      }
+    }
+    return std::nullopt;
+  }
+  for (xmlNsPtr ns = element.node->nsDef; ns; ns = ns->next) {
+    if (index-- == 0) return NodeRef{element.tree, NodeKind::kNamespace, element.node, ns};
+  }
+  for (xmlAttrPtr attribute = element.node->properties; attribute; attribute = attribute->next) {
+    if (index-- == 0) {
+      return NodeRef{element.tree, NodeKind::kNode, reinterpret_cast<xmlNodePtr>(attribute),
+                     nullptr};
+    }
+  }
+  return std::nullopt;
+}
+
 bool HasQualifiedName(xmlNodePtr node, std::string_view name) {
   std::string_view local = Text(node->name);
   xmlNsPtr ns = NamespaceOf(node);

@@ -80,6 +80,9 @@ std::optional<NodeRef> NextSibling(const NodeRef& ref);
 bool HasAttributes(const NodeRef& ref);
 std::optional<NodeRef> NamedAttribute(const NodeRef& element, std::string_view name);
 LONG AttributeCount(const NodeRef& element);
+// The attribute at `index` of those AttributeCount counts: the namespace
+// declarations, then the other attributes, each in the order written.
+std::optional<NodeRef> AttributeAt(const NodeRef& element, LONG index);
 
 // Whether an element or attribute is named `name` (UTF-8), prefix included.
 bool HasQualifiedName(xmlNodePtr node, std::string_view name);

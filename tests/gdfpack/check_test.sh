@@ -42,6 +42,26 @@ gdf() {
   } >"$1"
 }
 
+# png WIDTH HEIGHT: the start of a PNG file, as far as its header gives
+# its size.
+png() {
+  local value format=''
+  printf '\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR'
+  for value in "$1" "$2"; do
+    format+=$(printf '\\%03o' $((value >> 24 & 255)) $((value >> 16 & 255)) $((value >> 8 & 255)) $((value & 255)))
+  done
+  # shellcheck disable=SC2059
+  printf "$format"
+  printf '\x08\x06\0\0\0\0\0\0\0'
+}
+
+# sample_module FILE: the sample game's module, as its installers ship it.
+sample_module() {
+  "$gdfpack" "$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
+    --thumbnail "$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \
+    --icon "$source/samples/ostry.ico" -o "$1" || fail "packing the sample's module"
+}
+
 primary='<Play><Primary><FileTask path="Bin\game.exe" arguments="-full"/></Primary>'
 site='<Support><Task index="0" name="Site"><URLTask Link="https://example.com/"/></Task></Support>'
 
@@ -230,10 +250,10 @@ case $case_name in
     grep -qx 'Problems: none: every task is made as written.' out.txt || fail "$(cat out.txt)"
     grep -qF '    target             C:\Program Files\Ostry\e.exe' out.txt || fail "no Program Files target: $(cat out.txt)"
     # A module holding it gives the same, but for the Signature line (the
-    # signature case tests it).
+    # signature case tests it) and the words of the box art's warning.
     "$gdfpack" clean.xml -o clean.dll || fail "packing failed"
     "$gdfpack" check clean.dll >module_out.txt 2>err.txt || fail "checking the module failed: $(cat module_out.txt err.txt)"
-    ids='s/{[0-9A-F-]\{36\}}/{ID}/g;/^Signature: /d'
+    ids='s/{[0-9A-F-]\{36\}}/{ID}/g;/^Signature: /d;/^Warning: \(no box art is given\|the module holds no box art\)/d'
     diff <(sed "1d;$ids" out.txt) <(sed "1d;$ids" module_out.txt) >diff.txt ||
       fail "the module's check differs: $(cat diff.txt)"
     # A 32-bit module is previewed as the x86 quorvane.exe runs on 64-bit
@@ -430,6 +450,194 @@ TABLE
       fail "xp mechanism"
     grep -qx 'win10: an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool'"'"'s task shortcuts; exit status 0' check.txt ||
       fail "win10 mechanism"
+    ;;
+  languages)
+    # Every language of a two-language module: who sees each GDF, what the
+    # Games Explorer shows of it, its box art; and a language that cannot be
+    # read is a problem of its own.
+    sample_module sample.dll
+    "$gdfpack" check sample.dll >out.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "the sample's module: exit status $status: $(cat out.txt err.txt)"
+    sed -n '/^The GDF in each language/,/^Signature: /p' out.txt >languages.txt
+    for line in \
+      'neutral: the GDF a player whose Windows is in a language without a GDF of its own sees (en-US, for one)' \
+      'de-DE: the GDF a player whose Windows is in de-DE sees' \
+      '  name                      Lanterns of Ostrý' \
+      '  name                      Die Laternen von Ostrý' \
+      '  genres                    Abenteuer, Denkspiel' \
+      '  developers                Lantern Works <https://www.example.com/lantern-works>' \
+      '  Windows Experience Index  minimum 2.0, recommended 3.5' \
+      '  game executables          Bin\ostry.exe, Tools\editor.exe' \
+      '    play 1  Im Fenster spielen: Bin\ostry.exe -windowed -width 1280 -height 720' \
+      '    support 2  Gemeinsame Launcher-Einstellungen: Common Files\Lantern Works\launcher.exe --settings'; do
+      grep -qxF -- "$line" languages.txt || fail "the sample's module: no line '$line' in: $(cat languages.txt)"
+    done
+    [ "$(grep -cxF '  box art                   PNG, 256 × 256' languages.txt)" -eq 2 ] ||
+      fail "the sample's module: not two box art lines: $(cat languages.txt)"
+    # Its warnings: the German player's GDF read differently by the tool,
+    # and the support tasks Windows 7 does not show, two in each language.
+    grep -qF 'Warning: for a player whose Windows is in de-DE the Games Explorer shows the de-DE GDF, but the tool reads the neutral GDF' out.txt ||
+      fail "the sample's module: no readers' warning: $(cat out.txt)"
+    [ "$(grep -c '^Warning: ' out.txt)" -eq 5 ] || fail "the sample's module: not five warnings: $(grep '^Warning' out.txt)"
+
+    # Every language tagged, US English among them: the readers agree.
+    "$gdfpack" en-US="$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
+      --thumbnail en-US="$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \
+      -o tagged.dll || fail "packing tagged.dll"
+    "$gdfpack" check tagged.dll >out.txt 2>err.txt || fail "tagged.dll: $(cat out.txt err.txt)"
+    grep -q 'but the tool reads' out.txt && fail "tagged.dll: a readers' warning: $(cat out.txt)"
+    grep -qxF 'en-US: the GDF a player whose Windows is in en-US sees' out.txt || fail "tagged.dll: $(cat out.txt)"
+
+    # A German GDF that is not well-formed (packed with --force).
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><GameDefinition>\n' >broken_de.xml
+    "$gdfpack" "$source/samples/demo_game.xml" de-DE=broken_de.xml --force -o broken.dll || fail "packing broken.dll"
+    "$gdfpack" check broken.dll >out.txt 2>err.txt
+    [ $? -eq 1 ] || fail "broken.dll: not exit status 1: $(cat out.txt err.txt)"
+    grep -q '^  not readable: not well-formed XML at line 3, column ' out.txt || fail "broken.dll: $(cat out.txt)"
+    grep -q '^  the de-DE GDF cannot be read (not well-formed XML at line 3, column [0-9]*: .*): the Games Explorer of a player whose Windows is in de-DE cannot read the game from it; correct it$' out.txt ||
+      fail "broken.dll: no problem: $(cat out.txt)"
+
+    # A GDF file's box art comes from --thumbnail; a module has its own.
+    "$gdfpack" check "$source/samples/demo_game.xml" --thumbnail "$source/samples/box_art.png" >out.txt 2>err.txt ||
+      fail "--thumbnail: $(cat out.txt err.txt)"
+    grep -qxF '  box art                   PNG, 256 × 256' out.txt || fail "--thumbnail: $(cat out.txt)"
+    "$gdfpack" check sample.dll --thumbnail "$source/samples/box_art.png" >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "--thumbnail with a module: not exit status 2"
+    grep -q -- "--thumbnail is for a GDF file: 'sample.dll' is a module, which holds its own box art" err.txt ||
+      fail "--thumbnail with a module: $(cat err.txt)"
+    "$gdfpack" check "$source/samples/demo_game.xml" --thumbnail a.png --thumbnail b.png >out.txt 2>err.txt
+    [ $? -eq 2 ] && grep -q -- '--thumbnail is given twice' err.txt || fail "two --thumbnail: $(cat err.txt)"
+    "$gdfpack" check "$source/samples/demo_game.xml" --thumbnail no-such.png >out.txt 2>err.txt
+    [ $? -eq 2 ] && grep -q 'no-such.png' err.txt || fail "a missing --thumbnail: $(cat err.txt)"
+    ;;
+  warnings)
+    # Each warning on a small fixture, through the command line, its line
+    # naming what the player sees and what to change; none changes the exit
+    # status.  The sample with its box art gives only the two support tasks
+    # it shows on purpose.
+    gdf small.xml "$primary</Play>"
+    png 256 256 >art256.png
+    png 512 256 >art512.png
+    printf 'not an image' >art.txt
+    sed 's|    <Name>Check</Name>||' small.xml >noname.xml
+    sed 's| gameID="[^"]*"||' small.xml >noid.xml
+    sed 's|{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}|{00000000-0000-0000-0000-000000000001}|' small.xml >other.xml
+    gdf file_support.xml "$primary</Play><Support><Task index=\"0\" name=\"Manual\"><FileTask path=\"m.txt\"/></Task></Support>"
+    "$gdfpack" en-US=small.xml de-DE=other.xml --thumbnail en-US=art256.png --force -o ids.dll || fail "packing ids.dll"
+    "$gdfpack" small.xml de-DE=small.xml --thumbnail art256.png -o neutral.dll || fail "packing neutral.dll"
+    # ARGUMENTS | the warning's start
+    while IFS='|' read -r arguments warning; do
+      # shellcheck disable=SC2086
+      "$gdfpack" check $arguments >out.txt 2>err.txt
+      status=$?
+      [ "$status" -eq 0 ] || fail "$arguments: exit status $status: $(cat out.txt err.txt)"
+      grep -qF -- "Warning: $warning" out.txt || fail "$arguments: no 'Warning: $warning' in: $(cat out.txt)"
+      [ "$(grep -c '^Warning: ' out.txt)" -eq 1 ] || fail "$arguments: more than that warning: $(grep '^Warning' out.txt)"
+    done <<'TABLE'
+small.xml|no box art is given (--thumbnail IMAGE): the Games folder has no picture of the game to show on its tile or beside its details; pack the box art with the GDF
+small.xml --thumbnail art.txt|the box art of the neutral GDF is in none of the formats the Games Explorer takes (BMP, GIF, JPEG, Exif, PNG, TIFF): the Games folder shows no picture of the game with it; save it as a PNG
+small.xml --thumbnail art512.png|the box art of the neutral GDF is 512 × 256 pixels: the Games folder fits it into a 256 × 256 tile
+noname.xml --thumbnail art256.png|the neutral GDF has no Name (or an empty one), which the GDF schema requires: the Games folder has no name to show under the box art
+noid.xml --thumbnail art256.png|the neutral GDF has no gameID on GameDefinition, which the GDF schema requires
+ids.dll|the en-US GDF has gameID {3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}, the de-DE GDF gameID {00000000-0000-0000-0000-000000000001}: the gameID "uniquely identifies your game title to Games Explorer"
+neutral.dll|for a player whose Windows is in de-DE the Games Explorer shows the de-DE GDF, but the tool reads the neutral GDF
+file_support.xml --thumbnail art256.png|support task "Manual" (index "0") of the neutral GDF is not shown on Windows 7
+TABLE
+    "$gdfpack" check small.xml --thumbnail art256.png >out.txt 2>err.txt || fail "small.xml with box art: $(cat out.txt err.txt)"
+    grep -q '^Warning' out.txt && fail "small.xml with box art: a warning: $(cat out.txt)"
+    "$gdfpack" check "$source/samples/demo_game.xml" --thumbnail "$source/samples/box_art.png" >out.txt 2>err.txt ||
+      fail "the sample: $(cat out.txt err.txt)"
+    grep '^Warning: ' out.txt | sed 's/ is not shown on Windows 7.*//' >warnings.txt
+    printf '%s\n' 'Warning: support task "Read me" (index "0") of the neutral GDF' \
+      'Warning: support task "Shared launcher settings" (index "2") of the neutral GDF' >expected.txt
+    diff expected.txt warnings.txt >diff.txt || fail "the sample's warnings: $(cat diff.txt)"
+    ;;
+  strict)
+    # --strict: a warning makes the exit status 1; without one, 0; a
+    # problem, 1 as ever.
+    gdf small.xml "$primary</Play>"
+    png 256 256 >art256.png
+    gdf problem.xml "$primary<Task index=\"1\" name=\"Empty\"/></Play>"
+    # ARGUMENTS | exit status
+    while IFS='|' read -r arguments want; do
+      # shellcheck disable=SC2086
+      "$gdfpack" check $arguments >out.txt 2>err.txt
+      status=$?
+      [ "$status" -eq "$want" ] || fail "$arguments: exit status $status, not $want: $(cat out.txt err.txt)"
+    done <<'TABLE'
+small.xml|0
+small.xml --strict|1
+small.xml --thumbnail art256.png --strict|0
+--strict small.xml --thumbnail art256.png|0
+problem.xml --thumbnail art256.png|1
+problem.xml --thumbnail art256.png --strict|1
+TABLE
+    ;;
+  html)
+    # The page: self-contained, every text from the GDF escaped, each
+    # edition and language drawn, the box art inline as packed.
+    sample_module sample.dll
+    "$gdfpack" check sample.dll --html page.html >out.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "--html: exit status $status: $(cat out.txt err.txt)"
+    grep -qxF 'Page: page.html' out.txt || fail "--html: no Page line: $(cat out.txt)"
+    grep -qF "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; img-src data:;" page.html ||
+      fail "no Content-Security-Policy"
+    grep -Eq '(src|href|action|srcset|poster)="(https?:|//|file:)' page.html &&
+      fail "a reference that fetches: $(grep -Eo '(src|href)="[a-z]*:[^"]{0,40}' page.html | head)"
+    grep -q '<script' page.html && fail "a script in the page"
+    for art in box_art.png box_art_de.png; do
+      [ "$(grep -o "data:image/png;base64,$(base64 -w0 "$source/samples/$art")\"" page.html | wc -l)" -eq 2 ] ||
+        fail "$art is not inline twice (Windows 7, Vista)"
+    done
+    for text in '<h2>A player whose Windows is in en-US: the neutral GDF</h2>' \
+      '<h2>A player whose Windows is in de-DE: the de-DE GDF</h2>' \
+      '<div class="name">Lanterns of Ostrý</div>' '<div class="name">Die Laternen von Ostrý</div>' \
+      '<h3>Windows 7</h3>' '<h3>Windows Vista</h3>' '<h3>Windows XP</h3>' '<h3>Windows 10 (1803 on) and 11</h3>' \
+      'Nothing is shown: Windows XP has no Games folder.' \
+      'Nothing is shown: Windows 10 (1803 on) and 11 have no Games Explorer.' \
+      '<li class="primary">Play<span class="runs">C:\Games\Game\Bin\ostry.exe -fullscreen</span></li>' \
+      'Im Fenster spielen' 'Liesmich' 'Lantern Works on the web' \
+      'The tasks Windows 7&#39;s Games Explorer reads from the de-DE GDF (2 more it does not show: see the warnings).' \
+      'The task shortcuts the tool wrote, named from the neutral GDF.'; do
+      grep -qF -- "$text" page.html || fail "the page lacks: $text"
+    done
+    # The German player's Vista menu is the tool's, named from the neutral
+    # GDF: its shortcuts are English.
+    sed 's/<h[23]>/\n&/g' page.html >lines.html
+    sed -n '/A player whose Windows is in de-DE/,$p' lines.html | sed -n '/^<h3>Windows Vista/,/^<h3>Windows XP/{/^<h3>Windows XP/!p}' >vista_de.html
+    grep -qF '>Read me<' vista_de.html && ! grep -qF '>Liesmich<' vista_de.html ||
+      fail "the German Vista menu is not the tool's English one: $(cat vista_de.html)"
+    # The readers' warning stands beside the German entries where the
+    # tool's shortcuts are the tasks, not beside Windows 7's.
+    sed -n '/A player whose Windows is in de-DE/,$p' lines.html | sed -n '/^<h3>Windows 7/,/^<h3>Windows Vista/{/^<h3>Windows Vista/!p}' >win7_de.html
+    grep -q 'but the tool reads' win7_de.html && fail "the readers' warning beside Windows 7"
+    grep -q 'but the tool reads' vista_de.html || fail "no readers' warning beside Vista"
+
+    # Every text from the GDF escaped; a link is text, never a reference.
+    gdf hostile.xml "$primary</Play><Support><Task index=\"0\" name=\"&lt;img src=x onerror=alert(2)&gt;\"><URLTask Link=\"https://evil.example/&quot;&gt;\"/></Task></Support>"
+    sed -i 's|<Name>Check</Name>|<Name>\&lt;script\&gt;alert(1)\&lt;/script\&gt; \&amp;quot;</Name><Developers><Developer URI="https://dev.example/">D</Developer></Developers>|' hostile.xml
+    # (Its task's name is one Windows refuses as a file name: a problem, exit status 1, and the
+    # page written all the same.)
+    "$gdfpack" check hostile.xml --html hostile.html >out.txt 2>err.txt
+    [ $? -eq 1 ] && [ -s hostile.html ] || fail "hostile.xml: $(cat out.txt err.txt)"
+    grep -q '<script\|<img src=x' hostile.html && fail "hostile.xml: markup from the GDF in the page"
+    grep -qF '&lt;script&gt;alert(1)&lt;/script&gt; &amp;quot;' hostile.html ||
+      fail "hostile.xml: the name not escaped: $(grep -o 'class="name">[^<]*' hostile.html)"
+    grep -qF '&lt;img src=x onerror=alert(2)&gt;' hostile.html || fail "hostile.xml: the task not escaped"
+    grep -Eq '(src|href)="https?:' hostile.html && fail "hostile.xml: a link became a reference"
+
+    # Refused: the page over the file checked, twice, or where it cannot be written.
+    cp sample.dll kept.dll
+    "$gdfpack" check sample.dll --html sample.dll >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "--html over the module: not exit status 2"
+    cmp -s sample.dll kept.dll || fail "--html over the module changed it"
+    "$gdfpack" check sample.dll --html a.html --html b.html >out.txt 2>err.txt
+    [ $? -eq 2 ] && grep -q -- '--html is given twice' err.txt || fail "two --html: $(cat err.txt)"
+    "$gdfpack" check sample.dll --html no-such-folder/page.html >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "--html in a missing folder: not exit status 2"
+    [ -s err.txt ] || fail "--html in a missing folder: no message"
     ;;
   *)
     fail "unknown case"

@@ -14,7 +14,8 @@ namespace {
 constexpr const char kUsageTop[] =
     "Usage: gdfpack GDF.xml [LANG=GDF.xml ...] -o MODULE.dll [--thumbnail [LANG=]IMAGE ...]\n"
     "               [--icon FILE.ico] [--machine x64|x86] [--force]\n"
-    "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
+    "       gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--thumbnail IMAGE]\n"
+    "                     [--html FILE] [--strict] [--verbose]\n"
     "\n"
     "Packs the GDF binary a game ships: a resource-only DLL holding each GDF,\n"
     "byte for byte, as the resource \"__GDF_XML\" of type \"DATA\" (the plain\n"

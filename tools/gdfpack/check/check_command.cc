@@ -13,6 +13,8 @@
 #include "tools/gdfpack/pack/gdf_xml_check.h"
 #include "tools/gdfpack/pack/pack_files.h"
 #include "tools/gdfpack/pack/pe_writer.h"
+#include "tools/gdfpack/check/gdf_warnings.h"
+#include "tools/gdfpack/check/language_report.h"
 
 namespace gdfpack {
 
@@ -20,12 +22,12 @@ namespace {
 
 constexpr const char kDefaultFolder[] = "C:\\Games\\Game";
 
-enum CheckOption { kHelp, kVerbose, kFolder };
+enum CheckOption { kHelp, kVerbose, kFolder, kThumbnail, kHtml, kStrict };
 
 const std::vector<OptionSpec> kCheckOptions = {
-    {kHelp, {"-h", "--help"}},
-    {kVerbose, {"--verbose", "-v"}},
-    {kFolder, {"--folder"}, true},
+    {kHelp, {"-h", "--help"}},     {kVerbose, {"--verbose", "-v"}},
+    {kFolder, {"--folder"}, true}, {kThumbnail, {"--thumbnail"}, true},
+    {kHtml, {"--html"}, true},     {kStrict, {"--strict"}},
 };
 
 // "gdfpack check: MESSAGE" on standard error; 2, the status of unusable input.
@@ -45,6 +47,26 @@ WideText ToolInstallDirectory(const WideText& folder) {
   return folder;
 }
 
+// Takes an option's value once: the refusal of a second one, or "".
+std::string TakeOnce(const std::string& option, const std::string& value, std::string* into) {
+  if (!into->empty()) return option + " is given twice";
+  if (value.empty()) return option + " needs a value";
+  *into = value;
+  return "";
+}
+
+// What an option that takes a value needs, when it is missing.
+std::string MissingValue(int id) {
+  switch (id) {
+    case kFolder:
+      return "--folder needs a Windows folder (C:\\...)";
+    case kThumbnail:
+      return "--thumbnail needs the box art's image file";
+    default:
+      return "--html needs the page's file (report.html)";
+  }
+}
+
 // The refusal of one argument, or "" when it is taken into `request`.
 std::string TakeArgument(const Argument& argument, bool* folderGiven, CheckRequest* request) {
   switch (argument.kind) {
@@ -55,15 +77,26 @@ std::string TakeArgument(const Argument& argument, bool* folderGiven, CheckReque
       request->file = argument.value;
       return "";
     case Argument::Kind::kMissingValue:
-      return "--folder needs a Windows folder (C:\\...)";
+      return MissingValue(argument.id);
     case Argument::Kind::kOption:
       break;
   }
-  if (argument.id == kVerbose) request->verbose = true;
-  if (argument.id == kFolder) {
-    if (*folderGiven) return "--folder is given twice";
-    *folderGiven = true;
-    request->folder = argument.value;
+  switch (argument.id) {
+    case kVerbose:
+      request->verbose = true;
+      break;
+    case kStrict:
+      request->strict = true;
+      break;
+    case kThumbnail:
+      return TakeOnce("--thumbnail", argument.value, &request->thumbnailFile);
+    case kHtml:
+      return TakeOnce("--html", argument.value, &request->htmlFile);
+    case kFolder:
+      if (*folderGiven) return "--folder is given twice";
+      *folderGiven = true;
+      request->folder = argument.value;
+      break;
   }
   return "";
 }
@@ -86,46 +119,79 @@ bool ReadRequest(const std::vector<std::string>& arguments, const CheckPlatform&
       return false;
     }
   }
+  std::string why;
   if (request->file.empty()) {
     *status = Unusable("no file (gdfpack check GDF.xml|MODULE.dll)");
+  } else if (!request->htmlFile.empty() && !platform.CanDrawPage(&why)) {
+    *status = Unusable(why);
+  } else {
+    return true;
+  }
+  return false;
+}
+
+// The module packed from a GDF file and its box art, if any: what an
+// installer would ship of it.
+bool ModuleOfGdf(const std::string& gdf, const std::string& thumbnail, CheckRequest* request,
+                 std::string* error) {
+  std::vector<pe_writer::ResourceEntry> entries = {{u"DATA", u"__GDF_XML", gdf}};
+  if (!request->thumbnailFile.empty()) entries.push_back({u"DATA", u"__GDF_THUMBNAIL", thumbnail});
+  try {
+    request->module = pe_writer::BuildResourceModule(entries, pe_writer::PeMachine::kX64);
+  } catch (const std::exception& e) {
+    *error = e.what();
     return false;
   }
+  request->resources.gdfs = {{0, gdf}};
+  if (!request->thumbnailFile.empty()) request->resources.thumbnails = {{0, thumbnail}};
+  return true;
+}
+
+// The GDF of a module, the one the tool's loader takes, and every
+// language's resources.
+bool ReadModuleGiven(const CheckPlatform& platform, const std::string& bytes, CheckRequest* request,
+                     std::string* gdf, std::string* error) {
+  const std::string& file = request->file;
+  if (!request->thumbnailFile.empty()) {
+    *error = "--thumbnail is for a GDF file: '" + file +
+             "' is a module, which holds its own "
+             "box art";
+    return false;
+  }
+  if (!platform.GdfOfModule(bytes, gdf) ||
+      !platform.ResourcesOfModule(bytes, &request->resources)) {
+    *error = "'" + file + "' is a module without a GDF (resource DATA/__GDF_XML)";
+    return false;
+  }
+  request->module = bytes;
+  request->moduleGiven = true;
   return true;
 }
 
 // The module to check: the file itself when it is one, else one packed
-// from the GDF it holds.  False with `error` when the file is no use.
+// from the GDF it holds (and the box art given).  False with `error` when
+// the file is no use.
 bool ReadModule(const CheckPlatform& platform, CheckRequest* request, std::string* error) {
   const std::string& file = request->file;
   std::string bytes;
   if (!ReadInput(file, &bytes, error)) return false;
   std::string gdf = bytes;
   if (IsModule(bytes)) {
-    if (!platform.GdfOfModule(bytes, &gdf)) {
-      *error = "'" + file + "' is a module without a GDF (resource DATA/__GDF_XML)";
-      return false;
-    }
-    request->module = bytes;
-    request->moduleGiven = true;
+    if (!ReadModuleGiven(platform, bytes, request, &gdf, error)) return false;
   } else if (gdf.empty()) {
     *error = "'" + file + "' is empty";
     return false;
   }
-  XmlReading reading;
-  if (!CheckGdfXml(gdf, error, &reading)) {
+  if (!CheckGdfXml(gdf, error)) {
     *error = "'" + file + "': " + *error;
     return false;
   }
-  request->declaresRating = reading.hasRating;
-  if (!request->module.empty()) return true;
-  try {
-    request->module =
-        pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", gdf}}, pe_writer::PeMachine::kX64);
-  } catch (const std::exception& e) {
-    *error = e.what();
+  if (request->moduleGiven) return true;
+  std::string thumbnail;
+  if (!request->thumbnailFile.empty() && !ReadInput(request->thumbnailFile, &thumbnail, error)) {
     return false;
   }
-  return true;
+  return ModuleOfGdf(gdf, thumbnail, request, error);
 }
 
 // The install folder's own problems: a module path that does not fit
@@ -151,39 +217,42 @@ void FolderProblems(const WideText& gameFolder, std::vector<GdfProblem>* problem
   }
 }
 
-// Whether the module is signed, and what an unsigned one costs the game.
-void ReportSignature(const CheckPlatform& platform, const CheckRequest& request) {
-  ModuleSignature signature = ModuleSignature::kNotSigned;
-  std::string line = "Signature: none: a GDF file; the module packed from it is not signed.\n";
-  if (request.moduleGiven) {
-    signature = platform.SignatureOf(request.module);
-    switch (signature) {
-      case ModuleSignature::kNotSigned:
-        line = "Signature: none: the module is not signed.\n";
-        break;
-      case ModuleSignature::kSigned:
-        line =
-            "Signature: the module is signed (Authenticode; whether Windows trusts its "
-            "certificate is not checked here).\n";
-        break;
-      case ModuleSignature::kDamaged:
-        line =
-            "Signature: damaged: the module names a certificate table in which Windows finds no "
-            "signature; sign it again.\n";
-        break;
-    }
+// The module's signature, and its line in the report.
+std::string SignatureLine(const CheckPlatform& platform, CheckRequest* request) {
+  if (!request->moduleGiven) {
+    return "Signature: none: a GDF file; the module packed from it is not signed.\n";
   }
-  WriteText(stdout, line);
-  if (request.declaresRating && signature != ModuleSignature::kSigned) {
-    WriteText(stdout,
-              "Warning: the GDF declares a rating and the module is not signed: Games Explorer "
-              "ignores ratings information in unsigned files, and parental controls with it; "
-              "sign the module with a trusted certificate (docs/signing.md).\n");
+  request->signature = platform.SignatureOf(request->module);
+  switch (request->signature) {
+    case ModuleSignature::kNotSigned:
+      return "Signature: none: the module is not signed.\n";
+    case ModuleSignature::kSigned:
+      return "Signature: the module is signed (Authenticode; whether Windows trusts its "
+             "certificate is not checked here).\n";
+    case ModuleSignature::kDamaged:
+      break;
+  }
+  return "Signature: damaged: the module names a certificate table in which Windows finds no "
+         "signature; sign it again.\n";
+}
+
+// A language's GDF that no reader can use: the Games Explorer of a player
+// of that language cannot show the game.
+void UnreadableLanguages(const std::vector<LanguageEntry>& entries,
+                         std::vector<GdfProblem>* problems) {
+  for (const LanguageEntry& entry : entries) {
+    if (entry.readable) continue;
+    problems->push_back({"the " + LanguageLabel(entry.language) + " GDF",
+                         "cannot be read (" + OneLine(entry.unreadable) +
+                             "): the Games Explorer of a player whose Windows is in " +
+                             LanguageLabel(entry.player) +
+                             " cannot read the game from it; correct it"});
   }
 }
 
-// The problem list and what follows it; the exit status.
-int Report(const CheckPlatform& platform, const CheckFindings& findings) {
+// The problem list and what follows it; the exit status (`warned`: there
+// are warnings, and --strict counts them).
+int Report(const CheckPlatform& platform, const CheckFindings& findings, bool warned) {
   if (findings.shape == GameTasksShape::kNoGameTasks) {
     std::fputs(
         "The GDF has no GameTasks element: the tool makes no task shortcuts (the "
@@ -205,7 +274,7 @@ int Report(const CheckPlatform& platform, const CheckFindings& findings) {
     std::fprintf(stderr, "gdfpack check: cannot write the report: %s\n", std::strerror(errno));
     return 2;
   }
-  return findings.problems.empty() ? 0 : 1;
+  return findings.problems.empty() && !warned ? 0 : 1;
 }
 
 }  // namespace
@@ -216,14 +285,27 @@ int RunCheck(const std::vector<std::string>& arguments, CheckPlatform* platform)
   if (!ReadRequest(arguments, *platform, &request, &status)) return status;
   std::string error;
   if (!ReadModule(*platform, &request, &error)) return Unusable(error);
+  if (!request.htmlFile.empty() && !CheckOutput(request.file, request.htmlFile, &error)) {
+    return Unusable(error);
+  }
   request.gameFolder = Wide(request.folder);
   request.installDirectory = ToolInstallDirectory(request.gameFolder);
+  request.languages = ReadLanguages(request.resources);
 
   CheckFindings findings;
   FolderProblems(request.gameFolder, &findings.problems, &request.moduleFits);
   if (!platform->Examine(request, &findings, &error)) return Unusable(error);
-  ReportSignature(*platform, request);
-  return Report(*platform, findings);
+  UnreadableLanguages(request.languages, &findings.problems);
+  const std::string signature = SignatureLine(*platform, &request);
+  const std::vector<GdfWarning> warnings = FindWarnings(
+      {request.languages, request.moduleGiven, request.signature == ModuleSignature::kSigned});
+  WriteText(stdout,
+            DescribeLanguages(request.languages) + "\n" + signature + DescribeWarnings(warnings));
+  if (!request.htmlFile.empty()) {
+    if (!platform->WritePage(request, findings, warnings, &error)) return Unusable(error);
+    WriteText(stdout, "Page: " + request.htmlFile + "\n");
+  }
+  return Report(*platform, findings, request.strict && !warnings.empty());
 }
 
 }  // namespace gdfpack

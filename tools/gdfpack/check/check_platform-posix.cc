@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 
 #include "platform/win32.h"
@@ -18,6 +19,14 @@
 #include "tools/gdfpack/check/edition_preview.h"
 #include "tools/gdfpack/check/preview_report.h"
 #include "tools/gdfpack/check/tool_runs.h"
+#include "tools/gdfpack/check/page_views.h"
+#include "tools/gdfpack/pack/pack_files.h"
+#include "tools/gdfpack/pack/pe_writer.h"
+#include "standin/base/unicode.h"
+#include "standin/files/paths.h"
+#include "standin/gameux/explorer_tasks.h"
+#include "standin/machine/machine_settings.h"
+#include "tools/languages/resource_languages.h"
 
 namespace gdfpack {
 
@@ -29,8 +38,10 @@ constexpr const char kSummary[] =
     "check runs the native quorvane on a fresh simulated machine of each\n"
     "edition it previews (gdfpack check --help names them) with the GDF\n"
     "installed in the folder given (default C:\\Games\\Game), shows what each\n"
-    "run made, then lists every run that fails or registers nothing and every\n"
-    "task the tool loses or changes, and how to fix it.  Exit status: 0 when\n"
+    "run made and what the Games Explorer shows of each language's GDF, warns\n"
+    "of what a player would miss, then lists every run that fails or registers\n"
+    "nothing and every task the tool loses or changes, and how to fix it\n"
+    "(--html FILE also draws the game's entry on a page).  Exit status: 0 when\n"
     "there is none, 1 when there is one, 2 for a file that cannot be used.\n";
 
 // The native quorvane built beside this gdfpack.
@@ -106,21 +117,74 @@ bool WalkOnMachine(const CheckRequest& request, const std::u16string& modulePath
   return FindGdfProblems(modulePath.c_str(), request.installDirectory.c_str(), walk, error);
 }
 
+// A module holding `gdf` alone, language neutral, on the current machine at
+// C:\gdfpack-check-INDEX.dll: what the tool's loader reads for a player
+// whose language takes that GDF.  Its Windows path.
+std::u16string PlaceGdfModule(const std::string& gdf, std::size_t index) {
+  const std::u16string path =
+      u"C:\\gdfpack-check-" + standin::Utf8ToUtf16(std::to_string(index)) + u".dll";
+  std::string host;
+  if (!standin::WindowsToHostPath(path, &host)) return u"";
+  std::ofstream(host, std::ios::binary)
+      << pe_writer::BuildResourceModule({{u"DATA", u"__GDF_XML", gdf}}, pe_writer::PeMachine::kX64);
+  return path;
+}
+
+// For the page: the shortcuts the tool names from each GDF its loader takes
+// for a player, other than the machines' own (walked on the first machine).
+void WalkPlayersGdfs(const CheckRequest& request, PreviewExtras* extras) {
+  for (const LanguageEntry& entry : request.languages) {
+    const std::size_t gdf = LoaderGdf(request.languages, entry.player).value_or(0);
+    if (gdf == extras->machineGdf || extras->toolShortcuts.count(gdf) ||
+        !request.languages[gdf].readable) {
+      continue;
+    }
+    const std::u16string modulePath = PlaceGdfModule(request.resources.gdfs[gdf].bytes, gdf);
+    GdfWalk walk;
+    std::string ignored;
+    if (!modulePath.empty() &&
+        FindGdfProblems(modulePath.c_str(), request.installDirectory.c_str(), &walk, &ignored)) {
+      extras->toolShortcuts[gdf] = walk.expected;
+    }
+  }
+}
+
+// For the page: the tasks Windows 7's Games Explorer reads from each GDF it
+// shows a player (on the win7 machine).
+void ReadPlayersExplorerTasks(const CheckRequest& request, PreviewExtras* extras) {
+  for (const LanguageEntry& entry : request.languages) {
+    const std::size_t gdf = ExplorerGdf(request.languages, entry.player).value_or(0);
+    if (extras->explorerTasks.count(gdf) || !request.languages[gdf].readable) continue;
+    std::vector<standin::ExplorerTask> tasks;
+    if (standin::ReadExplorerTasks(request.resources.gdfs[gdf].bytes, request.installDirectory,
+                                   &tasks)) {
+      extras->explorerTasks[gdf] = tasks;
+    }
+  }
+}
+
 // Each edition's preview, and the task walk on the first edition's
-// machine.  Everything is made below one folder of TMPDIR, removed on every
-// way out, an interruption included (which ends the check here).
+// machine (with the page asked for, what it needs of each language too).
+// Everything is made below one folder of TMPDIR, removed on every way out,
+// an interruption included (which ends the check here).
 bool PreviewAndWalk(const CheckRequest& request, const std::string& quorvane, bool wow64,
-                    std::vector<EditionPreview>* previews, GdfWalk* walk, std::string* error) {
+                    std::vector<EditionPreview>* previews, GdfWalk* walk, PreviewExtras* extras,
+                    std::string* error) {
   CatchInterruptions();
   std::string scratch;
   if (!MakeScratch(&scratch, error)) return false;
   bool walked = false;
   std::string walkError;
-  auto walkThere = [&](const std::u16string& modulePath) {
-    walked = WalkOnMachine(request, modulePath, walk, &walkError);
+  const bool forPage = !request.htmlFile.empty();
+  auto whileThere = [&](standin::Edition edition, const std::u16string& modulePath) {
+    if (edition == kPreviewedEditions[0]) {
+      walked = WalkOnMachine(request, modulePath, walk, &walkError);
+      if (forPage) WalkPlayersGdfs(request, extras);
+    }
+    if (forPage && standin::ExplorerShowsGdfTasks()) ReadPlayersExplorerTasks(request, extras);
   };
   const bool made = PreviewEditions(request.module, request.gameFolder, quorvane, scratch, wow64,
-                                    request.verbose, walkThere, previews, error);
+                                    request.verbose, whileThere, previews, error);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   if (Interrupted()) EndWithTheInterruption();
@@ -149,6 +213,24 @@ void AddFindings(const CheckRequest& request, const std::vector<EditionPreview>&
   findings->noProblems = "Problems: none: every task is made as written.";
 }
 
+// Each language's resource `name` of type DATA, as stored.
+void ReadLanguageResources(const standin::PeImage& image, std::u16string_view name,
+                           std::vector<LanguageResource>* resources) {
+  const standin::ResourceKey type = standin::ResourceKey::Text(u"DATA");
+  const standin::ResourceKey key = standin::ResourceKey::Text(name);
+  std::vector<WORD> languages;
+  if (image.ResourceLanguages(type, key, &languages) != standin::ResourceLookup::kFound) return;
+  for (WORD language : languages) {
+    if (language == standin::kNoLanguage) continue;  // a language named by a string
+    standin::ResourceLocation location;
+    if (image.FindResource(type, key, &location, {languages::ExactChoice, language}) ==
+        standin::ResourceLookup::kFound) {
+      resources->push_back(
+          {language, std::string(image.bytes().substr(location.offset, location.size))});
+    }
+  }
+}
+
 class PreviewCheck : public CheckPlatform {
  public:
   const char* Summary() const override { return kSummary; }
@@ -158,17 +240,25 @@ class PreviewCheck : public CheckPlatform {
     for (standin::Edition edition : kPreviewedEditions) {
       editions += std::string(editions.empty() ? "" : ", ") + standin::EditionName(edition);
     }
-    std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
+    std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
+                 "                     [--thumbnail IMAGE] [--html FILE] [--strict] [--verbose]\n"
                  "Runs the native quorvane on a fresh simulated machine of each edition\n"
                  "("
               << editions
               << ") with the GDF installed in the folder (default\n"
-                 "C:\\Games\\Game), shows what each run made, then every run that fails or\n"
-                 "registers nothing and every task the tool loses or changes.\n"
-                 "--verbose also prints each run's own log (quorvane -log).\n"
+                 "C:\\Games\\Game), shows what each run made, then what the Games Explorer\n"
+                 "shows of each language's GDF and box art, the warnings an author can act\n"
+                 "on, and every run that fails or registers nothing and every task the tool\n"
+                 "loses or changes.\n"
+                 "--thumbnail IMAGE  a GDF file's box art, as it will be packed beside it\n"
+                 "--html FILE        also writes one self-contained page that draws the game's\n"
+                 "                   entry as the player sees it, for each edition and language\n"
+                 "--strict           a warning makes the exit status 1\n"
+                 "--verbose          also prints each run's own log (quorvane -log)\n"
                  "The machines are made below $TMPDIR (default /tmp) and removed, also when\n"
                  "the check is interrupted.\n"
-                 "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n";
+                 "Exit status: 0 none, 1 some (with --strict, or a warning), 2 a file that\n"
+                 "cannot be used.\n";
   }
 
   // Read from the bytes, as the stand-in's loader reads them.
@@ -201,23 +291,46 @@ class PreviewCheck : public CheckPlatform {
     return ModuleSignature::kDamaged;
   }
 
+  bool ResourcesOfModule(const std::string& module, ModuleResources* resources) const override {
+    standin::PeImage image;
+    if (!image.Parse(module)) return false;
+    ReadLanguageResources(image, u"__GDF_XML", &resources->gdfs);
+    ReadLanguageResources(image, u"__GDF_THUMBNAIL", &resources->thumbnails);
+    return true;
+  }
+
+  bool CanDrawPage(std::string*) const override { return true; }
+
   bool Examine(const CheckRequest& request, CheckFindings* findings, std::string* error) override {
     std::string quorvane;
     if (!CanPreview(request, &quorvane, error)) return false;
     const bool wow64 = IsX86Module(request.module);
     PrintHeading(request, wow64);
-    std::vector<EditionPreview> previews;
     GdfWalk walk;
-    if (!PreviewAndWalk(request, quorvane, wow64, &previews, &walk, error)) return false;
-    for (const EditionPreview& preview : previews) {
+    extras_.machineGdf =
+        LoaderGdf(request.languages, standin::MachineSettings().language).value_or(0);
+    if (!PreviewAndWalk(request, quorvane, wow64, &previews_, &walk, &extras_, error)) {
+      return false;
+    }
+    for (const EditionPreview& preview : previews_) {
       PrintPreview(preview, request.verbose);
       std::cout << "\n";
     }
-    AddFindings(request, previews, walk, findings);
+    AddFindings(request, previews_, walk, findings);
     return true;
   }
 
+  bool WritePage(const CheckRequest& request, const CheckFindings& findings,
+                 const std::vector<GdfWarning>& warnings, std::string* error) override {
+    const PageContent content = BuildPage({&request, &previews_, &extras_, &findings, &warnings});
+    return WriteOutput(request.htmlFile, RenderPage(content), error);
+  }
+
   void PrintAfterProblems() const override {}
+
+ private:
+  std::vector<EditionPreview> previews_;
+  PreviewExtras extras_;
 };
 
 }  // namespace

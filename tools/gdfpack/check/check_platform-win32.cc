@@ -70,14 +70,36 @@ bool IsFolderWithDrive(const WideText& folder) {
   return (drive >= W('A') && drive <= W('Z')) || (drive >= W('a') && drive <= W('z'));
 }
 
+BOOL CALLBACK AddLanguage(HMODULE, LPCWSTR, LPCWSTR, WORD language, LONG_PTR into) {
+  reinterpret_cast<std::vector<WORD>*>(into)->push_back(language);
+  return TRUE;
+}
+
+// Each language's resource `name` of type DATA, as stored.
+void ReadLanguageResources(HMODULE module, const WCHAR* name,
+                           std::vector<LanguageResource>* resources) {
+  std::vector<WORD> languages;
+  EnumResourceLanguagesW(module, W("DATA"), name, AddLanguage,
+                         reinterpret_cast<LONG_PTR>(&languages));
+  for (WORD language : languages) {
+    HRSRC info = FindResourceExW(module, W("DATA"), name, language);
+    HGLOBAL data = info ? LoadResource(module, info) : nullptr;
+    const void* bytes = data ? LockResource(data) : nullptr;
+    const DWORD size = bytes ? SizeofResource(module, info) : 0;
+    resources->push_back({language, std::string(static_cast<const char*>(bytes), size)});
+  }
+}
+
 constexpr const char kSummary[] =
-    "check lists every task the tool loses or changes where it makes the task\n"
-    "shortcuts itself, and how to fix it: the tool's own task walk reads the\n"
-    "GDF with this Windows' XML reader, for the game installed in the folder\n"
-    "given (default C:\\Games\\Game).  What each Windows edition makes of the\n"
-    "GDF (the per-edition preview) needs the simulated Windows machines of the\n"
-    "Linux gdfpack.  Exit status: 0 when there is no problem, 1 when there is\n"
-    "one, 2 for a file that cannot be used.\n";
+    "check shows what the Games Explorer shows of each language's GDF, warns of\n"
+    "what a player would miss, and lists every task the tool loses or changes\n"
+    "where it makes the task shortcuts itself, and how to fix it: the tool's\n"
+    "own task walk reads the GDF with this Windows' XML reader, for the game\n"
+    "installed in the folder given (default C:\\Games\\Game).  What each Windows\n"
+    "edition makes of the GDF (the per-edition preview, and the page of\n"
+    "--html) needs the simulated Windows machines of the Linux gdfpack.  Exit\n"
+    "status: 0 when there is no problem, 1 when there is one, 2 for a file that\n"
+    "cannot be used.\n";
 
 class TaskWalkCheck : public CheckPlatform {
  public:
@@ -85,16 +107,21 @@ class TaskWalkCheck : public CheckPlatform {
 
   void PrintHelp() const override {
     std::fputs(
-        "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER] [--verbose]\n"
-        "Lists every task the tool loses or changes where it makes the task\n"
-        "shortcuts itself, with the GDF installed in the folder (default\n"
-        "C:\\Games\\Game): the tool's own task walk, reading the GDF with this\n"
-        "Windows' XML reader as quorvane.exe does.\n"
+        "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
+        "                     [--thumbnail IMAGE] [--strict] [--verbose]\n"
+        "Shows what the Games Explorer shows of each language's GDF and box art,\n"
+        "warns of what a player would miss, and lists every task the tool loses or\n"
+        "changes where it makes the task shortcuts itself, with the GDF installed\n"
+        "in the folder (default C:\\Games\\Game): the tool's own task walk,\n"
+        "reading the GDF with this Windows' XML reader as quorvane.exe does.\n"
+        "--thumbnail IMAGE  a GDF file's box art, as it will be packed beside it\n"
+        "--strict           a warning makes the exit status 1\n"
         "What each Windows edition makes of the GDF (the per-edition preview) needs\n"
         "the simulated Windows machines that gdfpack has on Linux only: run\n"
         "`gdfpack check` there for it (--verbose adds the runs' logs there; here it\n"
-        "has nothing to add).\n"
-        "Exit status: 0 none, 1 some, 2 a file that cannot be used.\n",
+        "has nothing to add), and for --html, the page drawn from it.\n"
+        "Exit status: 0 none, 1 some (with --strict, or a warning), 2 a file that\n"
+        "cannot be used.\n",
         stdout);
   }
 
@@ -111,6 +138,32 @@ class TaskWalkCheck : public CheckPlatform {
     if (size != 0) gdf->assign(static_cast<const char*>(resource), size);
     FreeLibrary(module);
     return size != 0;
+  }
+
+  // Read by the system's loader, from a copy of the bytes: each language
+  // EnumResourceLanguagesW lists, taken by FindResourceExW (which, given the
+  // neutral language, tries it first).
+  bool ResourcesOfModule(const std::string& bytes, ModuleResources* resources) const override {
+    TemporaryModule file(bytes);
+    if (!file.written()) return false;
+    HMODULE module = LoadLibraryExW(file.path(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (!module) return false;
+    ReadLanguageResources(module, W("__GDF_XML"), &resources->gdfs);
+    ReadLanguageResources(module, W("__GDF_THUMBNAIL"), &resources->thumbnails);
+    FreeLibrary(module);
+    return true;
+  }
+
+  bool CanDrawPage(std::string* why) const override {
+    *why =
+        "--html draws each edition's entry from the per-edition preview, which needs the "
+        "simulated Windows machines of the Linux gdfpack: run `gdfpack check --html` there";
+    return false;
+  }
+
+  bool WritePage(const CheckRequest&, const CheckFindings&, const std::vector<GdfWarning>&,
+                 std::string* error) override {
+    return CanDrawPage(error);
   }
 
   // The certificates the system's image helper finds in a copy of the bytes.

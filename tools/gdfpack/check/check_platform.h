@@ -12,20 +12,11 @@
 
 #include "tools/gdfpack/base/wide_text.h"
 #include "tools/gdfpack/check/gdf_problems.h"
+#include "tools/gdfpack/check/gdf_warnings.h"
+#include "tools/gdfpack/check/language_report.h"
+#include "tools/gdfpack/check/module_resources.h"
 
 namespace gdfpack {
-
-struct CheckRequest {
-  std::string file;           // the file as given
-  std::string folder;         // the game's folder (--folder) as given
-  WideText gameFolder;        // the same as the platform's text
-  WideText installDirectory;  // as the tool forms it from its current directory
-  bool moduleFits = true;     // the module's path fits the tool's path buffer
-  bool verbose = false;
-  std::string module;           // the module's bytes (made from the GDF when given one)
-  bool moduleGiven = false;     // the file is the module itself
-  bool declaresRating = false;  // the GDF declares a rating (GameDefinition/Ratings/Rating)
-};
 
 // Whether a module carries an Authenticode signature where Windows looks for
 // one (its certificate table).  Its shape only: whether Windows trusts the
@@ -34,6 +25,23 @@ enum class ModuleSignature {
   kNotSigned,
   kSigned,
   kDamaged,  // a certificate table Windows cannot read a signature from
+};
+
+struct CheckRequest {
+  std::string file;           // the file as given
+  std::string folder;         // the game's folder (--folder) as given
+  WideText gameFolder;        // the same as the platform's text
+  WideText installDirectory;  // as the tool forms it from its current directory
+  bool moduleFits = true;     // the module's path fits the tool's path buffer
+  bool verbose = false;
+  bool strict = false;        // --strict: a warning makes the exit status 1
+  std::string thumbnailFile;  // --thumbnail: the box art of a GDF file
+  std::string htmlFile;       // --html: the page to write
+  std::string module;         // the module's bytes (made from the GDF when given one)
+  bool moduleGiven = false;   // the file is the module itself
+  ModuleSignature signature = ModuleSignature::kNotSigned;
+  ModuleResources resources;             // every language's GDF and box art
+  std::vector<LanguageEntry> languages;  // read from `resources`
 };
 
 struct CheckFindings {
@@ -56,14 +64,27 @@ class CheckPlatform {
   // has none, or an empty one.
   virtual bool GdfOfModule(const std::string& bytes, std::string* gdf) const = 0;
 
+  // Every language's GDF and box art in the module `bytes`; false when it
+  // cannot be read as a module.
+  virtual bool ResourcesOfModule(const std::string& bytes, ModuleResources* resources) const = 0;
+
   // The signature the module `bytes` carries.
   virtual ModuleSignature SignatureOf(const std::string& bytes) const = 0;
+
+  // Whether this platform draws the page (--html); false with `why` not.
+  virtual bool CanDrawPage(std::string* why) const = 0;
 
   // Examines the module: shows what this platform shows before the problem
   // list, and adds the problems it finds.  False with `error` when the file
   // or folder cannot be checked here: the check ends as for unusable input.
   virtual bool Examine(const CheckRequest& request, CheckFindings* findings,
                        std::string* error) = 0;
+
+  // Writes the page of the game's entries (`request.htmlFile`) after
+  // Examine, beside the warnings and problems found; false with `error`
+  // when it cannot be written.
+  virtual bool WritePage(const CheckRequest& request, const CheckFindings& findings,
+                         const std::vector<GdfWarning>& warnings, std::string* error) = 0;
 
   // After the problem list: what the check could not do here.
   virtual void PrintAfterProblems() const = 0;

@@ -178,11 +178,11 @@ bool MakeMachines(const std::string& module, const std::u16string& gameFolder,
 }
 
 // What the run left on its machine, read once it ended with `exit`.
-// `whileFirst` (if any) is called with the module's path while the machine
-// is in use.  Throws when the machine cannot be read.
+// `whileThere` (if any) is called with the edition and the module's path
+// while the machine is in use.  Throws when the machine cannot be read.
 EditionPreview ReadPreview(const Run& run, const ToolExit& exit, const std::u16string& modulePath,
                            const std::u16string& gameFolder, bool withLog,
-                           const std::function<void(const std::u16string&)>* whileFirst) {
+                           const WhileThere& whileThere) {
   EditionPreview preview;
   preview.edition = run.edition;
   preview.exitStatus = exit.status;
@@ -203,7 +203,7 @@ EditionPreview ReadPreview(const Run& run, const ToolExit& exit, const std::u16s
     if (event.kind == "MessageBox")
       preview.messageBoxes.push_back(event.caption + ": " + event.text);
   }
-  if (whileFirst && *whileFirst) (*whileFirst)(modulePath);
+  if (whileThere) whileThere(run.edition, modulePath);
   if (preview.mechanism == Mechanism::kNothing) {
     preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
   }
@@ -257,7 +257,7 @@ std::string MechanismText(Mechanism mechanism) {
 
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
                      const std::string& quorvane, const std::string& scratch, bool wow64,
-                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
+                     bool withLog, const WhileThere& whileThere,
                      std::vector<EditionPreview>* previews, std::string* error) {
   // Every machine made first, then every run started: the runs go side by
   // side, each on its own machine, and are read back in the table's order.
@@ -275,8 +275,7 @@ bool PreviewEditions(const std::string& module, const std::u16string& gameFolder
       const ToolExit exit = WaitForTool(run.child, slot);
       if (made && !Interrupted()) {
         try {
-          previews->push_back(ReadPreview(run, exit, modulePath, gameFolder, withLog,
-                                          slot == 0 ? &whileFirst : nullptr));
+          previews->push_back(ReadPreview(run, exit, modulePath, gameFolder, withLog, whileThere));
         } catch (const std::exception& e) {
           *error = std::string("cannot read the simulated machine: ") + e.what();
           made = false;

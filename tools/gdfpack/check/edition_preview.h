@@ -59,13 +59,14 @@ struct EditionPreview {
 // `quorvane` there with pauses skipped (with `withLog`, also with -log, the
 // log read back into the preview), reads what it left, and removes the
 // machine.  The runs go side by side, each on its own machine.
-// `whileFirst` (if any) is called with the module's Windows path while the
-// first edition's machine is in use, after its run.  False with `error`
-// when a preview could not be made, or the check was interrupted
-// (Interrupted(), tool_runs.h).
+// `whileThere` (if any) is called with each edition and the module's
+// Windows path while that edition's machine is in use, after its run and
+// its reading.  False with `error` when a preview could not be made, or the
+// check was interrupted (Interrupted(), tool_runs.h).
+using WhileThere = std::function<void(standin::Edition, const std::u16string& modulePath)>;
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
                      const std::string& quorvane, const std::string& scratch, bool wow64,
-                     bool withLog, const std::function<void(const std::u16string&)>& whileFirst,
+                     bool withLog, const WhileThere& whileThere,
                      std::vector<EditionPreview>* previews, std::string* error);
 
 }  // namespace gdfpack

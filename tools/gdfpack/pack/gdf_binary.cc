@@ -43,16 +43,8 @@ bool IsBracedGuid(const std::string& text) {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-// Two GDFs name one game: the same GUID, in whatever letter case, or else
-// the same text (both without a gameID included).
 bool SameGame(const LanguageGdf& a, const LanguageGdf& b) {
-  if (a.hasGameId != b.hasGameId) return false;
-  if (!a.hasGameId) return true;
-  if (IsBracedGuid(a.gameId) && IsBracedGuid(b.gameId)) {
-    return std::equal(a.gameId.begin(), a.gameId.end(), b.gameId.begin(),
-                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
-  }
-  return a.gameId == b.gameId;
+  return SameGameId(a.hasGameId, a.gameId, b.hasGameId, b.gameId);
 }
 
 bool CheckGdfs(const std::vector<LanguageGdf>& gdfs, bool sameGame, std::string* error) {
@@ -133,6 +125,16 @@ bool AddIcon(const NamedFile& icon, std::vector<pe_writer::ResourceEntry>* entri
 }
 
 }  // namespace
+
+bool SameGameId(bool hasA, const std::string& a, bool hasB, const std::string& b) {
+  if (hasA != hasB) return false;
+  if (!hasA) return true;
+  if (IsBracedGuid(a) && IsBracedGuid(b)) {
+    return std::equal(a.begin(), a.end(), b.begin(),
+                      [](char x, char y) { return LowerAscii(x) == LowerAscii(y); });
+  }
+  return a == b;
+}
 
 bool GdfBinaryResources(const GdfBinary& binary, std::vector<pe_writer::ResourceEntry>* entries,
                         std::string* error) {

@@ -40,6 +40,11 @@ struct GdfBinary {
   bool sameGameRequired = true;
 };
 
+// Whether two GDFs' gameIDs (`hasA`: the first has one) name one game: the
+// same GUID, in whatever letter case, or else the same text (neither
+// having one included).
+bool SameGameId(bool hasA, const std::string& a, bool hasB, const std::string& b);
+
 // The resources of `binary`, or false with `error` naming the file and the
 // reason: a language given twice (a GDF or a thumbnail), a thumbnail for a
 // language without a GDF, GDFs whose gameID differ, a thumbnail in none of
