@@ -26,8 +26,8 @@ fail() {
   exit 1
 }
 
-"$gdfpack" "$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
-  --thumbnail "$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \
+"$gdfpack" en-US="$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
+  --thumbnail en-US="$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \
   --icon "$source/samples/ostry.ico" -o game_gdf.dll || fail "packing the sample's module"
 "$gdfpack" check game_gdf.dll --folder 'C:\Games\Lanterns of Ostry' --html check_sample.html \
   >check.txt 2>&1 || fail "gdfpack check: $(cat check.txt)"
@@ -130,16 +130,16 @@ done || exit 1
 while IFS= read -r line; do
   grep -qxF -- "$line" probe.txt || fail "not shown: '$line' in: $(grep '^\(menu\|tile\) ' probe.txt)"
 done <<'SHOWN'
-tile A player whose Windows is in en-US: the neutral GDF | Windows 7 | Lanterns of Ostrý
-tile A player whose Windows is in en-US: the neutral GDF | Windows Vista | Lanterns of Ostrý
+tile A player whose Windows is in en-US: the en-US GDF | Windows 7 | Lanterns of Ostrý
+tile A player whose Windows is in en-US: the en-US GDF | Windows Vista | Lanterns of Ostrý
 tile A player whose Windows is in de-DE: the de-DE GDF | Windows 7 | Die Laternen von Ostrý
 tile A player whose Windows is in de-DE: the de-DE GDF | Windows Vista | Die Laternen von Ostrý
-menu A player whose Windows is in en-US: the neutral GDF | Windows 7 | Play ; Play windowed ; Level editor ; Lantern Works on the web
-menu A player whose Windows is in en-US: the neutral GDF | Windows Vista | Play ; Play windowed ; Level editor ; Read me ; Lantern Works on the web ; Shared launcher settings
+menu A player whose Windows is in en-US: the en-US GDF | Windows 7 | Play ; Play windowed ; Level editor ; Lantern Works on the web
+menu A player whose Windows is in en-US: the en-US GDF | Windows Vista | Play ; Play windowed ; Level editor ; Read me ; Lantern Works on the web ; Shared launcher settings
 menu A player whose Windows is in de-DE: the de-DE GDF | Windows 7 | Play ; Im Fenster spielen ; Level-Editor ; Lantern Works im Web
-menu A player whose Windows is in de-DE: the de-DE GDF | Windows Vista | Play ; Play windowed ; Level editor ; Read me ; Lantern Works on the web ; Shared launcher settings
-menu A player whose Windows is in en-US: the neutral GDF | Windows XP | 
-menu A player whose Windows is in en-US: the neutral GDF | Windows 10 (1803 on) and 11 | 
+menu A player whose Windows is in de-DE: the de-DE GDF | Windows Vista | Play ; Im Fenster spielen ; Level-Editor ; Liesmich ; Lantern Works im Web ; Gemeinsame Launcher-Einstellungen
+menu A player whose Windows is in en-US: the en-US GDF | Windows XP | 
+menu A player whose Windows is in en-US: the en-US GDF | Windows 10 (1803 on) and 11 | 
 SHOWN
 
 # The screenshot shows the first box art pixel for pixel where the page

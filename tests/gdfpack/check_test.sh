@@ -55,7 +55,8 @@ png() {
   printf '\x08\x06\0\0\0\0\0\0\0'
 }
 
-# sample_module FILE: the sample game's module, as its installers ship it.
+# sample_module FILE: the sample game's GDFs and box art with the English GDF neutral (the
+# sample ships it as en-US): the two readers part for a German player.
 sample_module() {
   "$gdfpack" "$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
     --thumbnail "$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \

@@ -40,7 +40,7 @@ void NoBoxArt(const WarningSubject& subject, Warnings* warnings) {
        {}});
 }
 
-std::string SizeText(const ImageInfo& image) {
+std::string SizeText(const images::ImageInfo& image) {
   return std::to_string(image.width) + " \u00D7 " + std::to_string(image.height);
 }
 
@@ -52,8 +52,8 @@ void BoxArtImages(const WarningSubject& subject, Warnings* warnings) {
     if (!entry.hasThumbnail || !seen.insert(entry.thumbnailLanguage).second) continue;
     const std::string which = "the box art of " + Gdf(entry.thumbnailLanguage);
     const std::vector<std::uint16_t> shown = ShowingBoxArt(subject, entry.thumbnailLanguage);
-    const ImageInfo& image = entry.image;
-    if (image.format == ImageFormat::kNone) {
+    const images::ImageInfo& image = entry.image;
+    if (image.format == images::ImageFormat::kNone) {
       warnings->push_back({WarningKind::kBoxArtFormat,
                            which + " is in none of the formats the Games Explorer takes (BMP, "
                                    "GIF, JPEG, Exif, PNG, TIFF): the Games folder shows no "
@@ -61,7 +61,7 @@ void BoxArtImages(const WarningSubject& subject, Warnings* warnings) {
                            shown});
     } else if (!image.sizeKnown) {
       warnings->push_back({WarningKind::kBoxArtSize,
-                           which + " (" + std::string(ImageFormatName(image.format)) +
+                           which + " (" + std::string(images::ImageFormatName(image.format)) +
                                ") gives no size in its header: the Games folder may not draw "
                                "it; save it again as a 256 \u00D7 256 PNG",
                            shown});

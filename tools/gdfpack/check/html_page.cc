@@ -66,19 +66,19 @@ std::string List(const std::vector<std::string>& items) {
   return Element("ul", "", inner);
 }
 
-std::string_view MediaType(ImageFormat format) {
+std::string_view MediaType(images::ImageFormat format) {
   switch (format) {
-    case ImageFormat::kPng:
+    case images::ImageFormat::kPng:
       return "image/png";
-    case ImageFormat::kGif:
+    case images::ImageFormat::kGif:
       return "image/gif";
-    case ImageFormat::kJpeg:
-    case ImageFormat::kJpegExif:
+    case images::ImageFormat::kJpeg:
+    case images::ImageFormat::kJpegExif:
       return "image/jpeg";
-    case ImageFormat::kBmp:
+    case images::ImageFormat::kBmp:
       return "image/bmp";
-    case ImageFormat::kTiff:
-    case ImageFormat::kNone:
+    case images::ImageFormat::kTiff:
+    case images::ImageFormat::kNone:
       break;
   }
   return "";  // a browser draws no TIFF
@@ -89,7 +89,8 @@ std::string NoArt(const std::string& why) { return Text("div", why, "class=\"noa
 std::string BoxArt(const LanguageEntry& entry) {
   if (!entry.hasThumbnail) return NoArt("no box art");
   const std::string_view type = MediaType(entry.image.format);
-  if (entry.image.format == ImageFormat::kNone) return NoArt("box art in no format Windows takes");
+  if (entry.image.format == images::ImageFormat::kNone)
+    return NoArt("box art in no format Windows takes");
   if (type.empty()) {
     return NoArt("TIFF box art, which Windows draws here and a browser does not");
   }

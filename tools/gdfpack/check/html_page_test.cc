@@ -44,7 +44,7 @@ LanguageEntry HostileEntry() {
   entry.hasThumbnail = true;
   entry.thumbnail = std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(256) +
                     Be32(256) + std::string("\x08\x06\0\0\0", 5) + Be32(0);
-  entry.image = IdentifyImage(entry.thumbnail);
+  entry.image = images::IdentifyImage(entry.thumbnail);
   return entry;
 }
 
@@ -120,7 +120,7 @@ TEST(HtmlPage, EachEditionItsEntryOrWhatTheToolLeft) {
 TEST(HtmlPage, BoxArtABrowserCannotDrawIsSaidSo) {
   LanguageEntry entry = HostileEntry();
   entry.thumbnail = "II*\0";
-  entry.image.format = ImageFormat::kTiff;
+  entry.image.format = images::ImageFormat::kTiff;
   std::string page = RenderPage(Content(entry, false));
   EXPECT_NE(page.find("TIFF box art, which Windows draws here and a browser does not"),
             std::string::npos);

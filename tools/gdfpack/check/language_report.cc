@@ -35,7 +35,7 @@ void ReadThumbnail(const ModuleResources& resources, LanguageEntry* entry) {
   entry->hasThumbnail = true;
   entry->thumbnailLanguage = thumbnail.language;
   entry->thumbnail = thumbnail.bytes;
-  entry->image = IdentifyImage(thumbnail.bytes);
+  entry->image = images::IdentifyImage(thumbnail.bytes);
 }
 
 void ReadGdf(const std::string& bytes, LanguageEntry* entry) {
@@ -127,7 +127,7 @@ std::string PerformanceText(const GdfMetadata& metadata) {
 
 std::string BoxArtText(const LanguageEntry& entry) {
   if (!entry.hasThumbnail) return "none";
-  std::string text(ImageFormatName(entry.image.format));
+  std::string text(images::ImageFormatName(entry.image.format));
   if (entry.image.sizeKnown) {
     text +=
         ", " + std::to_string(entry.image.width) + " \u00D7 " + std::to_string(entry.image.height);

@@ -13,7 +13,7 @@
 
 #include "tools/gdfpack/check/gdf_metadata.h"
 #include "tools/gdfpack/check/module_resources.h"
-#include "tools/gdfpack/pack/image_format.h"
+#include "tools/images/image_format.h"
 
 namespace gdfpack {
 
@@ -31,7 +31,7 @@ struct LanguageEntry {
   bool hasThumbnail = false;
   std::uint16_t thumbnailLanguage = 0;
   std::string thumbnail;
-  ImageInfo image;
+  images::ImageInfo image;
 };
 
 // Each GDF of `resources`, in the module's order.
