@@ -128,10 +128,11 @@ void TimeCheck(benchmark::State& state, const std::string& module, const std::st
 void BM_CheckSample(benchmark::State& state) {
   Scratch scratch;
   const std::string module = scratch.path() + "/game_gdf.dll";
-  if (Spawn({QUORVANE_GDFPACK, Samples() + "demo_game.xml",
-             "de-DE=" + Samples() + "demo_game_de.xml", "--thumbnail", Samples() + "box_art.png",
-             "--thumbnail", "de-DE=" + Samples() + "box_art_de.png", "--icon",
-             Samples() + "ostry.ico", "-o", module}) != 0) {
+  if (Spawn({QUORVANE_GDFPACK, "en-US=" + Samples() + "demo_game.xml",
+             "de-DE=" + Samples() + "demo_game_de.xml", "--thumbnail",
+             "en-US=" + Samples() + "box_art.png", "--thumbnail",
+             "de-DE=" + Samples() + "box_art_de.png", "--icon", Samples() + "ostry.ico", "-o",
+             module}) != 0) {
     state.SkipWithError("cannot pack the sample's module");
     return;
   }
