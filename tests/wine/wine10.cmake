@@ -93,7 +93,8 @@ if(QUORVANE_SIGNING_TESTS)
 endif()
 # wine.sh itself, with a tmpfs mounted below /tmp (skipped without user namespaces).
 add_test(NAME wine10.wine_sh_mounts
-  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/wine_sh_mounts_test.sh ${wine10_prefix})
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/wine_sh_mounts_test.sh ${wine10_fresh}
+          ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/mounts)
 set_tests_properties(wine10.wine_sh_mounts PROPERTIES SKIP_RETURN_CODE 77)
 list(APPEND wine10_tests wine10.wine_sh_mounts)
 set_tests_properties(${wine10_tests} PROPERTIES

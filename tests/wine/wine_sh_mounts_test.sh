@@ -5,11 +5,15 @@
 # stop every Wine 10 command.  In a user and mount namespace of the test's
 # own, a tmpfs is mounted on a folder under /tmp, a file written in it, and
 # Wine 10 reads that file back through wine.sh.
-#   wine_sh_mounts_test.sh PREFIX
-# (QUORVANE_WINE_ROOT names the Wine 10 root.)  Skipped (status 77) where
-# this machine gives no user namespaces.
+#   wine_sh_mounts_test.sh FRESH_PREFIX PREFIX
+# PREFIX is made a copy of FRESH_PREFIX: a prefix of its own, whose Wine server
+# starts in the test's namespace.  Wine opens files through its server, and a
+# server another test left running in the shared prefix, started in another
+# namespace, would not see the tmpfs.  (QUORVANE_WINE_ROOT names the Wine 10
+# root.)  Skipped (status 77) where this machine gives no user namespaces.
 set -uo pipefail
-export WINEPREFIX=$1
+rm -rf "$2" && cp -a "$1" "$2" || exit 1
+export WINEPREFIX=$2
 wine_sh=$(realpath "$(dirname "$0")/wine.sh")
 source "$(dirname "$0")/../testing/checks.sh"
 
