@@ -12,13 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "identity/upgrade_keys.h"
 #include "standin/base/unicode.h"
-#include "standin/files/paths.h"
 #include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
-#include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
+#include "tests/e2e/machine_state.h"
 #include "tests/testing/run_program.h"
 
 namespace {
@@ -67,13 +65,7 @@ std::vector<std::string> PackSample(const std::string& module) {
 // The shortcut files below the machine's game task folders, as paths below them.
 std::set<std::string> Shortcuts() {
   std::set<std::string> files;
-  const standin::MachineSettings settings = standin::ReadSettings();
-  for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
-    std::string tasks;
-    EXPECT_TRUE(
-        standin::WindowsToHostPath(standin::SpecialFolderPath(csidl, settings, settings.user) +
-                                       u"\\Microsoft\\Windows\\GameExplorer",
-                                   &tasks));
+  for (const std::string& tasks : e2e::TaskRoots()) {
     if (!fs::exists(tasks)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(tasks)) {
       if (entry.is_regular_file()) {
@@ -84,18 +76,6 @@ std::set<std::string> Shortcuts() {
     }
   }
   return files;
-}
-
-std::size_t UpgradeEntries() {
-  std::size_t entries = 0;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key) ==
-      ERROR_SUCCESS) {
-    WCHAR name[256];
-    while (RegEnumKeyW(key, static_cast<DWORD>(entries), name, 256) == ERROR_SUCCESS) ++entries;
-    RegCloseKey(key);
-  }
-  return entries;
 }
 
 class PlayerLanguage : public testing::TestWithParam<Case> {
@@ -145,7 +125,7 @@ TEST_P(PlayerLanguage, BothReadersTakeTheSameGdfAndRemovalIsClean) {
   } else {
     EXPECT_TRUE(shortcuts.empty());
   }
-  EXPECT_EQ(UpgradeEntries(), explorer ? 0u : 1u);
+  EXPECT_EQ(e2e::UpgradeEntryCount(), explorer ? 0u : 1u);
 
   const std::vector<standin::GameRegistration> games = standin::ListGameRegistrations();
   ASSERT_EQ(games.size(), explorer ? 1u : 0u);
@@ -165,7 +145,7 @@ TEST_P(PlayerLanguage, BothReadersTakeTheSameGdfAndRemovalIsClean) {
   ASSERT_EQ(Quorvane({"-remove"}), 0);
   standin::UseMachineFolder(machine_);
   EXPECT_TRUE(Shortcuts().empty());
-  EXPECT_EQ(UpgradeEntries(), 0u);
+  EXPECT_EQ(e2e::UpgradeEntryCount(), 0u);
   EXPECT_TRUE(standin::ListGameRegistrations().empty());
 }
 

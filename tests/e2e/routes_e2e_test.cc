@@ -16,6 +16,7 @@
 #include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/process/event_log.h"
+#include "tests/e2e/machine_state.h"
 #include "tests/testing/run_program.h"
 
 namespace {
@@ -160,24 +161,8 @@ class Routes : public testing::TestWithParam<Case> {
   Outcome Observe(int lastExitStatus) {
     standin::UseMachineFolder(machine_);
     Outcome outcome{lastExitStatus, standin::ListGameRegistrations().size(), 0, 0, 0};
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-      WCHAR name[256];
-      while (RegEnumKeyW(key, static_cast<DWORD>(outcome.upgradeEntries), name, 256) ==
-             ERROR_SUCCESS) {
-        ++outcome.upgradeEntries;
-      }
-      RegCloseKey(key);
-    }
-    // Where the edition keeps the common and the user's task folders.
-    const standin::MachineSettings settings = standin::ReadSettings();
-    for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
-      std::string tasks;
-      EXPECT_TRUE(
-          standin::WindowsToHostPath(standin::SpecialFolderPath(csidl, settings, settings.user) +
-                                         u"\\Microsoft\\Windows\\GameExplorer",
-                                     &tasks));
+    outcome.upgradeEntries = e2e::UpgradeEntryCount();
+    for (const std::string& tasks : e2e::TaskRoots()) {
       if (!fs::exists(tasks)) continue;
       for (const auto& entry : fs::directory_iterator(tasks)) {
         if (entry.is_directory()) ++outcome.taskFolders;

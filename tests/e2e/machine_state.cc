@@ -1,0 +1,39 @@
+#include "tests/e2e/machine_state.h"
+
+#include <gtest/gtest.h>
+
+#include "identity/upgrade_keys.h"
+#include "platform/win32.h"
+#include "standin/files/paths.h"
+#include "standin/machine/drive_c.h"
+#include "standin/machine/machine.h"
+
+namespace e2e {
+
+std::size_t UpgradeEntryCount() {
+  std::size_t entries = 0;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key) ==
+      ERROR_SUCCESS) {
+    WCHAR name[256];
+    while (RegEnumKeyW(key, static_cast<DWORD>(entries), name, 256) == ERROR_SUCCESS) ++entries;
+    RegCloseKey(key);
+  }
+  return entries;
+}
+
+std::vector<std::string> TaskRoots() {
+  std::vector<std::string> roots;
+  const standin::MachineSettings settings = standin::ReadSettings();
+  for (int csidl : {CSIDL_COMMON_APPDATA, CSIDL_LOCAL_APPDATA}) {
+    std::string tasks;
+    EXPECT_TRUE(
+        standin::WindowsToHostPath(standin::SpecialFolderPath(csidl, settings, settings.user) +
+                                       u"\\Microsoft\\Windows\\GameExplorer",
+                                   &tasks));
+    roots.push_back(tasks);
+  }
+  return roots;
+}
+
+}  // namespace e2e
