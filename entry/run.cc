@@ -6,7 +6,7 @@
 #include "entry/run_options.h"
 #include "registration/dispatch.h"
 
-int RunQuorvane() {
+int RunQuorvane(GAME_INSTALL_SCOPE scope) {
   RunOptions options = {};
   bool failed = false;
 
@@ -40,13 +40,13 @@ int RunQuorvane() {
   HRESULT result;
   if (options.removeOnly) {
     LogStep(W("Removal only, of module %s"), static_cast<const WCHAR*>(options.modulePath));
-    result = UnregisterGame(options.modulePath);
+    result = UnregisterGame(options.modulePath, scope);
     LogResult(result, W("Removal ended"));
   } else {
     LogStep(W("Removal, then installation, of module %s"),
             static_cast<const WCHAR*>(options.modulePath));
     // Any earlier registration goes first; how that ends does not matter.
-    result = UnregisterGame(options.modulePath);
+    result = UnregisterGame(options.modulePath, scope);
     LogResult(result, W("Removal before the installation ended (its result is dropped)"));
     LogStep(W("Pause of %d ms"), static_cast<std::int32_t>(kPauseBeforeInstallMilliseconds));
     Sleep(kPauseBeforeInstallMilliseconds);
@@ -61,7 +61,7 @@ int RunQuorvane() {
       }
     }
     LogStep(W("Installation into %s"), static_cast<const WCHAR*>(options.installDirectory));
-    result = RegisterGame(options.modulePath, options.installDirectory);
+    result = RegisterGame(options.modulePath, options.installDirectory, scope);
     LogResult(result, W("Installation ended"));
   }
 

@@ -1,6 +1,8 @@
 // Where upgrade entries live: one subkey per game, named by the braced text
-// of its instance ID, under each of these keys.  The machine key is where
-// entries are written; the per-user key is read first and cleaned on removal.
+// of its instance ID, under each of these keys.  An installation for all
+// users writes its entry under the machine key, one for the current user
+// under the per-user key; the per-user key is read first, and both are
+// cleaned on removal.
 #pragma once
 
 #include "platform/win32.h"

@@ -1,5 +1,6 @@
 #include "registration/dispatch.h"
 
+#include "common/install_scope.h"
 #include "common/run_log.h"
 #include "gdf/primary_task.h"
 #include "registration/explorer_route.h"
@@ -41,7 +42,8 @@ IGameExplorer* CreateExplorer() {
 
 }  // namespace
 
-HRESULT RegisterGame(const WCHAR* modulePath, const WCHAR* installDirectory) {
+HRESULT RegisterGame(const WCHAR* modulePath, const WCHAR* installDirectory,
+                     GAME_INSTALL_SCOPE scope) {
   if (!modulePath || !installDirectory) return E_INVALIDARG;
   HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(result)) {
@@ -56,22 +58,22 @@ HRESULT RegisterGame(const WCHAR* modulePath, const WCHAR* installDirectory) {
     IGameExplorer2* explorer2 = CreateExplorer2(hasPrimary);
     if (explorer2) {
       LogStep(W("Route: Games Explorer, IGameExplorer2"));
-      result = InstallWithExplorer2(modulePath, explorer2, installDirectory);
+      result = InstallWithExplorer2(modulePath, explorer2, installDirectory, scope);
       explorer2->Release();
     } else if (IGameExplorer* explorer = CreateExplorer()) {
       LogStep(W("Route: Games Explorer, IGameExplorer, with the tool's task shortcuts"));
-      result = InstallWithExplorer(explorer, installDirectory, modulePath);
+      result = InstallWithExplorer(explorer, installDirectory, modulePath, scope);
       explorer->Release();
     } else {
       LogStep(W("Route: no Games Explorer, upgrade registry entry and task shortcuts"));
-      result = WriteUpgradeEntry(modulePath, installDirectory);
+      result = WriteUpgradeEntry(modulePath, installDirectory, scope);
     }
   }
   CoUninitialize();
   return result;
 }
 
-HRESULT UnregisterGame(const WCHAR* modulePath) {
+HRESULT UnregisterGame(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
   if (!modulePath) return E_INVALIDARG;
   HRESULT result = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
   if (FAILED(result)) {
@@ -91,11 +93,11 @@ HRESULT UnregisterGame(const WCHAR* modulePath) {
       explorer2->Release();
     } else if (IGameExplorer* explorer = CreateExplorer()) {
       LogStep(W("Route: Games Explorer, IGameExplorer, with the tool's task shortcuts"));
-      result = RemoveWithExplorer(modulePath, explorer);
+      result = RemoveWithExplorer(modulePath, explorer, scope);
       explorer->Release();
     } else {
       LogStep(W("Route: no Games Explorer, upgrade registry entries and task shortcuts"));
-      result = DeleteUpgradeEntry(modulePath);
+      result = DeleteUpgradeEntry(modulePath, scope);
     }
   }
   CoUninitialize();
@@ -103,15 +105,15 @@ HRESULT UnregisterGame(const WCHAR* modulePath) {
 }
 
 HRESULT InstallWithExplorer2(const WCHAR* modulePath, IGameExplorer2* explorer,
-                             const WCHAR* installDirectory) {
+                             const WCHAR* installDirectory, GAME_INSTALL_SCOPE scope) {
   if (!modulePath || !explorer || !installDirectory) return E_INVALIDARG;
   BSTR modulePathCopy = SysAllocString(modulePath);
   BSTR installDirectoryCopy = SysAllocString(installDirectory);
   HRESULT result = E_FAIL;
   if (modulePathCopy && installDirectoryCopy) {
-    result = explorer->InstallGame(modulePathCopy, installDirectoryCopy, GIS_ALL_USERS);
-    LogResult(result, W("IGameExplorer2::InstallGame(%s, %s, all users)"), modulePath,
-              installDirectory);
+    result = explorer->InstallGame(modulePathCopy, installDirectoryCopy, scope);
+    LogResult(result, W("IGameExplorer2::InstallGame(%s, %s, %s)"), modulePath, installDirectory,
+              InstallScopeName(scope));
   } else {
     LogStep(W("No memory for the paths' copies: IGameExplorer2::InstallGame not called"));
   }

@@ -10,9 +10,15 @@
 
 #include "platform/win32.h"
 
-HRESULT RegisterGame(const WCHAR* modulePath, const WCHAR* installDirectory);
-HRESULT UnregisterGame(const WCHAR* modulePath);
+// `scope` says whom the game is registered for (common/install_scope.h):
+// the Games Explorer's install scope, and for all users the common task
+// folder and the machine's upgrade key, for the current user the user's own.
+// Removal for the current user removes only what such an installation makes.
+HRESULT RegisterGame(const WCHAR* modulePath, const WCHAR* installDirectory,
+                     GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
+HRESULT UnregisterGame(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
 
-// Installs through IGameExplorer2 for all users.  The interface is borrowed.
+// Installs through IGameExplorer2 for `scope`.  The interface is borrowed.
 HRESULT InstallWithExplorer2(const WCHAR* modulePath, IGameExplorer2* explorer,
-                             const WCHAR* installDirectory);
+                             const WCHAR* installDirectory,
+                             GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);

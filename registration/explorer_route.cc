@@ -1,12 +1,13 @@
 #include "registration/explorer_route.h"
 
+#include "common/install_scope.h"
 #include "common/run_log.h"
 #include "identity/game_instance_lookup.h"
 #include "tasks/task_reader.h"
 #include "tasks/task_shortcut_store.h"
 
 HRESULT InstallWithExplorer(IGameExplorer* explorer, const WCHAR* installDirectory,
-                            const WCHAR* modulePath) {
+                            const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
   if (!explorer || !installDirectory || !modulePath) return E_INVALIDARG;
 
   BSTR modulePathCopy = SysAllocString(modulePath);
@@ -26,8 +27,9 @@ HRESULT InstallWithExplorer(IGameExplorer* explorer, const WCHAR* installDirecto
   // Without access the game is not added; its tasks are still attempted
   // and find no registration unless one is left from before.
   if (SUCCEEDED(result) && hasAccess) {
-    result = explorer->AddGame(modulePathCopy, installDirectoryCopy, GIS_ALL_USERS, &instanceId);
-    LogResult(result, W("IGameExplorer::AddGame(%s, %s, all users)"), modulePath, installDirectory);
+    result = explorer->AddGame(modulePathCopy, installDirectoryCopy, scope, &instanceId);
+    LogResult(result, W("IGameExplorer::AddGame(%s, %s, %s)"), modulePath, installDirectory,
+              InstallScopeName(scope));
   } else if (SUCCEEDED(result)) {
     LogStep(W("IGameExplorer::AddGame not called: no access; the task shortcuts are still tried"));
   }
@@ -36,15 +38,16 @@ HRESULT InstallWithExplorer(IGameExplorer* explorer, const WCHAR* installDirecto
   if (FAILED(result)) return result;
 
   // Each task looks the instance ID up again by the module path.
-  return CreateGameTasks(installDirectory, modulePath);
+  return CreateGameTasks(installDirectory, modulePath, scope);
 }
 
-HRESULT RemoveWithExplorer(const WCHAR* modulePath, IGameExplorer* explorer) {
+HRESULT RemoveWithExplorer(const WCHAR* modulePath, IGameExplorer* explorer,
+                           GAME_INSTALL_SCOPE scope) {
   if (!modulePath || !explorer) return E_INVALIDARG;
 
   // The task folders go first, while the registration that names them is
   // still there.
-  HRESULT result = RemoveTaskFolders(modulePath);
+  HRESULT result = RemoveTaskFolders(modulePath, scope);
   if (FAILED(result)) {
     LogResult(result, W("Task folders not removed: the registration is left as it is"));
     return result;

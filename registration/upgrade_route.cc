@@ -44,17 +44,34 @@ void DeleteEntry(HKEY root, const WCHAR* rootName, const WCHAR* upgradeKeyPath,
   }
 }
 
+// The upgrade key an installation for `scope` writes its entry under.
+struct UpgradeKey {
+  HKEY root;
+  const WCHAR* rootName;  // as the log names the root
+  const WCHAR* path;
+  const WCHAR* description;
+};
+
+UpgradeKey UpgradeKeyFor(GAME_INSTALL_SCOPE scope) {
+  if (scope == GIS_CURRENT_USER) {
+    return {HKEY_CURRENT_USER, W("HKCU"), USER_UPGRADE_KEY_PATH, W("Per-user upgrade key")};
+  }
+  return {HKEY_LOCAL_MACHINE, W("HKLM"), MACHINE_UPGRADE_KEY_PATH, W("Machine upgrade key")};
+}
+
 }  // namespace
 
-HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory) {
+HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory,
+                          GAME_INSTALL_SCOPE scope) {
   if (!modulePath || !installDirectory) return E_INVALIDARG;
 
+  const UpgradeKey key = UpgradeKeyFor(scope);
   HKEY upgradeKey = nullptr;
-  LONG error = RegCreateKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, nullptr,
-                               REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &upgradeKey, nullptr);
+  LONG error = RegCreateKeyExW(key.root, key.path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
+                               nullptr, &upgradeKey, nullptr);
   if (error != ERROR_SUCCESS) {
-    LogResult(FromRegistryError(error), W("Machine upgrade key HKLM\\%s: not opened for writing"),
-              MACHINE_UPGRADE_KEY_PATH);
+    LogResult(FromRegistryError(error), W("%s %s\\%s: not opened for writing"), key.description,
+              key.rootName, key.path);
     return FromRegistryError(error);
   }
 
@@ -79,30 +96,29 @@ HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory
   error = RegCreateKeyExW(upgradeKey, idText, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                           nullptr, &entry, nullptr);
   if (error != ERROR_SUCCESS) {
-    LogResult(FromRegistryError(error), W("Upgrade entry HKLM\\%s\\%s: not created"),
-              MACHINE_UPGRADE_KEY_PATH, static_cast<const WCHAR*>(idText));
+    LogResult(FromRegistryError(error), W("Upgrade entry %s\\%s\\%s: not created"), key.rootName,
+              key.path, static_cast<const WCHAR*>(idText));
     RegCloseKey(upgradeKey);
     return FromRegistryError(error);
   }
   SetPathValue(entry, UPGRADE_VALUE_MODULE_PATH, modulePath);
   SetPathValue(entry, UPGRADE_VALUE_INSTALL_PATH, installDirectory);
-  LogStep(W("Upgrade entry HKLM\\%s\\%s written: GDFBinaryPath %s, GameInstallPath %s"),
-          MACHINE_UPGRADE_KEY_PATH, static_cast<const WCHAR*>(idText), modulePath,
-          installDirectory);
+  LogStep(W("Upgrade entry %s\\%s\\%s written: GDFBinaryPath %s, GameInstallPath %s"),
+          key.rootName, key.path, static_cast<const WCHAR*>(idText), modulePath, installDirectory);
   RegCloseKey(entry);
   RegCloseKey(upgradeKey);
 
   // Without a Games Explorer, the tasks find the game's ID in this entry:
   // it is complete and closed before they are made.
-  return CreateGameTasks(installDirectory, modulePath);
+  return CreateGameTasks(installDirectory, modulePath, scope);
 }
 
-HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
+HRESULT DeleteUpgradeEntry(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
   if (!modulePath) return E_INVALIDARG;
 
   GUID instanceId = GUID_NULL;
   // The folders are found through the entry, so they go first.
-  HRESULT result = RemoveTaskFolders(modulePath);
+  HRESULT result = RemoveTaskFolders(modulePath, scope);
   if (FAILED(result)) {
     LogResult(result, W("Task folders not removed: the upgrade entries are left as they are"));
     return result;
@@ -115,8 +131,12 @@ HRESULT DeleteUpgradeEntry(const WCHAR* modulePath) {
   // Without the ID's text the path would name the upgrade keys themselves,
   // with every other game's entry.
   if (StringFromGUID2(instanceId, idText, static_cast<int>(kGuidTextSize)) == 0) return E_FAIL;
-  // Both entries are deleted, whichever key the game was found under.
+  // Both entries are deleted, whichever key the game was found under; a
+  // removal for the current user leaves the machine's entry, which only an
+  // installation for all users makes.
   DeleteEntry(HKEY_CURRENT_USER, W("HKCU"), USER_UPGRADE_KEY_PATH, idText);
-  DeleteEntry(HKEY_LOCAL_MACHINE, W("HKLM"), MACHINE_UPGRADE_KEY_PATH, idText);
+  if (scope != GIS_CURRENT_USER) {
+    DeleteEntry(HKEY_LOCAL_MACHINE, W("HKLM"), MACHINE_UPGRADE_KEY_PATH, idText);
+  }
   return result;
 }

@@ -5,5 +5,10 @@
 
 #include "platform/win32.h"
 
-HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory);
-HRESULT DeleteUpgradeEntry(const WCHAR* modulePath);
+// `scope`: the machine's upgrade key and the common task folder for all
+// users; the per-user upgrade key (below HKCU\Software\Classes) and the
+// user's task folder for the current user.  Removal for the current user
+// deletes only the per-user entry and folder.
+HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory,
+                          GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
+HRESULT DeleteUpgradeEntry(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);

@@ -93,15 +93,16 @@ HRESULT VisitTasks(IXMLDOMNode* first, GameTaskVisitor* visitor, bool isSupport,
 // The tool's shortcuts: each task read, then written.
 class ShortcutWriter : public GameTaskVisitor {
  public:
-  ShortcutWriter(const WCHAR* installDirectory, const WCHAR* modulePath)
-      : installDirectory_(installDirectory), modulePath_(modulePath) {}
+  ShortcutWriter(const WCHAR* installDirectory, const WCHAR* modulePath, GAME_INSTALL_SCOPE scope)
+      : installDirectory_(installDirectory), modulePath_(modulePath), scope_(scope) {}
   HRESULT Visit(IXMLDOMNode* task, bool isPrimary, bool isSupport) override {
-    return CreateTaskFromNode(installDirectory_, task, modulePath_, isPrimary, isSupport);
+    return CreateTaskFromNode(installDirectory_, task, modulePath_, isPrimary, isSupport, scope_);
   }
 
  private:
   const WCHAR* installDirectory_;
   const WCHAR* modulePath_;
+  GAME_INSTALL_SCOPE scope_;
 };
 
 }  // namespace
@@ -186,17 +187,18 @@ void ReadTask(const WCHAR* installDirectory, IXMLDOMNode* taskNode, bool isPrima
 }
 
 HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
-                           const WCHAR* modulePath, bool isPrimary, bool isSupport) {
+                           const WCHAR* modulePath, bool isPrimary, bool isSupport,
+                           GAME_INSTALL_SCOPE scope) {
   if (!taskNode || !modulePath || !installDirectory) return E_INVALIDARG;
   TaskReading task = {};
   ReadTask(installDirectory, taskNode, isPrimary, &task);
   if (!task.makesShortcut) return task.result;
   if (task.isFileTask) {
     return WriteTaskShortcut(task.name, task.arguments, task.target, task.index, modulePath,
-                             isSupport, TRUE);
+                             isSupport, TRUE, scope);
   }
   return WriteTaskShortcut(task.name, nullptr, task.target, task.index, modulePath, isSupport,
-                           FALSE);
+                           FALSE, scope);
 }
 
 HRESULT WalkGameTasks(IXMLDOMNode* root, GameTaskVisitor* visitor, GameTasksShape* shape) {
@@ -245,16 +247,17 @@ HRESULT WalkGameTasks(IXMLDOMNode* root, GameTaskVisitor* visitor, GameTasksShap
   return VisitTasks(firstTask, visitor, true, result);
 }
 
-HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath) {
+HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath,
+                        GAME_INSTALL_SCOPE scope) {
   if (!installDirectory || !modulePath) return E_INVALIDARG;
 
-  GdfDocumentScope scope(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
-  HRESULT result = LoadGdfDocument(&scope.rootNode, modulePath);
+  GdfDocumentScope document(CoInitializeEx(nullptr, COINIT_MULTITHREADED));
+  HRESULT result = LoadGdfDocument(&document.rootNode, modulePath);
   if (FAILED(result)) return result;
 
-  ShortcutWriter writer(installDirectory, modulePath);
+  ShortcutWriter writer(installDirectory, modulePath, scope);
   GameTasksShape shape = GameTasksShape::kWalked;
-  result = WalkGameTasks(scope.rootNode, &writer, &shape);
+  result = WalkGameTasks(document.rootNode, &writer, &shape);
   if (FAILED(result)) return result;
   if (shape == GameTasksShape::kNoGameTasks) {
     LogStep(W("GDF has no GameTasks element: no task shortcuts to make"));

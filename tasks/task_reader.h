@@ -23,7 +23,9 @@
 // box when GameTasks has no Play element; E_OUTOFMEMORY when a selection or
 // a task ran out of memory (the walk stops there); otherwise the result of
 // the last task handed on (S_OK when none was).  Initialises COM for itself.
-HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath);
+// `scope` chooses the task folder's root (task_shortcut_store.h).
+HRESULT CreateGameTasks(const WCHAR* installDirectory, const WCHAR* modulePath,
+                        GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
 
 // What the walk found of the tasks' elements.
 enum class GameTasksShape {
@@ -78,7 +80,8 @@ void ReadTask(const WCHAR* installDirectory, IXMLDOMNode* taskNode, bool isPrima
 // folder that is not in the known-folder table (no shortcut); the status of
 // the index attribute when the task has neither a file nor a URL task.
 HRESULT CreateTaskFromNode(const WCHAR* installDirectory, IXMLDOMNode* taskNode,
-                           const WCHAR* modulePath, bool isPrimary, bool isSupport);
+                           const WCHAR* modulePath, bool isPrimary, bool isSupport,
+                           GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
 
 // A row of the known-folder table: the GUID text a baseKnownFolderID
 // names, the special folder (CSIDL) it stands for, and the folder's name as

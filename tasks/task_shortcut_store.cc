@@ -56,6 +56,21 @@ HRESULT DeleteGameTaskFolder(const WCHAR* root, const WCHAR* idText) {
   return S_OK;
 }
 
+// Deletes the game's task folder under the per-user root alone.
+HRESULT RemoveUserTaskFolder(const WCHAR* modulePath) {
+  WCHAR userRoot[kPathBufferSize];
+  HRESULT result =
+      SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, userRoot);
+  if (FAILED(result)) {
+    LogResult(result, W("Per-user application data folder: not found"));
+    return result;
+  }
+  WCHAR idText[kIdTextSize];
+  result = GameIdText(modulePath, idText);
+  if (FAILED(result)) return result;
+  return DeleteGameTaskFolder(userRoot, idText);
+}
+
 }  // namespace
 
 bool IsTaskShortcutName(const WCHAR* taskName) {
@@ -75,7 +90,7 @@ HRESULT TaskShortcutSubpath(const WCHAR* taskName, int index, int supportTask, W
 
 HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
                           int index, const WCHAR* modulePath, int supportTask,
-                          int setWorkingDirectory) {
+                          int setWorkingDirectory, GAME_INSTALL_SCOPE scope) {
   if (!taskName || !targetPath || !modulePath) return E_INVALIDARG;
   // The name becomes a file name below the index folder; a separator in it
   // would put the shortcut somewhere else, a colon into a stream of another
@@ -87,10 +102,12 @@ HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const W
   }
 
   WCHAR appData[kPathBufferSize];
-  HRESULT result =
-      SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, appData);
+  const bool forUser = scope == GIS_CURRENT_USER;
+  HRESULT result = SHGetFolderPathW(nullptr, forUser ? CSIDL_LOCAL_APPDATA : CSIDL_COMMON_APPDATA,
+                                    nullptr, SHGFP_TYPE_CURRENT, appData);
   if (FAILED(result)) {
-    LogResult(result, W("Task \"%s\": no shortcut, no common application data folder"), taskName);
+    LogResult(result, W("Task \"%s\": no shortcut, no %s application data folder"), taskName,
+              forUser ? W("per-user") : W("common"));
     return result;
   }
 
@@ -175,8 +192,9 @@ HRESULT SaveShellLink(const WCHAR* targetPath, const WCHAR* arguments, const WCH
   return result;
 }
 
-HRESULT RemoveTaskFolders(const WCHAR* modulePath) {
+HRESULT RemoveTaskFolders(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
   if (!modulePath) return E_INVALIDARG;
+  if (scope == GIS_CURRENT_USER) return RemoveUserTaskFolder(modulePath);
 
   WCHAR userRoot[kPathBufferSize];
   HRESULT result =

@@ -1,7 +1,9 @@
 // The game's task shortcuts as shell link files, in a folder tree below the
-// common application-data folder:
-//   <CommonAppData>\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\<index>\<name>.lnk
-//   <CommonAppData>\Microsoft\Windows\GameExplorer\{ID}\SupportTasks\<index>\<name>.lnk
+// common application-data folder for a game registered for all users, below
+// the user's local application-data folder for one registered for the
+// current user (<Root> below):
+//   <Root>\Microsoft\Windows\GameExplorer\{ID}\PlayTasks\<index>\<name>.lnk
+//   <Root>\Microsoft\Windows\GameExplorer\{ID}\SupportTasks\<index>\<name>.lnk
 // The instance ID is looked up afresh from the module path by every call.
 #pragma once
 
@@ -24,13 +26,14 @@ HRESULT TaskShortcutSubpath(const WCHAR* taskName, int index, int supportTask, W
 // Writes one task's shortcut, creating its folders.  `arguments` may be
 // null (no arguments at all); `supportTask` non-zero files it under
 // SupportTasks; `setWorkingDirectory` non-zero makes the target's folder the
-// working directory.  S_OK once the save has been attempted; the failure of
-// the folder query or of the lookup otherwise; E_FAIL when the ID has no
-// text; S_FALSE for a name holding a path separator (nothing is created,
-// nothing is looked up), and likewise for a colon (IsTaskShortcutName).
+// working directory; `scope` chooses the root.  S_OK once the save has been
+// attempted; the failure of the folder query or of the lookup otherwise;
+// E_FAIL when the ID has no text; S_FALSE for a name holding a path
+// separator (nothing is created, nothing is looked up), and likewise for a
+// colon (IsTaskShortcutName).
 HRESULT WriteTaskShortcut(const WCHAR* taskName, const WCHAR* arguments, const WCHAR* targetPath,
                           int index, const WCHAR* modulePath, int supportTask,
-                          int setWorkingDirectory);
+                          int setWorkingDirectory, GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
 
 // Creates one shell link and saves it at `linkPath`.  Initialises COM for
 // itself.  The result of the save, or the first failure before it.
@@ -38,5 +41,7 @@ HRESULT SaveShellLink(const WCHAR* targetPath, const WCHAR* arguments, const WCH
                       int setWorkingDirectory);
 
 // Deletes the game's task folder under the per-user local application-data
-// folder and under the common one.  S_OK once both deletions were attempted.
-HRESULT RemoveTaskFolders(const WCHAR* modulePath);
+// folder and, for all users, under the common one: a removal for the current
+// user leaves the folder an installation for all users made.  S_OK once the
+// deletions were attempted.
+HRESULT RemoveTaskFolders(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope = GIS_ALL_USERS);
