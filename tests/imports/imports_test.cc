@@ -276,14 +276,16 @@ const bool kExtraProgramsRegistered = [] {
   return true;
 }();
 
-// quorvane.exe, the sample game's program that the sample installer ships
-// beside it, and gdfpack.exe for authors.
+// quorvane.exe and its per-user twin, the sample game's program that the
+// sample installer ships beside them, and gdfpack.exe for authors.
 const Program kPrograms[] = {
     {"x64_quorvane", QUORVANE_EXE_X64, &kX64, "KERNEL32.dll!LoadLibraryExW"},
+    {"x64_quorvane_user", QUORVANE_USER_EXE_X64, &kX64, "KERNEL32.dll!LoadLibraryExW"},
     {"x64_sample_game", QUORVANE_GAME_X64, &kX64, "USER32.dll!MessageBoxW"},
     {"x64_gdfpack", QUORVANE_GDFPACK_X64, &kX64, "KERNEL32.dll!MoveFileExW"},
 #ifdef QUORVANE_EXE_X86
     {"x86_quorvane", QUORVANE_EXE_X86, &kX86, "KERNEL32.dll!LoadLibraryExW"},
+    {"x86_quorvane_user", QUORVANE_USER_EXE_X86, &kX86, "KERNEL32.dll!LoadLibraryExW"},
     {"x86_sample_game", QUORVANE_GAME_X86, &kX86, "USER32.dll!MessageBoxW"},
     {"x86_gdfpack", QUORVANE_GDFPACK_X86, &kX86, "KERNEL32.dll!MoveFileExW"},
 #endif

@@ -137,6 +137,19 @@ std::string SourceManifest() {
   return ReadFile(QUORVANE_SOURCE_DIR "/resources/quorvane.exe.manifest");
 }
 
+// quorvane-user.exe's: the rights of whoever runs it, so that an installer
+// that is not elevated can start it.
+std::string UserSourceManifest() {
+  return ReadFile(QUORVANE_SOURCE_DIR "/resources/quorvane-user.exe.manifest");
+}
+
+// `text` as the UTF-16LE bytes a version resource holds it in.
+std::string Utf16Bytes(const std::string& text) {
+  std::string bytes;
+  for (char c : text) bytes += std::string{c, '\0'};
+  return bytes;
+}
+
 // gdfpack.exe's: the rights of whoever runs it, said outright so that
 // installer detection never asks for more.
 std::string GdfpackSourceManifest() {
@@ -333,6 +346,24 @@ TEST_F(BuiltExeTest, GdfpackHoldsItsManifestAndVersion) {
   EXPECT_EQ(Joined(ManifestFaults(manifest, "asInvoker")), "");
   EXPECT_EQ(manifest, GdfpackSourceManifest());
   ExpectVersionInformation();
+}
+
+// quorvane-user.exe, the per-user twin: the same icon and version, its own
+// manifest (the invoker's rights) and file name.
+TEST_F(BuiltExeTest, PerUserTwinHoldsItsManifestIconAndVersion) {
+  Load(QUORVANE_USER_EXE);
+  EXPECT_EQ(image_.is64(), QUORVANE_EXE_IS64 != 0);
+  EXPECT_EQ(Names(RT_MANIFEST), std::vector<WORD>{CREATEPROCESS_MANIFEST_RESOURCE_ID});
+  const std::string_view manifest = Resource(RT_MANIFEST, CREATEPROCESS_MANIFEST_RESOURCE_ID);
+  EXPECT_EQ(Joined(ManifestFaults(manifest, "asInvoker")), "");
+  EXPECT_EQ(manifest, UserSourceManifest());
+  ASSERT_FALSE(Names(RT_GROUP_ICON).empty());
+  EXPECT_EQ(Names(RT_GROUP_ICON)[0], 1);
+  ExpectVersionInformation();
+  const std::string_view version = Resource(RT_VERSION, 1);
+  EXPECT_NE(version.find(Utf16Bytes("quorvane-user.exe")), std::string_view::npos);
+  Load(QUORVANE_EXE);
+  EXPECT_EQ(Resource(RT_VERSION, 1).find(Utf16Bytes("quorvane-user")), std::string_view::npos);
 }
 
 // The same reading finds nothing in a program built without resources:

@@ -73,6 +73,11 @@ foreach(name explorer_routes upgrade_route command_line run_log)
     COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/${name}_test.sh ${routes_args})
   list(APPEND wine10_tests wine10.x86.${name})
 endforeach()
+add_test(NAME wine10.x86.per_user
+  COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/per_user_test.sh ${wine10_prefix}
+          ${QUORVANE_WINDOWS_X86_BUILD}/quorvane-user.exe $<TARGET_FILE:gdfpack>
+          ${PROJECT_SOURCE_DIR} ${exe_x86})
+list(APPEND wine10_tests wine10.x86.per_user)
 add_test(NAME wine10.x86.language
   COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/language_test.sh ${routes_args}
           $<TARGET_FILE:quorvane> $<TARGET_FILE:quorvane-machine>)
