@@ -8,7 +8,9 @@
 
 #include "identity/game_instance_lookup.h"
 #include "identity/upgrade_keys.h"
+#include "standin/base/unicode.h"
 #include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
@@ -100,6 +102,42 @@ TEST_F(UpgradeRouteTest, InstallWritesTheEntryThenTheTasks) {
       Bytes(kInstall));
   EXPECT_EQ(ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entry).size(),
             1u);
+}
+
+// For the current user, as a standard user: the per-user upgrade key and the
+// user's task folder; removal for the current user takes only those, and
+// leaves an entry and folder made for all users under the same ID.
+TEST_F(UpgradeRouteTest, ForTheCurrentUserEverythingGoesToTheUsersOwnPlaces) {
+  Start(false);
+  const std::u16string userTasks = u"C:\\users\\" +
+                                   standin::Utf8ToUtf16(standin::ReadSettings().user) +
+                                   u"\\AppData\\Local\\Microsoft\\Windows\\GameExplorer\\";
+  EXPECT_EQ(WriteUpgradeEntry(kModule, kInstall, GIS_CURRENT_USER), S_OK);
+  EXPECT_TRUE(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH).empty());
+  auto entries = Entries(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, entries[0],
+                       UPGRADE_VALUE_INSTALL_PATH),
+            Bytes(kInstall));
+  EXPECT_EQ(ReadTaskTree(userTasks + entries[0]).size(), 1u);
+  EXPECT_TRUE(ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[0])
+                  .empty());
+
+  EXPECT_EQ(DeleteUpgradeEntry(kModule, GIS_CURRENT_USER), S_OK);
+  EXPECT_TRUE(Entries(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH).empty());
+  EXPECT_TRUE(ReadTaskTree(userTasks + entries[0]).empty());
+}
+
+TEST_F(UpgradeRouteTest, RemovalForTheCurrentUserLeavesTheAllUsersInstallation) {
+  Start();
+  ASSERT_EQ(WriteUpgradeEntry(kModule, kInstall), S_OK);
+  const std::u16string entry = OnlyMachineEntry();
+  EXPECT_EQ(DeleteUpgradeEntry(kModule, GIS_CURRENT_USER), S_OK);
+  EXPECT_EQ(OnlyMachineEntry(), entry);
+  EXPECT_EQ(ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entry).size(),
+            1u);
+  EXPECT_EQ(DeleteUpgradeEntry(kModule), S_OK);
+  EXPECT_TRUE(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH).empty());
 }
 
 TEST_F(UpgradeRouteTest, ALongestModulePathIsStoredWholeAndFoundAgain) {
