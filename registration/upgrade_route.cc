@@ -103,8 +103,8 @@ HRESULT WriteUpgradeEntry(const WCHAR* modulePath, const WCHAR* installDirectory
   }
   SetPathValue(entry, UPGRADE_VALUE_MODULE_PATH, modulePath);
   SetPathValue(entry, UPGRADE_VALUE_INSTALL_PATH, installDirectory);
-  LogStep(W("Upgrade entry %s\\%s\\%s written: GDFBinaryPath %s, GameInstallPath %s"),
-          key.rootName, key.path, static_cast<const WCHAR*>(idText), modulePath, installDirectory);
+  LogStep(W("Upgrade entry %s\\%s\\%s written: GDFBinaryPath %s, GameInstallPath %s"), key.rootName,
+          key.path, static_cast<const WCHAR*>(idText), modulePath, installDirectory);
   RegCloseKey(entry);
   RegCloseKey(upgradeKey);
 

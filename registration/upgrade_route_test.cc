@@ -116,12 +116,12 @@ TEST_F(UpgradeRouteTest, ForTheCurrentUserEverythingGoesToTheUsersOwnPlaces) {
   EXPECT_TRUE(Entries(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH).empty());
   auto entries = Entries(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(EntryValue(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, entries[0],
-                       UPGRADE_VALUE_INSTALL_PATH),
-            Bytes(kInstall));
+  EXPECT_EQ(
+      EntryValue(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH, entries[0], UPGRADE_VALUE_INSTALL_PATH),
+      Bytes(kInstall));
   EXPECT_EQ(ReadTaskTree(userTasks + entries[0]).size(), 1u);
-  EXPECT_TRUE(ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[0])
-                  .empty());
+  EXPECT_TRUE(
+      ReadTaskTree(u"C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\" + entries[0]).empty());
 
   EXPECT_EQ(DeleteUpgradeEntry(kModule, GIS_CURRENT_USER), S_OK);
   EXPECT_TRUE(Entries(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH).empty());

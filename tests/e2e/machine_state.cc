@@ -29,9 +29,7 @@ std::size_t EntryCount(HKEY root, const WCHAR* path) {
 
 std::size_t UpgradeEntryCount() { return EntryCount(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH); }
 
-std::size_t UserUpgradeEntryCount() {
-  return EntryCount(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH);
-}
+std::size_t UserUpgradeEntryCount() { return EntryCount(HKEY_CURRENT_USER, USER_UPGRADE_KEY_PATH); }
 
 std::vector<std::string> TaskRoots() {
   std::vector<std::string> roots;

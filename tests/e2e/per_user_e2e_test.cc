@@ -45,8 +45,8 @@ class PerUserMachine {
     game_ = machine_ + "/drive_c/Games/Ostry";
     fs::create_directories(game_);
     const auto packed = RunProgram(
-        {GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o", game_ + "/game_gdf.dll"},
-        "", {});
+        {GDFPACK, QUORVANE_SOURCE_DIR "/samples/demo_game.xml", "-o", game_ + "/game_gdf.dll"}, "",
+        {});
     EXPECT_EQ(packed.exitStatus, 0) << packed.errors;
   }
   ~PerUserMachine() {
