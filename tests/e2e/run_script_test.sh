@@ -10,7 +10,7 @@ set -u
 source=$1 build=$2 scratch=$3
 rm -rf "$scratch"
 mkdir -p "$scratch/build"
-for tool in quorvane quorvane-machine gdfpack; do ln -s "$build/$tool" "$scratch/build/$tool"; done
+for tool in quorvane quorvane-user quorvane-machine gdfpack; do ln -s "$build/$tool" "$scratch/build/$tool"; done
 export QUORVANE_BUILD_DIR=$scratch/build
 
 fail() {
@@ -27,7 +27,7 @@ run() {
   (cd "$source" && eval "$line") >"$scratch/out.txt" 2>&1
 }
 
-tool_status() { sed -n 's/^quorvane exited with status //p' "$scratch/out.txt"; }
+tool_status() { sed -n 's/^quorvane\(-user\)\? exited with status //p' "$scratch/out.txt"; }
 
 # Whether show, in out.txt, lists a Games Explorer registration or an
 # upgrade entry.
@@ -57,14 +57,22 @@ done
 # --fresh made a new one.
 [ -e "$scratch/build/demo/machine/machine.db" ] || fail "no machine in the build's demo folder"
 
-# Installation, then -- -remove, on a new machine of each edition.
+# Installation, then -- -remove, on a new machine of each edition, by
+# quorvane and by quorvane-user (--per-user: on a machine of a standard user).
 for edition in xp vista win7 win10; do
-  run "bash scripts/run.sh --fresh --edition $edition --machine /tmp/m" || fail "$edition: run.sh failed"
-  [ "$(tool_status)" = 0 ] || fail "$edition: installation exited with status $(tool_status)"
-  registered || fail "$edition: nothing registered"
-  run "bash scripts/run.sh --machine /tmp/m -- -remove" || fail "$edition: run.sh -- -remove failed"
-  [ "$(tool_status)" = 0 ] || fail "$edition: -- -remove exited with status $(tool_status)"
-  registered && fail "$edition: still registered after -- -remove"
+  for per_user in "" " --per-user"; do
+    what="$edition$per_user"
+    run "bash scripts/run.sh --fresh --edition $edition$per_user --machine /tmp/m" || fail "$what: run.sh failed"
+    [ "$(tool_status)" = 0 ] || fail "$what: installation exited with status $(tool_status)"
+    registered || fail "$what: nothing registered"
+    if [ -n "$per_user" ]; then
+      grep -q '^quorvane-user exited' "$scratch/out.txt" || fail "$what: quorvane-user did not run"
+      grep -q ', standard user, ' "$scratch/out.txt" || fail "$what: not a standard user's machine"
+    fi
+    run "bash scripts/run.sh$per_user --machine /tmp/m -- -remove" || fail "$what: run.sh -- -remove failed"
+    [ "$(tool_status)" = 0 ] || fail "$what: -- -remove exited with status $(tool_status)"
+    registered && fail "$what: still registered after -- -remove"
+  done
 done
 
 # An edition for a machine that is there is refused, the machine kept.
