@@ -37,6 +37,11 @@ int RunQuorvane(GAME_INSTALL_SCOPE scope) {
     return 1;
   }
 
+  // The all-users program's log stays as it always was; the twin says whom
+  // it works for.
+  if (scope == GIS_CURRENT_USER) {
+    LogStep(W("Scope: the current user (the game is registered for the user running the tool)"));
+  }
   HRESULT result;
   if (options.removeOnly) {
     LogStep(W("Removal only, of module %s"), static_cast<const WCHAR*>(options.modulePath));

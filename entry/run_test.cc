@@ -44,12 +44,12 @@ class RunTest : public testing::Test {
     EXPECT_EQ(standin::ComInitCount(), 0);
   }
 
-  int Run(std::vector<std::string> arguments) {
+  int Run(std::vector<std::string> arguments, GAME_INSTALL_SCOPE scope = GIS_ALL_USERS) {
     arguments.insert(arguments.begin(), "quorvane.exe");
     std::vector<char*> pointers;
     for (std::string& argument : arguments) pointers.push_back(argument.data());
     standin::SetProcessArguments(static_cast<int>(pointers.size()), pointers.data());
-    return RunQuorvane();
+    return RunQuorvane(scope);
   }
 
   // Index of the first trace line that starts with `call`, or -1.
@@ -63,6 +63,31 @@ class RunTest : public testing::Test {
   standin::ScopedTestMachine machine_;
   std::filesystem::path previous_;
 };
+
+// The per-user twin's run: the same sequence, with the current user's scope
+// handed to the Games Explorer, and said in its log.
+TEST_F(RunTest, TheTwinRegistersForTheCurrentUser) {
+  testing_support::TraceLog trace;
+  EXPECT_EQ(Run({"-log", "run.log"}, GIS_CURRENT_USER), 0);
+  EXPECT_GE(Position(trace.Lines(),
+                     "IGameExplorer2::InstallGame(L\"C:\\\\Games\\\\Demo\\\\game_gdf.dll\", "
+                     "L\"C:\\\\Games\\\\Demo\\\\\", 2)"),
+            0);
+  const auto games = standin::ListGameRegistrations();
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_EQ(games[0].installScope, static_cast<std::uint32_t>(GIS_CURRENT_USER));
+  std::ifstream file(standin::DriveCFolder() + "/Games/Demo/run.log", std::ios::binary);
+  std::stringstream bytes;
+  bytes << file.rdbuf();
+  const std::string text = bytes.str();
+  std::u16string log;
+  for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+    log += static_cast<char16_t>(static_cast<unsigned char>(text[i]) |
+                                 static_cast<unsigned char>(text[i + 1]) << 8);
+  }
+  EXPECT_NE(log.find(u"Scope: the current user"), std::u16string::npos);
+  EXPECT_NE(log.find(u", current user): 0x00000000"), std::u16string::npos);
+}
 
 TEST_F(RunTest, RemovalThenPauseThenInstallation) {
   testing_support::TraceLog trace;
