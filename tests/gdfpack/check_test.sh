@@ -1,6 +1,7 @@
 #!/bin/bash
 # Tests of `gdfpack check`, one case per run:
-#   check_test.sh GDFPACK QUORVANE QUORVANE_MACHINE SOURCE_DIR SCRATCH CASE QUORVANE_USER
+#   check_test.sh GDFPACK QUORVANE QUORVANE_MACHINE SOURCE_DIR SCRATCH CASE [QUORVANE_USER]
+# (QUORVANE_USER: for the per_user case)
 set -u
 gdfpack=$1
 quorvane=$2
@@ -8,7 +9,7 @@ machine_tool=$3
 source=$4
 scratch=$5
 case_name=$6
-quorvane_user=$7
+quorvane_user=${7:-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -662,6 +663,7 @@ TABLE
     # back from the current user's places.  The sample's preview against what quorvane-user
     # leaves on each edition (the same exit status and shortcuts, all below the user's
     # local application data), each edition's per-user mechanism, and the page saying so.
+    [ -x "$quorvane_user" ] || fail "no quorvane-user given: '$quorvane_user'"
     folder='C:\Games\Lanterns of Ostry'
     "$gdfpack" check "$source/samples/demo_game.xml" --folder "$folder" --per-user --html page.html >check.txt 2>err.txt
     status=$?
