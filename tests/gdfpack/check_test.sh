@@ -1,6 +1,7 @@
 #!/bin/bash
 # Tests of `gdfpack check`, one case per run:
-#   check_test.sh GDFPACK QUORVANE QUORVANE_MACHINE SOURCE_DIR SCRATCH CASE
+#   check_test.sh GDFPACK QUORVANE QUORVANE_MACHINE SOURCE_DIR SCRATCH CASE [QUORVANE_USER]
+# (QUORVANE_USER: for the per_user case)
 set -u
 gdfpack=$1
 quorvane=$2
@@ -8,6 +9,7 @@ machine_tool=$3
 source=$4
 scratch=$5
 case_name=$6
+quorvane_user=${7:-}
 
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -61,6 +63,30 @@ sample_module() {
   "$gdfpack" "$source/samples/demo_game.xml" de-DE="$source/samples/demo_game_de.xml" \
     --thumbnail "$source/samples/box_art.png" --thumbnail de-DE="$source/samples/box_art_de.png" \
     --icon "$source/samples/ostry.ico" -o "$1" || fail "packing the sample's module"
+}
+
+# run_sample EDITION TOOL [INIT OPTION...]: TOOL (quorvane or quorvane-user) run as an
+# installer runs it, on a fresh machine of EDITION (made with the options) with the sample
+# game's GDF installed in C:\Games\Lanterns of Ostry: its exit status in run_status, what
+# the machine then holds (quorvane-machine show) in show.txt.
+run_sample() {
+  local edition=$1 tool=$2 machine=$PWD/$1
+  shift 2
+  "$machine_tool" init --edition "$edition" --skip-pause "$@" "$machine" >/dev/null || fail "init $edition"
+  local game="$machine/drive_c/Games/Lanterns of Ostry"
+  mkdir -p "$game"
+  "$gdfpack" "$source/samples/demo_game.xml" -o "$game/game_gdf.dll" || fail "pack"
+  (cd "$game" && QUORVANE_MACHINE=$machine "$tool")
+  run_status=$?
+  "$machine_tool" show "$machine" >show.txt || fail "show $edition"
+}
+
+# preview_shortcuts EDITION: the shortcuts the preview in check.txt lists for EDITION, as
+# show lists them (the instance IDs as {ID}).
+preview_shortcuts() {
+  sed -n "/^$1: /,/^\$/p" check.txt |
+    sed '1d;/^$/d;/^  message box/d;/^  tasks the Games Explorer shows/,/^  [^ ]/{/^  C:/!d}' |
+    grep -v '^  (no shortcuts)$' | sed 's/{[0-9A-F-]\{36\}}/{ID}/g'
 }
 
 primary='<Play><Primary><FileTask path="Bin\game.exe" arguments="-full"/></Primary>'
@@ -410,14 +436,7 @@ TABLE
     grep -qx 'Problems: none: every task is made as written.' check.txt || fail "$(cat check.txt)"
     ids='s/{[0-9A-F-]\{36\}}/{ID}/g'
     for edition in xp vista win7 win10; do
-      machine=$PWD/$edition
-      "$machine_tool" init --edition "$edition" --skip-pause "$machine" >/dev/null || fail "init $edition"
-      game="$machine/drive_c/Games/Lanterns of Ostry"
-      mkdir -p "$game"
-      "$gdfpack" "$source/samples/demo_game.xml" -o "$game/game_gdf.dll" || fail "pack"
-      (cd "$game" && QUORVANE_MACHINE=$machine "$quorvane")
-      run_status=$?
-      "$machine_tool" show "$machine" >show.txt || fail "show $edition"
+      run_sample "$edition" "$quorvane"
       # The shortcuts in the common task folders (XP's below All Users), as show lists them.
       sed -n '/^Game task folders:/,$p' show.txt | sed 1d |
         awk '/^$/ { exit } /^  [^ ]/ { keep = ($0 ~ /^  C:\\(ProgramData|Documents and Settings\\All Users)\\/) } keep' |
@@ -437,8 +456,7 @@ TABLE
       elif [ -s tasks_preview.txt ]; then
         fail "$edition: Games Explorer tasks on an edition that does not show them: $(cat section.txt)"
       fi
-      sed '1d;/^$/d;/^  message box/d;/^  tasks the Games Explorer shows/,/^  [^ ]/{/^  C:/!d}' section.txt |
-        grep -v '^  (no shortcuts)$' | sed "$ids" >preview_$edition.txt
+      preview_shortcuts "$edition" >preview_$edition.txt
       [ -s run_$edition.txt ] || [ "$edition" = win7 ] || fail "$edition: the run made no shortcut"
       diff preview_$edition.txt run_$edition.txt >diff.txt ||
         fail "$edition: the preview differs from the run: $(cat diff.txt)"
@@ -639,6 +657,80 @@ TABLE
     "$gdfpack" check sample.dll --html no-such-folder/page.html >out.txt 2>err.txt
     [ $? -eq 2 ] || fail "--html in a missing folder: not exit status 2"
     [ -s err.txt ] || fail "--html in a missing folder: no message"
+    ;;
+  per_user)
+    # --per-user: quorvane-user run by a standard user on each edition, the game read
+    # back from the current user's places.  The sample's preview against what quorvane-user
+    # leaves on each edition (the same exit status and shortcuts, all below the user's
+    # local application data), each edition's per-user mechanism, and the page saying so.
+    [ -x "$quorvane_user" ] || fail "no quorvane-user given: '$quorvane_user'"
+    folder='C:\Games\Lanterns of Ostry'
+    "$gdfpack" check "$source/samples/demo_game.xml" --folder "$folder" --per-user --html page.html >check.txt 2>err.txt
+    status=$?
+    [ "$status" -eq 0 ] || fail "the sample gives exit status $status: $(cat check.txt err.txt)"
+    head -n 1 check.txt | grep -qxF "What $source/samples/demo_game.xml gives when quorvane-user installs it for the current user from $folder (each edition a fresh simulated machine, run by a standard user):" ||
+      fail "the heading: $(head -n 1 check.txt)"
+    user_folder='^  C:\\(users\\[^\\]*\\AppData\\Local|Documents and Settings\\[^\\]*\\Local Settings\\Application Data)\\Microsoft\\Windows\\GameExplorer\\{'
+    # EDITION | its mechanism
+    while IFS='|' read -r edition mechanism; do
+      grep -qxF "$edition: $mechanism; exit status 0" check.txt ||
+        fail "$edition: not '$mechanism': $(grep "^$edition: " check.txt)"
+      run_sample "$edition" "$quorvane_user" --standard-user
+      [ "$run_status" -eq 0 ] || fail "$edition: quorvane-user exits $run_status"
+      sed -n '/^Game task folders:/,$p' show.txt | sed 1d | awk '/^$/ { exit } /^  [^ ]/ { keep = 1 } keep' |
+        grep -v '^  (none)$' | sed 's/{[0-9A-F-]\{36\}}/{ID}/g' >run.txt
+      preview_shortcuts "$edition" >preview.txt
+      [ -s preview.txt ] || [ "$edition" = win7 ] || fail "$edition: no shortcut in the preview"
+      grep '^  C:' preview.txt | grep -Ev "$user_folder" &&
+        fail "$edition: a shortcut outside the user's task folders"
+      diff preview.txt run.txt >diff.txt || fail "$edition: the preview differs from the run: $(cat diff.txt)"
+    done <<'TABLE'
+xp|a per-user upgrade entry under HKEY_CURRENT_USER's GamesToFindOnWindowsUpgrade, then the tool's task shortcuts
+vista|IGameExplorer::AddGame for the current user, then the tool's task shortcuts
+win7|IGameExplorer2::InstallGame for the current user (the Games Explorer keeps the tasks)
+win10|a per-user upgrade entry under HKEY_CURRENT_USER's GamesToFindOnWindowsUpgrade, then the tool's task shortcuts
+TABLE
+    grep -qx 'Problems: none: every task is made as written.' check.txt || fail "$(cat check.txt)"
+    for text in "gives when quorvane-user installs it for the current user from $folder, each edition a fresh simulated machine where a standard user runs it;" \
+      'IGameExplorer2::InstallGame for the current user (the Games Explorer keeps the tasks); exit status 0' \
+      'a per-user upgrade entry under HKEY_CURRENT_USER&#39;s GamesToFindOnWindowsUpgrade (the Games Explorer'; do
+      grep -qF -- "$text" page.html || fail "the page lacks: $text"
+    done
+
+    # A 32-bit module: the x86 quorvane-user.exe under WOW64, said so; its shortcuts read.
+    "$gdfpack" "$source/samples/demo_game.xml" -o x86.dll --machine x86 || fail "packing for x86 failed"
+    "$gdfpack" check x86.dll --per-user >x86.txt 2>err.txt || fail "x86.dll: $(cat x86.txt err.txt)"
+    head -n 1 x86.txt | grep -qF '(a 32-bit module: each edition a fresh simulated 64-bit machine running the x86 quorvane-user.exe under WOW64, run by a standard user):' ||
+      fail "x86.dll: the heading: $(head -n 1 x86.txt)"
+    grep -qF '    target             C:\Program Files (x86)\Common Files\Lantern Works\launcher.exe' x86.txt ||
+      fail "x86.dll: no Common Files (x86) target: $(cat x86.txt)"
+
+    # Without quorvane-user beside it, gdfpack says so (exit status 2).
+    mkdir alone
+    cp "$gdfpack" alone/gdfpack
+    ln -s "$quorvane" alone/quorvane
+    alone/gdfpack check "$source/samples/demo_game.xml" --per-user >out.txt 2>err.txt
+    [ $? -eq 2 ] || fail "no quorvane-user: not exit status 2: $(cat out.txt err.txt)"
+    grep -qF "gdfpack check: the native quorvane-user is not beside gdfpack ($PWD/alone/quorvane-user)" err.txt ||
+      fail "no quorvane-user: $(cat err.txt)"
+    ;;
+  per_user_failing)
+    # A module that fails is reported with --per-user as without it: the same problems,
+    # in the Games Explorer's words (asked for the current user's registration, which a
+    # standard user may make), and the same exit status.
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><GameDefinition gameID="3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853"><Name>B</Name></GameDefinition></GameDefinitionFile>\n' >braces.xml
+    printf '<?xml version="1.0"?>\n<GameDefinitionFile><!-- first --><GameDefinition gameID="{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}"><Name>C</Name></GameDefinition></GameDefinitionFile>\n' >comment.xml
+    for file in braces.xml comment.xml; do
+      "$gdfpack" check "$file" >all.txt 2>err.txt
+      [ $? -eq 1 ] || fail "$file: not exit status 1: $(cat all.txt err.txt)"
+      "$gdfpack" check "$file" --per-user >user.txt 2>err.txt
+      [ $? -eq 1 ] || fail "$file --per-user: not exit status 1: $(cat user.txt err.txt)"
+      grep -qx 'vista: nothing registered; exit status 1' user.txt || fail "$file --per-user: $(cat user.txt)"
+      diff <(sed -n '/^Problems/,$p' all.txt) <(sed -n '/^Problems/,$p' user.txt) >diff.txt ||
+        fail "$file: --per-user reports otherwise: $(cat diff.txt)"
+    done
+    grep -qF '  on vista, win7: the game is not registered (exit status 1): the Games Explorer finds no GameDefinition element' user.txt ||
+      fail "comment.xml --per-user: $(cat user.txt)"
     ;;
   *)
     fail "unknown case"

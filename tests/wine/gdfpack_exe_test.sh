@@ -12,7 +12,8 @@
 #   as natively where Linux has the same;
 # - `check` lists the same task problems as the native check, with the
 #   native exit status, says plainly that the per-edition preview needs
-#   Linux, and shows no edition's run.
+#   Linux, and shows no edition's run; it refuses --html and --per-user,
+#   which need that preview.
 # - the sample's whole GDF binary (two languages' GDFs and box art, the
 #   icon), packed with the native command line, is byte-identical to the
 #   native gdfpack's, for each machine; a refusal of one of its files exits
@@ -259,6 +260,16 @@ packed check check --help
 check "check --help: exit status" "$status" 0
 grep -q 'Linux' check.out && pass "check --help: names Linux for the preview" ||
   fail "check --help: $(cat check.out)"
+# What needs the simulated machines (the page, the current user's preview) is refused
+# with exit status 2, naming the check to run on Linux instead.
+for option in '--html page.html' --per-user; do
+  # shellcheck disable=SC2086
+  packed check check sample.xml $option
+  check "check $option: exit status" "$status" 2
+  grep -qF "run \`gdfpack check ${option%% *}\` there" check.err &&
+    pass "check $option: says where to run it" || fail "check $option: $(cat check.err)"
+done
+[ ! -e page.html ] && pass "check --html: no page written" || fail "check --html: a page written"
 
 # --- check: the signature, read through Wine's imagehlp -------------------------
 # signature FILE LINE: `gdfpack.exe check FILE` has the Signature line LINE.

@@ -22,12 +22,13 @@ namespace {
 
 constexpr const char kDefaultFolder[] = "C:\\Games\\Game";
 
-enum CheckOption { kHelp, kVerbose, kFolder, kThumbnail, kHtml, kStrict };
+enum CheckOption { kHelp, kVerbose, kFolder, kThumbnail, kHtml, kStrict, kPerUser };
 
 const std::vector<OptionSpec> kCheckOptions = {
     {kHelp, {"-h", "--help"}},     {kVerbose, {"--verbose", "-v"}},
     {kFolder, {"--folder"}, true}, {kThumbnail, {"--thumbnail"}, true},
     {kHtml, {"--html"}, true},     {kStrict, {"--strict"}},
+    {kPerUser, {"--per-user"}},
 };
 
 // "gdfpack check: MESSAGE" on standard error; 2, the status of unusable input.
@@ -88,6 +89,9 @@ std::string TakeArgument(const Argument& argument, bool* folderGiven, CheckReque
     case kStrict:
       request->strict = true;
       break;
+    case kPerUser:
+      request->perUser = true;
+      break;
     case kThumbnail:
       return TakeOnce("--thumbnail", argument.value, &request->thumbnailFile);
     case kHtml:
@@ -123,6 +127,8 @@ bool ReadRequest(const std::vector<std::string>& arguments, const CheckPlatform&
   if (request->file.empty()) {
     *status = Unusable("no file (gdfpack check GDF.xml|MODULE.dll)");
   } else if (!request->htmlFile.empty() && !platform.CanDrawPage(&why)) {
+    *status = Unusable(why);
+  } else if (request->perUser && !platform.CanPreviewPerUser(&why)) {
     *status = Unusable(why);
   } else {
     return true;

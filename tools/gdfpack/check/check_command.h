@@ -1,9 +1,10 @@
 // `gdfpack check FILE`: what a GDF (or a module holding one) gives on each
 // Windows edition, by running the real quorvane on throwaway simulated
-// machines; what the Games Explorer shows of each language's GDF and box
-// art; the warnings an author can act on; then every task the tool loses
-// or changes and how to fix it; and, asked for, a page that draws the
-// game's entry as the player sees it (--html).
+// machines (with --per-user, quorvane-user run by a standard user); what
+// the Games Explorer shows of each language's GDF and box art; the
+// warnings an author can act on; then every task the tool loses or changes
+// and how to fix it; and, asked for, a page that draws the game's entry as
+// the player sees it (--html).
 #pragma once
 
 #include <string>

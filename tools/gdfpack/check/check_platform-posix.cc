@@ -1,6 +1,6 @@
-// `gdfpack check` on Linux: the native quorvane run on a throwaway
-// simulated machine of each edition, what each run made, and the task walk
-// on the first machine.
+// `gdfpack check` on Linux: the native quorvane (or quorvane-user, for the
+// current user's installation) run on a throwaway simulated machine of each
+// edition, what each run made, and the task walk on the first machine.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -41,15 +41,22 @@ constexpr const char kSummary[] =
     "run made and what the Games Explorer shows of each language's GDF, warns\n"
     "of what a player would miss, then lists every run that fails or registers\n"
     "nothing and every task the tool loses or changes, and how to fix it\n"
-    "(--html FILE also draws the game's entry on a page).  Exit status: 0 when\n"
-    "there is none, 1 when there is one, 2 for a file that cannot be used.\n";
+    "(--html FILE also draws the game's entry on a page; --per-user previews\n"
+    "quorvane-user's installation for the current user instead).  Exit\n"
+    "status: 0 when there is none, 1 when there is one, 2 for a file that\n"
+    "cannot be used.\n";
 
-// The native quorvane built beside this gdfpack.
-std::string ToolBesideUs() {
+// The native program `name` built beside this gdfpack.
+std::string ToolBesideUs(const char* name) {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   if (error) return "";
-  return (self.parent_path() / "quorvane").string();
+  return (self.parent_path() / name).string();
+}
+
+// The tool an installation of `request`'s scope runs.
+const char* ToolName(const CheckRequest& request) {
+  return request.perUser ? "quorvane-user" : "quorvane";
 }
 
 // Whether a module's bytes are a 32-bit (x86) image.
@@ -63,12 +70,13 @@ bool IsFolderOnDriveC(const WideText& folder) {
          folder[2] == u'\\';
 }
 
-// What the preview needs: the native quorvane (`*quorvane`) and a folder
-// on drive C:.
-bool CanPreview(const CheckRequest& request, std::string* quorvane, std::string* error) {
-  *quorvane = ToolBesideUs();
-  if (quorvane->empty() || access(quorvane->c_str(), X_OK) != 0) {
-    *error = "the native quorvane is not beside gdfpack (" + *quorvane + ")";
+// What the preview needs: the native quorvane, or quorvane-user (`*tool`),
+// and a folder on drive C:.
+bool CanPreview(const CheckRequest& request, std::string* tool, std::string* error) {
+  *tool = ToolBesideUs(ToolName(request));
+  if (tool->empty() || access(tool->c_str(), X_OK) != 0) {
+    *error =
+        std::string("the native ") + ToolName(request) + " is not beside gdfpack (" + *tool + ")";
     return false;
   }
   if (!IsFolderOnDriveC(request.gameFolder)) {
@@ -79,12 +87,18 @@ bool CanPreview(const CheckRequest& request, std::string* quorvane, std::string*
 }
 
 // A 32-bit module ships with the x86 quorvane.exe, which 64-bit Windows
-// runs under WOW64 (Program Files is then C:\Program Files (x86)).
+// runs under WOW64 (Program Files is then C:\Program Files (x86)).  The
+// current user's installation is quorvane-user's, run by a standard user.
 void PrintHeading(const CheckRequest& request, bool wow64) {
-  std::cout << "What " << request.file << " gives when quorvane installs it from " << request.folder
-            << (wow64 ? " (a 32-bit module: each edition a fresh simulated 64-bit machine running "
-                        "the x86 quorvane.exe under WOW64):\n\n"
-                      : " (each edition a fresh simulated machine):\n\n");
+  const std::string tool = ToolName(request);
+  const std::string byWhom = request.perUser ? ", run by a standard user" : "";
+  const std::string machines = wow64 ? "a 32-bit module: each edition a fresh simulated 64-bit "
+                                       "machine running the x86 " +
+                                           tool + ".exe under WOW64" + byWhom
+                                     : "each edition a fresh simulated machine" + byWhom;
+  std::cout << "What " << request.file << " gives when " << tool << " installs it"
+            << (request.perUser ? " for the current user" : "") << " from " << request.folder
+            << " (" << machines << "):\n\n";
   std::cout.flush();
 }
 
@@ -167,12 +181,11 @@ void ReadPlayersExplorerTasks(const CheckRequest& request, PreviewExtras* extras
 // machine (with the page asked for, what it needs of each language too).
 // Everything is made below one folder of TMPDIR, removed on every way out,
 // an interruption included (which ends the check here).
-bool PreviewAndWalk(const CheckRequest& request, const std::string& quorvane, bool wow64,
+bool PreviewAndWalk(const CheckRequest& request, PreviewRuns runs,
                     std::vector<EditionPreview>* previews, GdfWalk* walk, PreviewExtras* extras,
                     std::string* error) {
   CatchInterruptions();
-  std::string scratch;
-  if (!MakeScratch(&scratch, error)) return false;
+  if (!MakeScratch(&runs.scratch, error)) return false;
   bool walked = false;
   std::string walkError;
   const bool forPage = !request.htmlFile.empty();
@@ -183,10 +196,10 @@ bool PreviewAndWalk(const CheckRequest& request, const std::string& quorvane, bo
     }
     if (forPage && standin::ExplorerShowsGdfTasks()) ReadPlayersExplorerTasks(request, extras);
   };
-  const bool made = PreviewEditions(request.module, request.gameFolder, quorvane, scratch, wow64,
-                                    request.verbose, whileThere, previews, error);
+  const bool made =
+      PreviewEditions(request.module, request.gameFolder, runs, whileThere, previews, error);
   std::error_code ignored;
-  fs::remove_all(scratch, ignored);
+  fs::remove_all(runs.scratch, ignored);
   if (Interrupted()) EndWithTheInterruption();
   if (!made) return false;
   if (!walked) *error = walkError;
@@ -241,7 +254,8 @@ class PreviewCheck : public CheckPlatform {
       editions += std::string(editions.empty() ? "" : ", ") + standin::EditionName(edition);
     }
     std::cout << "Usage: gdfpack check GDF.xml|MODULE.dll [--folder C:\\GAME\\FOLDER]\n"
-                 "                     [--thumbnail IMAGE] [--html FILE] [--strict] [--verbose]\n"
+                 "                     [--thumbnail IMAGE] [--html FILE] [--per-user] [--strict]\n"
+                 "                     [--verbose]\n"
                  "Runs the native quorvane on a fresh simulated machine of each edition\n"
                  "("
               << editions
@@ -253,6 +267,9 @@ class PreviewCheck : public CheckPlatform {
                  "--thumbnail IMAGE  a GDF file's box art, as it will be packed beside it\n"
                  "--html FILE        also writes one self-contained page that draws the game's\n"
                  "                   entry as the player sees it, for each edition and language\n"
+                 "--per-user         previews the installation for the current user instead:\n"
+                 "                   quorvane-user run by a standard user, read from the\n"
+                 "                   user's registrations, upgrade key and task folders\n"
                  "--strict           a warning makes the exit status 1\n"
                  "--verbose          also prints each run's own log (quorvane -log)\n"
                  "The machines are made below $TMPDIR (default /tmp) and removed, also when\n"
@@ -301,17 +318,19 @@ class PreviewCheck : public CheckPlatform {
 
   bool CanDrawPage(std::string*) const override { return true; }
 
+  bool CanPreviewPerUser(std::string*) const override { return true; }
+
   bool Examine(const CheckRequest& request, CheckFindings* findings, std::string* error) override {
-    std::string quorvane;
-    if (!CanPreview(request, &quorvane, error)) return false;
-    const bool wow64 = IsX86Module(request.module);
-    PrintHeading(request, wow64);
+    PreviewRuns runs;
+    if (!CanPreview(request, &runs.tool, error)) return false;
+    runs.scope = request.perUser ? PreviewScope::kCurrentUser : PreviewScope::kAllUsers;
+    runs.wow64 = IsX86Module(request.module);
+    runs.withLog = request.verbose;
+    PrintHeading(request, runs.wow64);
     GdfWalk walk;
     extras_.machineGdf =
         LoaderGdf(request.languages, standin::MachineSettings().language).value_or(0);
-    if (!PreviewAndWalk(request, quorvane, wow64, &previews_, &walk, &extras_, error)) {
-      return false;
-    }
+    if (!PreviewAndWalk(request, runs, &previews_, &walk, &extras_, error)) return false;
     for (const EditionPreview& preview : previews_) {
       PrintPreview(preview, request.verbose);
       std::cout << "\n";

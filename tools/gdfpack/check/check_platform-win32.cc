@@ -119,7 +119,9 @@ class TaskWalkCheck : public CheckPlatform {
         "What each Windows edition makes of the GDF (the per-edition preview) needs\n"
         "the simulated Windows machines that gdfpack has on Linux only: run\n"
         "`gdfpack check` there for it (--verbose adds the runs' logs there; here it\n"
-        "has nothing to add), and for --html, the page drawn from it.\n"
+        "has nothing to add), for --html, the page drawn from it, and for\n"
+        "--per-user, the same preview of quorvane-user's installation for the\n"
+        "current user.\n"
         "Exit status: 0 none, 1 some (with --strict, or a warning), 2 a file that\n"
         "cannot be used.\n",
         stdout);
@@ -158,6 +160,14 @@ class TaskWalkCheck : public CheckPlatform {
     *why =
         "--html draws each edition's entry from the per-edition preview, which needs the "
         "simulated Windows machines of the Linux gdfpack: run `gdfpack check --html` there";
+    return false;
+  }
+
+  bool CanPreviewPerUser(std::string* why) const override {
+    *why =
+        "--per-user previews quorvane-user's installation for the current user by running it on "
+        "the simulated Windows machines of the Linux gdfpack: run `gdfpack check --per-user` "
+        "there";
     return false;
   }
 

@@ -37,6 +37,7 @@ struct CheckRequest {
   bool strict = false;        // --strict: a warning makes the exit status 1
   std::string thumbnailFile;  // --thumbnail: the box art of a GDF file
   std::string htmlFile;       // --html: the page to write
+  bool perUser = false;       // --per-user: quorvane-user's installation, for the current user
   std::string module;         // the module's bytes (made from the GDF when given one)
   bool moduleGiven = false;   // the file is the module itself
   ModuleSignature signature = ModuleSignature::kNotSigned;
@@ -73,6 +74,10 @@ class CheckPlatform {
 
   // Whether this platform draws the page (--html); false with `why` not.
   virtual bool CanDrawPage(std::string* why) const = 0;
+
+  // Whether this platform previews the installation for the current user
+  // (--per-user); false with `why` not.
+  virtual bool CanPreviewPerUser(std::string* why) const = 0;
 
   // Examines the module: shows what this platform shows before the problem
   // list, and adds the problems it finds.  False with `error` when the file

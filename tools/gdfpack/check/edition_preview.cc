@@ -13,8 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#include "gdf/primary_task.h"
-#include "identity/upgrade_keys.h"
 #include "platform/win32.h"
 #include "standin/base/unicode.h"
 #include "standin/files/paths.h"
@@ -31,62 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 static_assert(std::size(kPreviewedEditions) <= kMostRuns);
-
-bool HasUpgradeEntries() {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, MACHINE_UPGRADE_KEY_PATH, 0, KEY_READ, &key) !=
-      ERROR_SUCCESS) {
-    return false;
-  }
-  WCHAR name[256];
-  bool any = RegEnumKeyW(key, 0, name, 256) == ERROR_SUCCESS;
-  RegCloseKey(key);
-  return any;
-}
-
-// How the game stands registered on the current machine.  Of a Games
-// Explorer registration, IGameExplorer2 made it when the machine offers that
-// interface and the GDF declares a primary play task: the tool's own rule.
-Mechanism ReadMechanism(const std::u16string& modulePath) {
-  if (standin::ListGameRegistrations().empty()) {
-    return HasUpgradeEntries() ? Mechanism::kUpgradeEntry : Mechanism::kNothing;
-  }
-  bool primary = false;
-  HasPrimaryPlayTask(modulePath.c_str(), &primary);
-  bool offered = false;
-  if (SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {
-    IGameExplorer2* explorer = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IGameExplorer2, reinterpret_cast<void**>(&explorer))) &&
-        explorer) {
-      offered = true;
-      explorer->Release();
-    }
-    CoUninitialize();
-  }
-  return offered && primary ? Mechanism::kExplorer2 : Mechanism::kExplorer;
-}
-
-// What the machine's Games Explorer answers when asked to register the
-// module: S_OK, or why it refuses; S_OK as well when there is none to ask.
-HRESULT ExplorerVerdict(const std::u16string& modulePath, const std::u16string& gameFolder) {
-  HRESULT verdict = S_OK;
-  if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return verdict;
-  IGameExplorer* explorer = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
-                                 IID_IGameExplorer, reinterpret_cast<void**>(&explorer))) &&
-      explorer) {
-    BSTR module = SysAllocString(modulePath.c_str());
-    BSTR folder = SysAllocString((gameFolder + u"\\").c_str());
-    GUID id = GUID_NULL;
-    if (module && folder) verdict = explorer->AddGame(module, folder, GIS_ALL_USERS, &id);
-    SysFreeString(module);
-    SysFreeString(folder);
-    explorer->Release();
-  }
-  CoUninitialize();
-  return verdict;
-}
 
 // The run log: UTF-16LE after its byte order mark, as UTF-8 lines without
 // carriage returns.
@@ -110,17 +52,6 @@ bool NoSpaceLeft(const std::string& folder) {
   return statvfs(folder.c_str(), &space) == 0 && space.f_bavail == 0;
 }
 
-// The common application data folder of the current machine, where the
-// tool keeps its task shortcuts.
-std::u16string CommonAppData() {
-  WCHAR folder[MAX_PATH] = {};
-  if (FAILED(
-          SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, folder))) {
-    return u"";
-  }
-  return folder;
-}
-
 // One edition's machine and run.
 struct Run {
   standin::Edition edition;
@@ -128,20 +59,20 @@ struct Run {
   pid_t child = -1;
 };
 
-// Makes the machine of `run.edition` below `scratch`, with `module`
+// Makes the machine of `run.edition` below `runs.scratch`, with `module`
 // installed in `gameFolder`.  False with `error` for a game folder off
 // drive C:; throws for a machine that cannot be made.
 bool MakeMachine(const std::string& module, const std::u16string& gameFolder,
-                 const std::string& scratch, bool wow64, bool withLog, Run* run,
-                 std::string* error) {
-  run->root = scratch + "/" + standin::EditionName(run->edition);
+                 const PreviewRuns& runs, Run* run, std::string* error) {
+  run->root = runs.scratch + "/" + standin::EditionName(run->edition);
   run->machine = run->root + "/machine";
-  run->log = withLog ? run->root + "/quorvane.log" : "";
+  run->log = runs.withLog ? run->root + "/quorvane.log" : "";
   fs::create_directories(run->root);
   standin::MachineSettings settings;
   settings.edition = run->edition;
   settings.skipPause = true;
-  settings.wow64 = wow64;
+  settings.wow64 = runs.wow64;
+  settings.elevated = runs.scope == PreviewScope::kAllUsers;
   standin::InitMachine(run->machine, settings);
   standin::UseMachineFolder(run->machine);
   if (!standin::WindowsToHostPath(gameFolder, &run->hostFolder)) {
@@ -157,14 +88,13 @@ bool MakeMachine(const std::string& module, const std::u16string& gameFolder,
 // order.  False with `error` when one could not be made; `runs` holds those
 // that were (fewer once the check is interrupted).
 bool MakeMachines(const std::string& module, const std::u16string& gameFolder,
-                  const std::string& scratch, bool wow64, bool withLog, std::vector<Run>* runs,
-                  std::string* error) {
+                  const PreviewRuns& previewRuns, std::vector<Run>* runs, std::string* error) {
   bool made = true;
   try {
     for (standin::Edition edition : kPreviewedEditions) {
       Run run;
       run.edition = edition;
-      made = MakeMachine(module, gameFolder, scratch, wow64, withLog, &run, error);
+      made = MakeMachine(module, gameFolder, previewRuns, &run, error);
       if (!made) break;
       runs->push_back(run);
       if (Interrupted()) break;
@@ -181,18 +111,19 @@ bool MakeMachines(const std::string& module, const std::u16string& gameFolder,
 // `whileThere` (if any) is called with the edition and the module's path
 // while the machine is in use.  Throws when the machine cannot be read.
 EditionPreview ReadPreview(const Run& run, const ToolExit& exit, const std::u16string& modulePath,
-                           const std::u16string& gameFolder, bool withLog,
+                           const std::u16string& gameFolder, const PreviewRuns& runs,
                            const WhileThere& whileThere) {
   EditionPreview preview;
   preview.edition = run.edition;
+  preview.scope = runs.scope;
   preview.exitStatus = exit.status;
   preview.signal = exit.signal;
   preview.diskFull = exit.status != 0 && NoSpaceLeft(run.root);
-  if (withLog) preview.log = ReadRunLog(run.log);
+  if (runs.withLog) preview.log = ReadRunLog(run.log);
   standin::UseMachineFolder(run.machine);
-  preview.mechanism = ReadMechanism(modulePath);
-  preview.shortcuts =
-      standin::ReadShortcutFiles(CommonAppData() + u"\\Microsoft\\Windows\\GameExplorer");
+  preview.mechanism = ReadMechanism(modulePath, runs.scope);
+  const std::u16string taskFolders = TaskFoldersRoot(runs.scope);
+  if (!taskFolders.empty()) preview.shortcuts = standin::ReadShortcutFiles(taskFolders);
   if (standin::ExplorerShowsGdfTasks()) {
     if (auto game = standin::FindGameRegistration(modulePath)) {
       preview.explorerTasksShown =
@@ -205,7 +136,7 @@ EditionPreview ReadPreview(const Run& run, const ToolExit& exit, const std::u16s
   }
   if (whileThere) whileThere(run.edition, modulePath);
   if (preview.mechanism == Mechanism::kNothing) {
-    preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder);
+    preview.explorerVerdict = ExplorerVerdict(modulePath, gameFolder, runs.scope);
   }
   return preview;
 }
@@ -241,31 +172,16 @@ class MachineRemovals {
 
 }  // namespace
 
-std::string MechanismText(Mechanism mechanism) {
-  switch (mechanism) {
-    case Mechanism::kExplorer2:
-      return "IGameExplorer2::InstallGame (the Games Explorer keeps the tasks)";
-    case Mechanism::kExplorer:
-      return "IGameExplorer::AddGame, then the tool's task shortcuts";
-    case Mechanism::kUpgradeEntry:
-      return "an upgrade entry under GamesToFindOnWindowsUpgrade, then the tool's task shortcuts";
-    case Mechanism::kNothing:
-      break;
-  }
-  return "nothing registered";
-}
-
 bool PreviewEditions(const std::string& module, const std::u16string& gameFolder,
-                     const std::string& quorvane, const std::string& scratch, bool wow64,
-                     bool withLog, const WhileThere& whileThere,
+                     const PreviewRuns& previewRuns, const WhileThere& whileThere,
                      std::vector<EditionPreview>* previews, std::string* error) {
   // Every machine made first, then every run started: the runs go side by
   // side, each on its own machine, and are read back in the table's order.
   std::vector<Run> runs;
-  bool made = MakeMachines(module, gameFolder, scratch, wow64, withLog, &runs, error);
+  bool made = MakeMachines(module, gameFolder, previewRuns, &runs, error);
   for (std::size_t slot = 0; made && slot < runs.size(); ++slot) {
     Run& run = runs[slot];
-    run.child = StartTool(quorvane, run.hostFolder, run.machine, run.log, slot);
+    run.child = StartTool(previewRuns.tool, run.hostFolder, run.machine, run.log, slot);
   }
   const std::u16string modulePath = gameFolder + u"\\game_gdf.dll";
   {
@@ -275,7 +191,8 @@ bool PreviewEditions(const std::string& module, const std::u16string& gameFolder
       const ToolExit exit = WaitForTool(run.child, slot);
       if (made && !Interrupted()) {
         try {
-          previews->push_back(ReadPreview(run, exit, modulePath, gameFolder, withLog, whileThere));
+          previews->push_back(
+              ReadPreview(run, exit, modulePath, gameFolder, previewRuns, whileThere));
         } catch (const std::exception& e) {
           *error = std::string("cannot read the simulated machine: ") + e.what();
           made = false;

@@ -121,10 +121,13 @@ class PageBuilder {
   PageContent Build() const {
     PageContent content;
     content.file = request_.file;
-    content.summary = "What " + request_.file + " gives when quorvane installs it from " +
-                      request_.folder +
-                      ", each edition a fresh simulated machine; for each language the module "
-                      "holds, the entry a player of that language sees.";
+    content.summary = "What " + request_.file + " gives when " +
+                      (request_.perUser ? "quorvane-user installs it for the current user"
+                                        : "quorvane installs it") +
+                      " from " + request_.folder + ", each edition a fresh simulated machine" +
+                      (request_.perUser ? " where a standard user runs it" : "") +
+                      "; for each language the module holds, the entry a player of that language "
+                      "sees.";
     content.signature = SignatureText();
     for (const GdfProblem& problem : findings_.problems) {
       content.problems.push_back(problem.task + " " + problem.what);
@@ -171,7 +174,7 @@ class PageBuilder {
     PageEdition edition;
     edition.title = Title(preview.edition);
     edition.outcome =
-        MechanismText(preview.mechanism) + "; " +
+        MechanismText(preview.mechanism, preview.scope) + "; " +
         (preview.exitStatus >= 0 ? "exit status " + std::to_string(preview.exitStatus)
                                  : "killed by signal " + std::to_string(preview.signal));
     const bool registered =
@@ -244,8 +247,10 @@ class PageBuilder {
                                   : "Nothing is shown: Windows 10 (1803 on) and 11 have no "
                                     "Games Explorer.";
       edition->leftInstead.push_back(
-          "an upgrade entry under GamesToFindOnWindowsUpgrade (the Games Explorer of a Windows "
-          "this one is upgraded to reads it)");
+          std::string(request_.perUser ? "a per-user upgrade entry under HKEY_CURRENT_USER's "
+                                       : "an upgrade entry under ") +
+          "GamesToFindOnWindowsUpgrade (the Games Explorer of a Windows this one is upgraded to "
+          "reads it)");
     } else {
       edition->nothingShown = "Nothing is shown: the Games Explorer cannot read the " +
                               LanguageLabel(request_.languages[player.explorerGdf].language) +

@@ -66,8 +66,8 @@ std::string NotRegistered(const EditionPreview& preview, const std::string& stat
 }  // namespace
 
 void PrintPreview(const EditionPreview& preview, bool verbose) {
-  std::cout << standin::EditionName(preview.edition) << ": " << MechanismText(preview.mechanism)
-            << "; ";
+  std::cout << standin::EditionName(preview.edition) << ": "
+            << MechanismText(preview.mechanism, preview.scope) << "; ";
   if (preview.exitStatus >= 0) {
     std::cout << "exit status " << preview.exitStatus << "\n";
   } else {
