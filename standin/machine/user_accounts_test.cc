@@ -20,9 +20,9 @@ std::string Text(const std::optional<std::u16string>& sid) {
 // The ProfileImagePath the machine's registry keeps for `sid`.
 std::string ProfileImagePath(const std::u16string& sid) {
   RegistryStore store(MachineDatabase());
-  auto key = store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine),
-                           u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid,
-                           false);
+  auto key =
+      store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine),
+                    u"SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\ProfileList\\" + sid, false);
   if (!key) return "(no key)";
   auto value = store.GetValue(*key, u"ProfileImagePath");
   return value ? Utf16ToUtf8(RegistryStringText(value->data)) : "(no value)";
@@ -37,10 +37,8 @@ TEST(UserAccounts, EachUserGetsOneSidInTheOrderTheyCome) {
     const char* user;
     const char* sid;
   } steps[] = {
-      {"alice", "S-1-5-21-0-0-0-1000"},
-      {"bob", "S-1-5-21-0-0-0-1001"},
-      {"ALICE", "S-1-5-21-0-0-0-1000"},
-      {"bob", "S-1-5-21-0-0-0-1001"},
+      {"alice", "S-1-5-21-0-0-0-1000"}, {"bob", "S-1-5-21-0-0-0-1001"},
+      {"ALICE", "S-1-5-21-0-0-0-1000"}, {"bob", "S-1-5-21-0-0-0-1001"},
       {"carol", "S-1-5-21-0-0-0-1002"},
   };
   for (const auto& step : steps) {
