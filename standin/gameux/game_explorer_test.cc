@@ -16,6 +16,8 @@
 #include "standin/files/paths.h"
 #include "standin/gameux/explorer_tasks.h"
 #include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
+#include "standin/machine/user_accounts.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/scoped_bstr.h"
@@ -351,6 +353,201 @@ TEST(GameExplorer, EditionAndElevation) {
   EXPECT_EQ(standard.first->RemoveGame(kUnknownId), E_ACCESSDENIED);
   EXPECT_EQ(standard.second->UninstallGame(kRegistered), E_ACCESSDENIED);
   EXPECT_EQ(RegisteredModules(), std::vector<std::string>{kJustRegistered});
+}
+
+// A module alice registers for herself (kMine), beside the game registered
+// for all users (kRegistered).
+constexpr char16_t kMine[] = u"C:\\Games\\Mine\\gdf.dll";
+
+// Makes `user` the machine's user, elevated or not.
+void BecomeUser(const char* user, bool elevated) {
+  standin::MachineSettings settings = standin::ReadSettings();
+  settings.user = user;
+  settings.elevated = elevated;
+  standin::WriteSettings(settings);
+}
+
+// Every registration on the machine as "OWNER FOLDER" ("all" for all users,
+// the folder holding the module), sorted.
+std::vector<std::string> RegistrationsByOwner() {
+  std::vector<std::string> found;
+  for (const auto& game : standin::ListAllGameRegistrations()) {
+    const std::string path = standin::Utf16ToUtf8(game.gdfBinaryPath);
+    const std::size_t end = path.rfind('\\');
+    const std::string folder =
+        path.substr(path.rfind('\\', end - 1) + 1, end - path.rfind('\\', end - 1) - 1);
+    found.push_back((game.owner.empty() ? "all" : standin::UserOfSid(game.owner).value_or("?")) +
+                    " " + folder);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+// Registrations for one user and for all users, with two users on one
+// machine: each method as alice (who registered kMine for herself) and as
+// bob, elevated or not.  Its result and every registration left.
+TEST(GameExplorer, ScopesAndUsers) {
+  struct Ids {
+    GUID all = GUID_NULL;    // kRegistered's, for all users
+    GUID alice = GUID_NULL;  // kMine's, alice's own
+  };
+  auto add = [](Explorer& e, const char16_t* module, GAME_INSTALL_SCOPE scope, GUID* id) {
+    Bstr path(module), folder(kFolder);
+    *id = GUID_NULL;
+    return e.first->AddGame(path, folder, scope, id);
+  };
+  const std::vector<std::string> unchanged = {"alice Mine", "all Registered"};
+  const struct {
+    const char* what;
+    const char* user;
+    bool elevated;
+    std::function<HRESULT(Explorer&, const Ids&)> call;
+    HRESULT result;
+    std::vector<std::string> left;
+  } cases[] = {
+      // One's own registrations need no elevation.
+      {"AddGame for herself",
+       "alice",
+       false,
+       [&](Explorer& e, const Ids&) {
+         GUID id;
+         return add(e, kReadable, GIS_CURRENT_USER, &id);
+       },
+       S_OK,
+       {"alice Mine", "alice Readable", "all Registered"}},
+      {"InstallGame for herself",
+       "alice",
+       false,
+       [](Explorer& e, const Ids&) {
+         return e.second->InstallGame(kReadable, kFolder, GIS_CURRENT_USER);
+       },
+       S_OK,
+       {"alice Mine", "alice Readable", "all Registered"}},
+      {"AddGame of her game again keeps its ID", "alice", false,
+       [&](Explorer& e, const Ids& ids) {
+         GUID id;
+         HRESULT hr = add(e, kMine, GIS_CURRENT_USER, &id);
+         return IsEqualGUID(id, ids.alice) ? hr : E_UNEXPECTED;
+       },
+       S_OK, unchanged},
+      {"UpdateGame of her game", "alice", false,
+       [](Explorer& e, const Ids& ids) { return e.first->UpdateGame(ids.alice); }, S_OK, unchanged},
+      {"RemoveGame of her game",
+       "alice",
+       false,
+       [](Explorer& e, const Ids& ids) {
+         HRESULT hr = e.first->RemoveGame(ids.alice);
+         return hr == S_OK ? e.first->RemoveGame(ids.alice) : E_UNEXPECTED;
+       },
+       kFileNotFound,
+       {"all Registered"}},
+      {"UninstallGame of her game",
+       "alice",
+       false,
+       [](Explorer& e, const Ids&) {
+         HRESULT hr = e.second->UninstallGame(kMine);
+         return hr == S_OK ? e.second->UninstallGame(kMine) : E_UNEXPECTED;
+       },
+       S_FALSE,
+       {"all Registered"}},
+      // The all-users game is machine-wide: a standard user changes nothing of it.
+      {"RemoveGame for all users, not elevated", "alice", false,
+       [](Explorer& e, const Ids& ids) { return e.first->RemoveGame(ids.all); }, E_ACCESSDENIED,
+       unchanged},
+      {"UninstallGame for all users, not elevated", "alice", false,
+       [](Explorer& e, const Ids&) { return e.second->UninstallGame(kRegistered); }, E_ACCESSDENIED,
+       unchanged},
+      {"UpdateGame for all users, not elevated", "alice", false,
+       [](Explorer& e, const Ids& ids) { return e.first->UpdateGame(ids.all); }, E_ACCESSDENIED,
+       unchanged},
+      {"InstallGame over all users' game, not elevated", "alice", false,
+       [](Explorer& e, const Ids&) {
+         return e.second->InstallGame(kRegistered, kFolder, GIS_CURRENT_USER);
+       },
+       E_ACCESSDENIED, unchanged},
+      // InstallGame of a module the caller sees registered updates it, in its scope.
+      {"InstallGame for herself over all users' game", "alice", true,
+       [](Explorer& e, const Ids&) {
+         return e.second->InstallGame(kRegistered, kFolder, GIS_CURRENT_USER);
+       },
+       S_OK, unchanged},
+      {"InstallGame for all users over her game", "alice", true,
+       [](Explorer& e, const Ids&) { return e.second->InstallGame(kMine, kFolder, GIS_ALL_USERS); },
+       S_OK, unchanged},
+      // AddGame of a module held in the other scope fails.
+      {"AddGame for all users over her game", "alice", true,
+       [&](Explorer& e, const Ids&) {
+         GUID id;
+         HRESULT hr = add(e, kMine, GIS_ALL_USERS, &id);
+         return IsEqualGUID(id, GUID_NULL) ? hr : E_UNEXPECTED;
+       },
+       E_FAIL, unchanged},
+      {"AddGame for herself over all users' game", "alice", false,
+       [&](Explorer& e, const Ids&) {
+         GUID id;
+         return add(e, kRegistered, GIS_CURRENT_USER, &id);
+       },
+       E_FAIL, unchanged},
+      {"AddGame for all users over alice's game", "bob", true,
+       [&](Explorer& e, const Ids&) {
+         GUID id;
+         return add(e, kMine, GIS_ALL_USERS, &id);
+       },
+       E_FAIL, unchanged},
+      {"InstallGame for all users over alice's game", "bob", true,
+       [](Explorer& e, const Ids&) { return e.second->InstallGame(kMine, kFolder, GIS_ALL_USERS); },
+       E_FAIL, unchanged},
+      {"AddGame for all users again keeps its ID", "bob", true,
+       [&](Explorer& e, const Ids& ids) {
+         GUID id;
+         HRESULT hr = add(e, kRegistered, GIS_ALL_USERS, &id);
+         return IsEqualGUID(id, ids.all) ? hr : E_UNEXPECTED;
+       },
+       S_OK, unchanged},
+      // Another user's registration is not there for bob; his own is his.
+      {"alice's game unseen", "bob", false,
+       [](Explorer&, const Ids&) { return standin::FindGameRegistration(kMine) ? S_OK : S_FALSE; },
+       S_FALSE, unchanged},
+      {"RemoveGame of alice's game", "bob", true,
+       [](Explorer& e, const Ids& ids) { return e.first->RemoveGame(ids.alice); }, kFileNotFound,
+       unchanged},
+      {"UpdateGame of alice's game", "bob", true,
+       [](Explorer& e, const Ids& ids) { return e.first->UpdateGame(ids.alice); }, kFileNotFound,
+       unchanged},
+      {"UninstallGame of alice's game", "bob", true,
+       [](Explorer& e, const Ids&) { return e.second->UninstallGame(kMine); }, S_FALSE, unchanged},
+      {"AddGame for himself of alice's module",
+       "bob",
+       false,
+       [&](Explorer& e, const Ids& ids) {
+         GUID id;
+         HRESULT hr = add(e, kMine, GIS_CURRENT_USER, &id);
+         return IsEqualGUID(id, ids.alice) || IsEqualGUID(id, GUID_NULL) ? E_UNEXPECTED : hr;
+       },
+       S_OK,
+       {"alice Mine", "all Registered", "bob Mine"}},
+      {"InstallGame for himself of alice's module",
+       "bob",
+       false,
+       [](Explorer& e, const Ids&) {
+         return e.second->InstallGame(kMine, kFolder, GIS_CURRENT_USER);
+       },
+       S_OK,
+       {"alice Mine", "all Registered", "bob Mine"}},
+  };
+  for (const auto& c : cases) {
+    Explorer explorer(Settings(standin::Edition::kWin7));
+    ASSERT_TRUE(explorer.first && explorer.second) << c.what;
+    ASSERT_TRUE(gdf_fixture::WriteModuleAt(kMine, kValidGdf)) << c.what;
+    Ids ids;
+    ids.all = explorer.registeredId;
+    BecomeUser("alice", false);
+    ASSERT_EQ(add(explorer, kMine, GIS_CURRENT_USER, &ids.alice), S_OK) << c.what;
+    ASSERT_EQ(RegistrationsByOwner(), unchanged) << c.what;
+    BecomeUser(c.user, c.elevated);
+    EXPECT_EQ(c.call(explorer, ids), c.result) << c.what;
+    EXPECT_EQ(RegistrationsByOwner(), c.left) << c.what;
+  }
 }
 
 // A GDF of that game name whose one extra play task is called `task`.

@@ -5,17 +5,38 @@
 #include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/machine/machine.h"
+#include "standin/machine/user_accounts.h"
 #include "standin/registry_store/registry_store.h"
 
 namespace standin {
 namespace {
 
-constexpr char16_t kGamesKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX\\Games";
+constexpr char16_t kGameUxKey[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX";
+constexpr char16_t kAllUsers[] = u"Games";
 constexpr std::uint32_t kRegSz = 1;
 constexpr std::uint32_t kRegDword = 4;
+constexpr std::uint32_t kCurrentUserScope = 2;  // GIS_CURRENT_USER
 
-std::optional<RegistryKeyId> GamesKey(RegistryStore& store, bool create) {
-  return store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGamesKey, create);
+// The key of one scope's registrations: kAllUsers, or a user's SID.
+std::optional<RegistryKeyId> ScopeKey(RegistryStore& store, std::u16string_view scope,
+                                      bool create) {
+  auto gameUx = store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGameUxKey, create);
+  if (!gameUx) return std::nullopt;
+  return store.OpenKey(*gameUx, scope, create);
+}
+
+// Whether a subkey of GameUX holds a user's registrations: its name is a
+// SID ("S-1-5-21-..."); Games and GamesToFindOnWindowsUpgrade are not.
+bool IsUserScope(std::u16string_view name) {
+  return name.size() > 4 && (name[0] == u'S' || name[0] == u's') && name.substr(1, 3) == u"-1-";
+}
+
+// The scopes the current user sees: all users, and the user's own when the
+// user has a SID (a user without one has registered nothing).
+std::vector<std::u16string> VisibleScopes() {
+  std::vector<std::u16string> scopes = {kAllUsers};
+  if (auto sid = FindUserSid(UserName())) scopes.push_back(*sid);
+  return scopes;
 }
 
 std::string DwordData(std::uint32_t value) {
@@ -86,8 +107,10 @@ void AddThumbnailValues(const std::optional<GameThumbnail>& thumbnail,
 }
 
 std::optional<GameRegistration> ReadRegistration(RegistryStore& store, RegistryKeyId games,
-                                                 const std::u16string& keyName) {
+                                                 const std::u16string& keyName,
+                                                 std::u16string_view scope) {
   GameRegistration registration;
+  if (scope != kAllUsers) registration.owner = scope;
   if (!ParseGuid(keyName, &registration.instanceId)) return std::nullopt;
   auto key = store.OpenKey(games, keyName, false);
   if (!key) return std::nullopt;
@@ -105,19 +128,38 @@ std::optional<GameRegistration> ReadRegistration(RegistryStore& store, RegistryK
   return registration;
 }
 
+// Every registration of the scopes named, in that order.
+std::vector<GameRegistration> ListIn(RegistryStore& store,
+                                     const std::vector<std::u16string>& scopes) {
+  std::vector<GameRegistration> registrations;
+  for (const std::u16string& scope : scopes) {
+    auto games = ScopeKey(store, scope, false);
+    if (!games) continue;
+    for (const std::u16string& name : store.SubkeyNames(*games)) {
+      if (auto registration = ReadRegistration(store, *games, name, scope)) {
+        registrations.push_back(std::move(*registration));
+      }
+    }
+  }
+  return registrations;
+}
+
 }  // namespace
 
 std::vector<GameRegistration> ListGameRegistrations() {
   RegistryStore store(MachineDatabase());
-  std::vector<GameRegistration> registrations;
-  auto games = GamesKey(store, false);
-  if (!games) return registrations;
-  for (const std::u16string& name : store.SubkeyNames(*games)) {
-    if (auto registration = ReadRegistration(store, *games, name)) {
-      registrations.push_back(std::move(*registration));
+  return ListIn(store, VisibleScopes());
+}
+
+std::vector<GameRegistration> ListAllGameRegistrations() {
+  RegistryStore store(MachineDatabase());
+  std::vector<std::u16string> scopes = {kAllUsers};
+  if (auto gameUx = store.OpenKey(store.RootKey(RegistryRoot::kLocalMachine), kGameUxKey, false)) {
+    for (std::u16string& name : store.SubkeyNames(*gameUx)) {
+      if (IsUserScope(name)) scopes.push_back(std::move(name));
     }
   }
-  return registrations;
+  return ListIn(store, scopes);
 }
 
 std::optional<GameRegistration> FindGameRegistration(std::u16string_view gdfBinaryPath) {
@@ -129,14 +171,24 @@ std::optional<GameRegistration> FindGameRegistration(std::u16string_view gdfBina
 
 std::optional<GameRegistration> FindGameRegistration(const GUID& instanceId) {
   RegistryStore store(MachineDatabase());
-  auto games = GamesKey(store, false);
-  if (!games) return std::nullopt;
-  return ReadRegistration(store, *games, GuidText(instanceId));
+  for (const std::u16string& scope : VisibleScopes()) {
+    auto games = ScopeKey(store, scope, false);
+    if (!games) continue;
+    if (auto found = ReadRegistration(store, *games, GuidText(instanceId), scope)) return found;
+  }
+  return std::nullopt;
 }
 
 bool StoreGameRegistration(const GameRegistration& registration) {
   RegistryStore store(MachineDatabase());
-  auto games = GamesKey(store, true);
+  std::u16string scope = kAllUsers;
+  if (registration.installScope == kCurrentUserScope) {
+    std::optional<std::u16string> sid = registration.owner;
+    if (sid->empty()) sid = UserSid(UserName());
+    if (!sid) return false;
+    scope = *sid;
+  }
+  auto games = ScopeKey(store, scope, true);
   if (!games) return false;
   std::vector<RegistryValue> values = {
       {u"GameInstallPath", kRegSz, RegistryStringData(registration.gameInstallPath)},
@@ -151,10 +203,14 @@ bool StoreGameRegistration(const GameRegistration& registration) {
 
 bool DeleteGameRegistration(const GUID& instanceId) {
   RegistryStore store(MachineDatabase());
-  auto games = GamesKey(store, false);
-  if (!games) return false;
-  auto key = store.OpenKey(*games, GuidText(instanceId), false);
-  return key && store.DeleteTree(*key);
+  for (const std::u16string& scope : VisibleScopes()) {
+    auto games = ScopeKey(store, scope, false);
+    if (!games) continue;
+    if (auto key = store.OpenKey(*games, GuidText(instanceId), false)) {
+      return store.DeleteTree(*key);
+    }
+  }
+  return false;
 }
 
 }  // namespace standin

@@ -214,6 +214,28 @@ std::optional<RegistryKeyId> RegistryStore::WriteKey(RegistryKeyId parent, std::
   return key;
 }
 
+std::optional<RegistryKeyId> RegistryStore::WriteNewKey(RegistryKeyId parent,
+                                                        std::u16string_view path,
+                                                        const std::vector<RegistryValue>& values) {
+  std::vector<std::u16string_view> names;
+  if (!SplitKeyPath(path, &names) || names.empty()) return std::nullopt;
+  std::lock_guard<std::mutex> use(DatabaseMutex());
+  Transaction transaction(db_);
+  if (!transaction.ok()) return std::nullopt;
+  bool failed = false;
+  RegistryKeyId reached = parent;
+  if (WalkExisting(db_, parent, names, &reached, &failed) == names.size() || failed) {
+    return std::nullopt;
+  }
+  const std::optional<RegistryKeyId> key = CreateKeyLocked(db_, parent, names);
+  if (!key) return std::nullopt;
+  for (const RegistryValue& value : values) {
+    if (!SetValueLocked(db_, *key, value.name, value.type, value.data)) return std::nullopt;
+  }
+  if (!transaction.Commit()) return std::nullopt;
+  return key;
+}
+
 std::optional<std::u16string> RegistryStore::KeyName(RegistryKeyId key) {
   std::lock_guard<std::mutex> use(DatabaseMutex());
   Query query(db_, "SELECT name FROM registry_keys WHERE id = ?1");

@@ -74,6 +74,11 @@ class RegistryStore {
   // it was.
   std::optional<RegistryKeyId> WriteKey(RegistryKeyId parent, std::u16string_view path,
                                         const std::vector<RegistryValue>& values);
+  // The same for a key that must be new: nothing, and nothing changed, when
+  // the key is there already (or the database refused), so that two
+  // processes never both take one name.
+  std::optional<RegistryKeyId> WriteNewKey(RegistryKeyId parent, std::u16string_view path,
+                                           const std::vector<RegistryValue>& values);
   std::optional<std::u16string> KeyName(RegistryKeyId key);
   bool KeyExists(RegistryKeyId key);
 

@@ -308,4 +308,46 @@ TEST_F(RegistryStoreTest, WriteKeyIsAllOrNothing) {
 }
 
 }  // namespace
+// A key that must be new is written only where there is none: processes
+// racing for the same names each take a different one, and a name taken
+// keeps its first writer's values.
+TEST_F(RegistryStoreTest, WriteNewKeyTakesEachNameOnce) {
+  const auto first = store_.WriteNewKey(hklm_, u"Taken\\One", {{u"By", 1, "first"}});
+  ASSERT_TRUE(first);
+  EXPECT_FALSE(store_.WriteNewKey(hklm_, u"taken\\ONE", {{u"By", 1, "second"}}));
+  EXPECT_EQ(store_.GetValue(*first, u"By")->data, "first");
+  EXPECT_FALSE(store_.WriteNewKey(hklm_, u"", {{u"By", 1, "root"}}));
+  EXPECT_FALSE(store_.GetValue(hklm_, u"By"));
+
+  constexpr int kProcesses = 2;
+  constexpr int kNames = 20;
+  const int failed = RunInChildren(machine_.folder(), kProcesses, [](RegistryStore& store, int p) {
+    const RegistryKeyId root = store.RootKey(RegistryRoot::kLocalMachine);
+    // Each process takes the lowest free name, kNames / kProcesses times.
+    for (int taken = 0; taken < kNames / kProcesses;) {
+      for (int i = 0; i < kNames; ++i) {
+        const std::string name = "Race\\n" + std::to_string(i);
+        if (store.WriteNewKey(root, std::u16string(name.begin(), name.end()),
+                              {{u"By", 1, std::to_string(p)}})) {
+          ++taken;
+          break;
+        }
+        if (i == kNames - 1) return false;  // every name gone
+      }
+    }
+    return true;
+  });
+  EXPECT_EQ(0, failed);
+  const auto race = store_.OpenKey(hklm_, u"Race", false);
+  ASSERT_TRUE(race);
+  int byFirst = 0;
+  for (const RegistrySubkey& key : store_.Subkeys(*race)) {
+    const auto by = store_.GetValue(key.id, u"By");
+    ASSERT_TRUE(by);
+    byFirst += by->data == "0";
+  }
+  EXPECT_EQ(store_.Subkeys(*race).size(), static_cast<std::size_t>(kNames));
+  EXPECT_EQ(byFirst, kNames / kProcesses);
+}
+
 }  // namespace standin

@@ -9,6 +9,7 @@
 #include "standin/base/guid_string.h"
 #include "standin/base/unicode.h"
 #include "standin/gameux/game_registrations.h"
+#include "standin/machine/machine.h"
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tests/testing/platform_balance.h"
@@ -324,6 +325,46 @@ TEST_F(WmiTest, ObjectsAreReadWhenTheQueryRuns) {
   ASSERT_TRUE(standin::DeleteGameRegistration(alpha_.instanceId));
   EXPECT_EQ(Found(u"SELECT * FROM GAME").size(), 3u);
   EXPECT_EQ(Found(u"SELECT * FROM GAME WHERE Name = 'Alpha'"), Paths{});
+}
+
+// A user's GAME objects are the games registered for all users and the
+// user's own per-user ones, never another user's: the same query on one
+// machine gives each user their own list.
+TEST_F(WmiTest, EachUserSeesAllUsersGamesAndTheirOwn) {
+  auto switchTo = [](const char* user) {
+    standin::MachineSettings settings = standin::ReadSettings();
+    settings.user = user;
+    standin::WriteSettings(settings);
+  };
+  auto forUser = [&](const char* user, std::uint32_t id, const char16_t* path) {
+    switchTo(user);
+    standin::GameRegistration game = Game(id, path, standin::Utf8ToUtf16(user));
+    game.installScope = GIS_CURRENT_USER;
+    return standin::StoreGameRegistration(game);
+  };
+  const std::u16string mine = uR"(C:\Users\alice\Mine\gdf.dll)";
+  // Alice's ID sorts before every all-users game's: her game still comes last.
+  ASSERT_TRUE(forUser("alice", 0x01000000, mine.c_str()));
+  ASSERT_TRUE(forUser("bob", 0x0E000000, alpha_.gdfBinaryPath.c_str()));
+  const std::u16string alpha = alpha_.gdfBinaryPath;
+  const std::u16string beta = beta_.gdfBinaryPath;
+  const std::u16string gamma = gamma_.gdfBinaryPath;
+  const struct {
+    const char* user;
+    const char16_t* query;
+    Paths expected;
+  } cases[] = {
+      {"alice", u"SELECT * FROM GAME", {alpha, beta, gamma, mine}},
+      {"alice", u"SELECT * FROM GAME WHERE Name = 'bob'", {}},
+      {"bob", u"SELECT * FROM GAME", {alpha, beta, gamma, alpha}},
+      {"bob", u"SELECT * FROM GAME WHERE Name = 'alice'", {}},
+      {"bob", u"SELECT * FROM GAME WHERE Name = 'BOB'", {alpha}},
+      {"carol", u"SELECT * FROM GAME", {alpha, beta, gamma}},
+  };
+  for (const auto& c : cases) {
+    switchTo(c.user);
+    EXPECT_EQ(Found(c.query), c.expected) << c.user << " " << Narrow(c.query);
+  }
 }
 
 TEST_F(WmiTest, ExecQueryRefusesOtherQueries) {

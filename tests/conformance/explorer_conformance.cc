@@ -3,6 +3,7 @@
 // IDs and paths it does not know.  Games registered here are removed again.
 #include <cstddef>
 #include <cstdlib>
+#include <string>
 
 #include "tests/conformance/conformance.h"
 #include "tests/conformance/explorer_cases.h"
@@ -153,6 +154,104 @@ CONFORMANCE_TEST(explorer_methods) {
   ok(hr == S_FALSE, "UninstallGame removed: got %#x\n", static_cast<unsigned>(hr));
   hr = explorer.second->UninstallGame(missing.text);
   ok(hr == S_FALSE, "UninstallGame missing: got %#x\n", static_cast<unsigned>(hr));
+}
+
+namespace {
+
+// Where the Games Explorer keeps registration `id`, below its key
+// HKLM\Software\Microsoft\Windows\CurrentVersion\GameUX in the registry's
+// 64-bit view: "all users" (Games\{ID}), "a user's SID"
+// (S-1-5-21-...\{ID}), the name of another key holding it, or "nowhere".
+std::string KeptIn(const GUID& id) {
+  WCHAR idText[40];
+  if (!StringFromGUID2(id, idText, 40)) return "no GUID text";
+  HKEY gameUx = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, W("Software\\Microsoft\\Windows\\CurrentVersion\\GameUX"),
+                    0, KEY_READ | KEY_WOW64_64KEY, &gameUx) != ERROR_SUCCESS) {
+    return "nowhere";
+  }
+  std::string where = "nowhere";
+  WCHAR name[256];
+  for (DWORD i = 0; RegEnumKeyW(gameUx, i, name, 256) == ERROR_SUCCESS; ++i) {
+    const conformance::WideString path = conformance::WideString(name) + W("\\") + idText;
+    HKEY game = nullptr;
+    if (RegOpenKeyExW(gameUx, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &game) !=
+        ERROR_SUCCESS) {
+      continue;
+    }
+    RegCloseKey(game);
+    const std::string scope = conformance::Narrow(name);
+    where = scope == "Games"                   ? "all users"
+            : scope.rfind("S-1-5-21-", 0) == 0 ? "a user's SID"
+                                               : scope;
+  }
+  RegCloseKey(gameUx);
+  return where;
+}
+
+// Takes away every registration of a module, as many as there are.
+void Clear(Explorer& explorer, const ModuleText& module) {
+  int left = 8;  // Wine's extra registrations of the rows it gets wrong
+  while (left-- > 0 && explorer.second->UninstallGame(module.text) == S_OK) {
+  }
+}
+
+}  // namespace
+
+// A module registered for the current user, and for all users: each scope's
+// own registrations come and go without touching the other's, a module held
+// in one scope is refused to AddGame in the other, and InstallGame of a
+// registered module updates it whatever scope it is asked for.  Wine and
+// the stand-in keep a current user's registrations in one place, below a
+// key named for the user's SID: each successful AddGame row checks where.
+CONFORMANCE_TEST(explorer_current_user) {
+  Explorer explorer;
+  if (!explorer.second) return;
+  ModuleText valid(W("explorer_valid.dll"));
+#ifndef _WIN32
+  const std::size_t registeredBefore = standin::ListAllGameRegistrations().size();
+#endif
+  GUID last = GUID_NULL;
+  std::size_t index = 0;
+  for (const explorer_cases::ScopeCase& c : explorer_cases::kScopes) {
+    if (c.afresh) Clear(explorer, valid);
+    const char* wine = c.wine;
+    if (c.wrongInWow64 && conformance::Wow64()) wine = explorer_cases::kWineWow64Update;
+    const conformance::Row marked("explorer_cases::kScopes", index++, wine);
+    GUID id = GUID_NULL;
+    HRESULT hr = E_UNEXPECTED;
+    switch (c.call) {
+      case explorer_cases::ScopeCall::kAddGame:
+        hr = explorer.first->AddGame(valid.text, valid.folder, c.scope, &id);
+        break;
+      case explorer_cases::ScopeCall::kInstallGame:
+        hr = explorer.second->InstallGame(valid.text, valid.folder, c.scope);
+        break;
+      case explorer_cases::ScopeCall::kUninstallGame:
+        hr = explorer.second->UninstallGame(valid.text);
+        break;
+      case explorer_cases::ScopeCall::kRemoveGame:
+        hr = explorer.first->RemoveGame(last);
+        break;
+      case explorer_cases::ScopeCall::kUpdateGame:
+        hr = explorer.first->UpdateGame(last);
+        break;
+    }
+    ok(hr == c.result, "%s: got %#x\n", c.what, static_cast<unsigned>(hr));
+    if (c.call == explorer_cases::ScopeCall::kAddGame && c.result == S_OK && hr == S_OK) {
+      last = id;
+      const std::string where = KeptIn(id);
+      const char* expected = c.scope == GIS_ALL_USERS ? "all users" : "a user's SID";
+      ok(where == expected, "%s: kept in %s\n", c.what, where.c_str());
+    }
+  }
+  Clear(explorer, valid);
+#ifndef _WIN32
+  ok(standin::ListAllGameRegistrations().size() == registeredBefore,
+     "%u games registered afterwards, %u before\n",
+     static_cast<unsigned>(standin::ListAllGameRegistrations().size()),
+     static_cast<unsigned>(registeredBefore));
+#endif
 }
 
 // Whether the Games Explorer can be created at all.  Where it is gone

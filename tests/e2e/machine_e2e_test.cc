@@ -1,7 +1,7 @@
 // The simulated machine itself end to end, through the built programs:
 // another process's lock on its database, init while a program runs, a
 // folder that is not a machine, a damaged database, a relative machine
-// folder.
+// folder; show's registrations of several users.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win32.h"
+#include "standin/machine/machine.h"
 #include "tests/testing/machine_dump.h"
 #include "tests/testing/machine_lock_holder.h"
 #include "tests/testing/run_program.h"
@@ -162,6 +164,57 @@ TEST_F(MachineEndToEnd, RemovalMeetingAWriteLockFailsAndCanBeRepeated) {
   const std::string shown = Show();
   EXPECT_EQ(shown.find(entry), std::string::npos) << shown;
   EXPECT_NE(shown.find("Game task folders:\n  (none)"), std::string::npos) << shown;
+}
+
+// show lists every user's registrations, each with one line for its scope:
+// the tool's for all users, and one each that alice and bob registered for
+// themselves through the Games Explorer (bob is the machine's user at the
+// end, and sees alice's game nowhere else).
+TEST_F(MachineEndToEnd, ShowNamesEachRegistrationsScope) {
+  Init("win7");
+  ASSERT_EQ(Quorvane({}, Game("Shared")).exitStatus, 0);
+  const std::string alice = Game("Alice", kOtherId);
+  const std::string bob = Game("Bob", kOtherId);
+  standin::UseMachineFolder(machine_);
+  for (const char* user : {"alice", "bob"}) {
+    standin::MachineSettings settings = standin::ReadSettings();
+    settings.user = user;
+    standin::WriteSettings(settings);
+    ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    IGameExplorer2* explorer = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_GameExplorer, nullptr, CLSCTX_INPROC_SERVER,
+                               IID_IGameExplorer2, reinterpret_cast<void**>(&explorer)),
+              S_OK);
+    const std::u16string folder =
+        std::u16string(u"C:\\Games\\") + (user[0] == 'a' ? u"Alice" : u"Bob");
+    EXPECT_EQ(explorer->InstallGame((folder + u"\\game_gdf.dll").c_str(), folder.c_str(),
+                                    GIS_CURRENT_USER),
+              S_OK);
+    explorer->Release();
+    CoUninitialize();
+  }
+  standin::UseMachineFolder("");
+
+  const std::string shown = Show();
+  EXPECT_NE(shown.find(", user bob, "), std::string::npos) << shown;
+  // Each module's registration, and the scope line that follows its path.
+  const struct {
+    const char* module;
+    const char* scope;
+  } expected[] = {
+      {"C:\\Games\\Shared\\game_gdf.dll", "all users"},
+      {"C:\\Games\\Alice\\game_gdf.dll", "current user (alice)"},
+      {"C:\\Games\\Bob\\game_gdf.dll", "current user (bob)"},
+  };
+  for (const auto& e : expected) {
+    const std::size_t at = shown.find(std::string("    GDFBinaryPath    ") + e.module + "\n");
+    ASSERT_NE(at, std::string::npos) << e.module << "\n" << shown;
+    const std::size_t scope = shown.find("    scope            ", at);
+    ASSERT_NE(scope, std::string::npos) << e.module << "\n" << shown;
+    EXPECT_EQ(shown.substr(scope, shown.find('\n', scope) - scope),
+              std::string("    scope            ") + e.scope)
+        << shown;
+  }
 }
 
 // --- init while a program runs -------------------------------------------------

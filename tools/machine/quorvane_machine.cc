@@ -34,6 +34,7 @@
 #include "standin/machine/drive_c.h"
 #include "standin/machine/machine.h"
 #include "standin/machine/machine_folder.h"
+#include "standin/machine/user_accounts.h"
 #include "standin/process/event_log.h"
 #include "standin/registry_store/registry_path.h"
 #include "standin/registry_store/registry_store.h"
@@ -350,6 +351,14 @@ std::string ThumbnailText(const std::optional<standin::GameThumbnail>& thumbnail
   return text + " (" + languages::LanguageName(thumbnail->language) + ")";
 }
 
+// Whom a registration is for: "all users", or "current user (NAME)" for the
+// one user it belongs to (the SID itself for a SID no user has).
+std::string ScopeText(const standin::GameRegistration& game) {
+  if (game.owner.empty()) return "all users";
+  const std::optional<std::string> user = standin::UserOfSid(game.owner);
+  return "current user (" + (user ? *user : standin::Utf16ToUtf8(game.owner)) + ")";
+}
+
 // The tasks Windows 7's Games Explorer shows for `game`, read from its GDF.
 void ShowExplorerTasks(const standin::GameRegistration& game) {
   std::vector<standin::ExplorerTask> tasks;
@@ -453,15 +462,14 @@ int Show(std::vector<std::string> arguments) {
 
   std::cout << "\nGames Explorer registrations:\n";
   const bool showsGdfTasks = standin::ExplorerShowsGdfTasks();
-  auto registrations = standin::ListGameRegistrations();
+  auto registrations = standin::ListAllGameRegistrations();
   if (registrations.empty()) std::cout << "  (none)\n";
   for (const standin::GameRegistration& game : registrations) {
     std::cout << "  " << standin::Utf16ToUtf8(standin::GuidText(game.instanceId)) << "  "
               << standin::Utf16ToUtf8(game.name) << "\n"
               << "    GDFBinaryPath    " << standin::Utf16ToUtf8(game.gdfBinaryPath) << "\n"
               << "    GameInstallPath  " << standin::Utf16ToUtf8(game.gameInstallPath) << "\n"
-              << "    installed for    "
-              << (game.installScope == 3 ? "all users" : "the current user") << "\n"
+              << "    scope            " << ScopeText(game) << "\n"
               << "    GDF language     " << languages::LanguageName(game.language) << "\n"
               << "    thumbnail        " << ThumbnailText(game.thumbnail) << "\n";
     if (showsGdfTasks) ShowExplorerTasks(game);
