@@ -76,7 +76,7 @@ class PerUserMachine {
   Held Read() const {
     standin::UseMachineFolder(machine_);
     Held held;
-    const auto games = standin::ListGameRegistrations();
+    const auto games = standin::ListAllGameRegistrations();
     held.registrations = games.size();
     if (!games.empty()) held.scope = games[0].installScope;
     held.machineEntries = e2e::UpgradeEntryCount();
