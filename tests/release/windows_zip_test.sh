@@ -35,17 +35,26 @@ check "every file matches the archive's SHA256SUMS" \
 check "SHA256SUMS lists every other file" \
   "$(cd "$release" && find . -type f ! -name SHA256SUMS | sed 's|^\./||' | sort)" \
   "$(sed 's/^[0-9a-f]*  //' "$release/SHA256SUMS")"
-for file in x86/quorvane.exe x64/quorvane.exe gdfpack.exe samples/installer/Quorvane.nsh \
+for file in x86/quorvane.exe x64/quorvane.exe x86/quorvane-user.exe x64/quorvane-user.exe \
+            gdfpack.exe samples/installer/Quorvane.nsh \
             samples/installer/Quorvane.iss samples/installer/Quorvane.wxi \
-            samples/installer/ostry.nsi docs/installers.md docs/gdf.md docs/signing.md \
+            samples/installer/ostry.nsi samples/installer/ostry.iss samples/installer/ostry.wxs \
+            samples/installer/ostry-user.nsi samples/installer/ostry-user.iss \
+            samples/installer/ostry-user.wxs docs/installers.md docs/gdf.md docs/signing.md \
             samples/demo_game.xml samples/demo_game_de.xml samples/box_art.png \
             samples/box_art_de.png samples/ostry.ico samples/signing/sign.sh README.md LICENSE.txt \
             THIRD-PARTY-NOTICES.txt notices/mingw-w64-runtime.txt notices/gcc-runtime.txt; do
   [ -s "$release/$file" ] && pass "it holds $file" || fail "it holds $file"
 done
-check "the programs' bitness: x86, x64, gdfpack.exe" \
-  "$(pe_bits "$release/x86/quorvane.exe") $(pe_bits "$release/x64/quorvane.exe") $(pe_bits "$release/gdfpack.exe")" \
-  "32 64 32"
+check "the programs' bitness: x86, x64 (quorvane.exe, quorvane-user.exe), gdfpack.exe" \
+  "$(for program in x86/quorvane.exe x64/quorvane.exe x86/quorvane-user.exe x64/quorvane-user.exe \
+       gdfpack.exe; do pe_bits "$release/$program"; done | xargs)" "32 64 32 64 32"
+# Each name holds its program: quorvane.exe asks for administrator rights,
+# quorvane-user.exe runs with the rights of whoever starts it.
+check "the programs' manifests: the execution level each asks for" \
+  "$(for program in x86/quorvane.exe x64/quorvane.exe x86/quorvane-user.exe x64/quorvane-user.exe; do
+       grep -a -o 'requestedExecutionLevel level="[A-Za-z]*"' "$release/$program" | sed 's/.*="//; s/"$//'
+     done | xargs)" "requireAdministrator requireAdministrator asInvoker asInvoker"
 check "the notices name only files the archive holds" \
   "$(grep -o 'notices/[A-Za-z0-9.+-]*\.txt' "$release/THIRD-PARTY-NOTICES.txt" | sort -u |
      while read -r notice; do [ -s "$release/$notice" ] || echo "missing: $notice"; done)" ""
