@@ -8,13 +8,21 @@
 # nothing behind.
 #   windows_zip_test.sh ZIP TEMPLATE_PREFIX WORK ROUTE
 # ROUTE explorer: Wine's Games Explorer registers the game; upgrade: without
-# it (gameux disabled), the upgrade entry and the task shortcuts.  The
-# archive's 32-bit programs run under the Wine of QUORVANE_WINE_ROOT.
+# it (gameux disabled), the upgrade entry and the task shortcuts; user.explorer,
+# user.upgrade: the same with the installer for the current user alone
+# (makensis -DPER_USER: the archive's quorvane-user.exe, the game and its
+# uninstall entry the user's, its registration, upgrade entry and task folder
+# the user's).  The archive's 32-bit programs run under the Wine of
+# QUORVANE_WINE_ROOT.
 set -uo pipefail
 zip=$(realpath "$1") template=$2 work=$(realpath -m "$3") route=$4
 data=$(cd "$(dirname "$0")/data" && pwd)
 prefix=$work/prefix
 bits=32
+scope=all
+if [[ $route == user.* ]]; then
+  scope=user route=${route#user.}
+fi
 source "$(dirname "$0")/../wine/lib.sh"
 
 export WINEDLLOVERRIDES="mscoree="
@@ -67,22 +75,30 @@ printf 'MZ: a stand-in for the game program\n' >"$work/game/tern.exe"
 printf 'Tern Harbour: the manual\n' >"$work/game/manual.txt"
 wine_in "$work/game" "$release/gdfpack.exe" tern_harbour.xml -o game_gdf.dll --machine x86
 check "gdfpack.exe packs the game's GDF" "$?" 0
-makensis -V2 -DQUORVANE="$release" -DOUTFILE="$work/game/tern-setup.exe" \
+scope_define=()
+[ "$scope" == user ] && scope_define=(-DPER_USER)
+makensis -V2 "${scope_define[@]}" -DQUORVANE="$release" -DOUTFILE="$work/game/tern-setup.exe" \
   "$work/game/tern_harbour.nsi" >"$work/makensis.log" 2>&1
 check "makensis makes the installer with the archive's Quorvane.nsh" "$?" 0
 
 # --- Installation ---------------------------------------------------------------
-dir="$program_files\\Tern Harbour"
+if [ "$scope" == user ]; then
+  dir="$(local_appdata)\\Programs\\Tern Harbour"
+  tool=quorvane-user.exe arp_root=HKEY_CURRENT_USER
+else
+  dir="$program_files\\Tern Harbour"
+  tool=quorvane.exe arp_root=HKEY_LOCAL_MACHINE
+fi
 host=$(host_path "$dir")
 module="$dir\\game_gdf.dll"
 game_id='{6B0E2F4D-1C93-4A57-8E2B-D7305A9C41F6}'
-tasks_host=$(host_path "C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\$game_id")
+tasks_host=$(host_path "$(tasks_root_of "$scope")\\$game_id")
 wine_in / "$work/game/tern-setup.exe" /S
 check "the installer exits 0" "$?" 0
-check "quorvane.exe exited 0 in the installer" "$(cat "$host/status.txt" 2>&1)" 0
+check "$tool exited 0 in the installer" "$(cat "$host/status.txt" 2>&1)" 0
 check "the installed files" "$(task_files "$host")" "game_gdf.dll
 manual.txt
-quorvane.exe
+$tool
 quorvane.log
 status.txt
 tern.exe
@@ -90,10 +106,10 @@ uninstall.exe"
 if [ "$route" == explorer ]; then
   check_registration "" "$module" "$game_id" "$dir" "Tern Harbour"
 else
-  dump=$(reg_dump "$upgrade_key")
+  dump=$(reg_dump "$(upgrade_key_of "$scope")")
   key=$(keys_with "$dump" GDFBinaryPath "$module")
   check "one upgrade entry names the game's module" "$(line_count "$key")" 1
-  tasks_host=$(host_path "C:\\ProgramData\\Microsoft\\Windows\\GameExplorer\\${key##*\\}")
+  tasks_host=$(host_path "$(tasks_root_of "$scope")\\${key##*\\}")
   check_task_tree "the task shortcuts" "$tasks_host" "PlayTasks/0/Play.lnk
 target: $dir\\tern.exe
 arguments: 
@@ -118,12 +134,15 @@ WINEPREFIX=$prefix bash "$wine_lib_here/wine.sh" wineserver --wait
 check_absent "the install folder is gone" "$host"
 check_absent "the task folder is gone" "$tasks_host"
 check "no task shortcut is left" \
-  "$(task_files "$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')")" ""
+  "$(task_files "$(host_path "$(tasks_root_of all)")")$(task_files "$(host_path "$(tasks_root_of user)")")" ""
 check "no registration names the game" \
-  "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
-check "no upgrade entry names the game" "$(keys_with "$(reg_dump "$upgrade_key")" GDFBinaryPath "$module")" ""
+  "$(keys_with "$(reg_dump "${explorer_games_key%\\Games}" /reg:64)" ConfigGDFBinaryPath "$module")" ""
+for each in all user; do
+  check "no upgrade entry ($each) names the game" \
+    "$(keys_with "$(reg_dump "$(upgrade_key_of "$each")")" GDFBinaryPath "$module")" ""
+done
 check "the uninstall entry is gone" \
-  "$(reg_dump 'HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\TernHarbour')" ""
+  "$(reg_dump "$arp_root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\TernHarbour")" ""
 removal_log=$(find "$prefix/drive_c/users" -name quorvane-removal.log 2>/dev/null | head -n1)
 check "the removal's log ends with exit status 0" \
   "$(iconv -f UTF-16 -t UTF-8 "$removal_log" 2>&1 | tr -d '\r' | tail -n1 | sed 's/^[0-9:.]*  //')" \
