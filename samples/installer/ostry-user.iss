@@ -8,8 +8,10 @@
 ;            /DReadme=... /ODIR /FNAME ostry-user.iss
 ;
 ; PrivilegesRequired=lowest (which Quorvane.iss sets for QuorvanePerUser)
-; makes {autopf} the user's own program folder, {localappdata}\Programs, and
-; the uninstall entry the user's, below HKCU.
+; makes the uninstall entry the user's, below HKCU.  The game goes into the
+; user's own program folder, named {localappdata}\Programs rather than
+; {autopf} (in this mode {userpf}): Inno Setup asks Windows for that folder by
+; its known-folder ID, which Windows has from Windows 7 on and Wine lacks.
 
 #ifndef QuorvaneExe
   #error define QuorvaneExe (ISCC /DQuorvaneExe=...)
@@ -29,7 +31,7 @@ AppId={{6C0F2B7E-4A1D-4E58-9B3C-2D7E8F104A65}
 AppName=Lanterns of Ostrý
 AppVersion=1.2.0.0
 AppPublisher=Quorvane Demo Publishing
-DefaultDirName={autopf}\Lanterns of Ostry
+DefaultDirName={localappdata}\Programs\Lanterns of Ostry
 DisableProgramGroupPage=yes
 UninstallDisplayIcon={app}\Bin\ostry.exe
 OutputBaseFilename=ostry-user-setup
