@@ -51,9 +51,14 @@ scope=${scope:-all}
 # names it (C:\users\NAME\AppData\Local): the user's folder in the prefix
 # (whose name follows the host user's) other than Public.
 local_appdata() {
-  local user
-  user=$(cd "$prefix/drive_c/users" 2>/dev/null && ls -1 | grep -vx Public | head -n1)
-  echo "C:\\users\\$user\\AppData\\Local"
+  local folder user
+  for folder in "$prefix"/drive_c/users/*/; do
+    user=$(basename "$folder")
+    if [ "$user" != Public ]; then
+      echo "C:\\users\\$user\\AppData\\Local"
+      return
+    fi
+  done
 }
 
 # upgrade_key_of SCOPE, tasks_root_of SCOPE: where the upgrade entries and the
