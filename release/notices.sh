@@ -18,7 +18,7 @@ kind=$1 folder=$2
 # notice, the archive's name for that notice, and what it is.
 case $kind in
   windows)
-    programs="quorvane.exe (x86 and x64) and gdfpack.exe"
+    programs="quorvane.exe and quorvane-user.exe (each x86 and x64), and gdfpack.exe"
     rows=(
       "mingw-w64-i686-dev|mingw-w64-runtime|MinGW-w64 runtime (the C runtime start-up, libmingwex, import libraries)"
       "gcc-mingw-w64-base|gcc-runtime|GCC runtime libraries (libgcc, libstdc++) of MinGW-w64's GCC"

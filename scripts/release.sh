@@ -2,9 +2,10 @@
 # Makes the release archives of the checked-out commit, in OUTPUT (default
 # build/release; its folder dist/ receives them):
 #
-#   quorvane-VERSION-windows.zip         quorvane.exe (x86, x64), gdfpack.exe,
-#                                        the installer includes and samples, the
-#                                        sample game's whole GDF binary's files
+#   quorvane-VERSION-windows.zip         quorvane.exe and quorvane-user.exe (x86,
+#                                        x64), gdfpack.exe, the installer includes
+#                                        and samples, the sample game's whole GDF
+#                                        binary's files
 #   quorvane-VERSION-linux-x86_64.tar.xz gdfpack, quorvane-machine, quorvane
 #   quorvane_VERSION_amd64.deb           the same Linux programs, in /usr/bin
 #   quorvane-VERSION-source.tar.gz       the source of the commit
@@ -70,9 +71,9 @@ build() {  # build FOLDER TARGETS [CMAKE-ARGUMENTS...]
 }
 # BUILD_TESTING=ON: the conformance program, which test.sh builds there too.
 windows_link="-s -Wl,--no-insert-timestamp"
-build windows-x86 "quorvane gdfpack" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+build windows-x86 "quorvane quorvane-user gdfpack" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-i686.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
-build windows-x64 quorvane -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+build windows-x64 "quorvane quorvane-user" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DCMAKE_EXE_LINKER_FLAGS="$windows_link"
 # The native programs as the tests build them (-O2; GCC 12 at -O3 warns
 # wrongly of overlapping copies in std::string), stripped of the debugging
@@ -110,12 +111,16 @@ common() {
 windows=quorvane-$version-windows
 w=$stage/$windows
 mkdir -p "$w/x86" "$w/x64" "$w/samples/installer"
-cp "$output/windows-x86/quorvane.exe" "$w/x86/quorvane.exe"
-cp "$output/windows-x64/quorvane.exe" "$w/x64/quorvane.exe"
+for arch in x86 x64; do
+  for program in quorvane.exe quorvane-user.exe; do
+    cp "$output/windows-$arch/$program" "$w/$arch/$program"
+  done
+done
 cp "$output/windows-x86/gdfpack.exe" "$w/gdfpack.exe"
 cp samples/installer/Quorvane.nsh samples/installer/Quorvane.iss samples/installer/Quorvane.wxi \
   samples/installer/ostry.nsi samples/installer/ostry.iss samples/installer/ostry.wxs \
-  "$w/samples/installer/"
+  samples/installer/ostry-user.nsi samples/installer/ostry-user.iss \
+  samples/installer/ostry-user.wxs "$w/samples/installer/"
 common "$w" windows
 
 linux=quorvane-$version-linux-x86_64

@@ -12,9 +12,16 @@
 ;     ; ... Delete the files, $INSTDIR\quorvane.log among them, and RMDir $INSTDIR ...
 ;   SectionEnd
 ;
+; An installer for the current user alone, which runs without elevation
+; (RequestExecutionLevel user, the game in the user's own folders, its
+; uninstall entry under HKCU), ships quorvane-user.exe instead and says so
+; with one line before the !include:
+;
+;   !define QUORVANE_PER_USER       ; the macros run $INSTDIR\quorvane-user.exe
+;
 ; The variable given receives the tool's exit status: 0 when the game was
 ; added (or removed), 1 when it was not (the tool's log says why), "error"
-; when quorvane.exe could not be started.  Neither macro ever stops the
+; when the tool could not be started.  Neither macro ever stops the
 ; installation or the uninstallation: the game plays without the Games
 ; folder, and an uninstaller that stopped would leave a game that cannot be
 ; uninstalled.  Each writes the status and where the tool's log is to the
@@ -28,10 +35,17 @@
   !define QUORVANE_REMOVAL_LOG "$TEMP\quorvane-removal.log"
 !endif
 
+; QUORVANE_PROGRAM: the file name of the tool the macros run, in $INSTDIR.
+!ifdef QUORVANE_PER_USER
+  !define QUORVANE_PROGRAM "quorvane-user.exe"
+!else
+  !define QUORVANE_PROGRAM "quorvane.exe"
+!endif
+
 !define QuorvaneAddGame "!insertmacro QuorvaneAddGame"
 !define QuorvaneRemoveGame "!insertmacro QuorvaneRemoveGame"
 
-; Started without arguments, quorvane.exe registers game_gdf.dll in its
+; Started without arguments, the tool registers game_gdf.dll in its
 ; current directory with that directory as the game's: NSIS starts it in
 ; $OUTDIR, hence SetOutPath first.  nsExec waits for it without showing a
 ; console window.  -log appends what the tool did, step by step, to
@@ -39,9 +53,9 @@
 ; from the Games folder.
 !macro QuorvaneAddGame RESULT
   SetOutPath "$INSTDIR"
-  nsExec::Exec '"$INSTDIR\quorvane.exe" -log "$INSTDIR\quorvane.log"'
+  nsExec::Exec '"$INSTDIR\${QUORVANE_PROGRAM}" -log "$INSTDIR\quorvane.log"'
   Pop ${RESULT}
-  DetailPrint "quorvane.exe exited with status ${RESULT}; its log: $INSTDIR\quorvane.log"
+  DetailPrint "${QUORVANE_PROGRAM} exited with status ${RESULT}; its log: $INSTDIR\quorvane.log"
 !macroend
 
 ; The uninstaller runs from a copy of itself in the temporary folder, its
@@ -51,9 +65,9 @@
 ; its log goes to the temporary folder, which outlives the install folder.
 !macro QuorvaneRemoveGame RESULT
   SetOutPath "$TEMP"
-  nsExec::Exec '"$INSTDIR\quorvane.exe" -remove -log "${QUORVANE_REMOVAL_LOG}" "$INSTDIR\game_gdf.dll"'
+  nsExec::Exec '"$INSTDIR\${QUORVANE_PROGRAM}" -remove -log "${QUORVANE_REMOVAL_LOG}" "$INSTDIR\game_gdf.dll"'
   Pop ${RESULT}
-  DetailPrint "quorvane.exe -remove exited with status ${RESULT}; its log: ${QUORVANE_REMOVAL_LOG}"
+  DetailPrint "${QUORVANE_PROGRAM} -remove exited with status ${RESULT}; its log: ${QUORVANE_REMOVAL_LOG}"
 !macroend
 
 !endif

@@ -10,6 +10,7 @@
 ;
 ; The game is a 32-bit one, installed into Program Files (x86) on 64-bit
 ; Windows (Inno Setup's 32-bit mode): the programs given are the x86 builds.
+; ostry-user.iss is the same installer for the current user alone.
 
 #ifndef QuorvaneExe
   #error define QuorvaneExe (ISCC /DQuorvaneExe=...)

@@ -20,7 +20,7 @@ ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 # description (reg.exe writes those in the console's code page).
 registrations() {
   local keys
-  keys=$(awk -F'|' -v path="$2" '$2 == "ConfigGDFBinaryPath" && $4 == path { print $1 }' <<<"$1")
+  keys=$(path=$2 awk -F'|' '$2 == "ConfigGDFBinaryPath" && $4 == ENVIRON["path"] { print $1 }' <<<"$1")
   [ -n "$keys" ] || return 0
   grep -F -f <(sed 's/$/|/' <<<"$keys") <<<"$1" | grep -v -e '|Title|' -e '|Description|' |
     awk -F'|' 'NF > 2'

@@ -16,14 +16,35 @@
 #               whose registration Wine cannot complete (it has no WMI games
 #               namespace): quorvane.exe exits 1, the installation completes
 #               and its log says so; uninstalling still removes the files.
+#   user.explorer, user.upgrade
+#               the per-user installer (ostry-user.nsi, quorvane-user.exe), as
+#               explorer and upgrade: into the user's own folder, its
+#               uninstall entry below HKCU, the game registered for the
+#               current user (upgrade: the user's upgrade entry and task
+#               folder), nothing in the all-users places; after uninstalling
+#               nothing in either.
 set -uo pipefail
 template=$1 prefix=$(realpath -m "$2") setup=$(realpath -m "$3") case=$4
+if [[ $case == user.* ]]; then
+  scope=user route=${case#user.}
+else
+  scope=all route=$case
+fi
 source "$(dirname "$0")/lib.sh"
 
-default_dir="$program_files\\Lanterns of Ostry"
-arp_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\LanternsOfOstry'
+rm -rf "$prefix"
+cp -a --reflink=auto "$template" "$prefix" || exit 1
+
+if [ "$scope" == user ]; then
+  default_dir="$(local_appdata)\\Programs\\Lanterns of Ostry"
+  arp_root=HKEY_CURRENT_USER tool=quorvane-user.exe
+else
+  default_dir="$program_files\\Lanterns of Ostry"
+  arp_root=HKEY_LOCAL_MACHINE tool=quorvane.exe
+fi
+arp_key="$arp_root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\LanternsOfOstry"
 export WINEDLLOVERRIDES="mscoree="
-case $case in
+case $route in
   explorer|incomplete) dir=$default_dir ;;
   upgrade) dir=$default_dir; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
   named) dir='C:\Games\Lanterns of Ostrý Édition'; WINEDLLOVERRIDES="mscoree=;gameux=d" ;;
@@ -38,8 +59,6 @@ install_log() {
 }
 
 # --- Installation --------------------------------------------------------------
-rm -rf "$prefix"
-cp -a --reflink=auto "$template" "$prefix" || exit 1
 if [ "$dir" == "$default_dir" ]; then
   wine_in / "$setup" /S
 else
@@ -56,7 +75,7 @@ Docs/readme.txt
 Tools/editor.exe
 game_gdf.dll
 install.log
-quorvane.exe
+$tool
 quorvane.log
 uninstall.exe"
 
@@ -72,30 +91,30 @@ Publisher=Quorvane Demo Publishing
 QuietUninstallString=\"$dir\\uninstall.exe\" /S
 UninstallString=\"$dir\\uninstall.exe\""
 
-if [ "$case" == incomplete ]; then
+if [ "$route" == incomplete ]; then
   check "the log states that the game could not be added" "$(install_log)" \
     "Lanterns of Ostrý 1.2.0.0 installed in $dir
-quorvane.exe's own log: $dir\\quorvane.log
-quorvane.exe exited with status 1: the game could not be added to the Games folder; it is installed and plays from $dir\\Bin\\ostry.exe."
+$tool's own log: $dir\\quorvane.log
+$tool exited with status 1: the game could not be added to the Games folder; it is installed and plays from $dir\\Bin\\ostry.exe."
 else
   check "the log states that the game was added" "$(install_log)" \
     "Lanterns of Ostrý 1.2.0.0 installed in $dir
-quorvane.exe's own log: $dir\\quorvane.log
-quorvane.exe exited with status 0: the game was added to the Games folder."
+$tool's own log: $dir\\quorvane.log
+$tool exited with status 0: the game was added to the Games folder."
 fi
 
 # The tool's own log, beside the game, says how it ended (on Wine, without a
 # primary play task, the removal fails as the installation does).
 tool_log=$(iconv -f UTF-16 -t UTF-8 "$host/quorvane.log" 2>&1 | tr -d '\r')
-if [ "$case" == incomplete ]; then want_status=1; else want_status=0; fi
+if [ "$route" == incomplete ]; then want_status=1; else want_status=0; fi
 check "the tool's log ends with its exit status" "$(tail -n1 <<<"$tool_log" | sed 's/^[0-9:.]*  //')" \
   "Exit status $want_status"
 check "the tool's log names the installation" \
   "$(sed 's/^[0-9:.]*  //' <<<"$tool_log" | grep -cFx "Installation into $dir\\")" 1
 
-# quorvane.exe ran in the install folder, where Wine's shell link resolves
-# the URL task's link.
-case $case in
+# The tool ran in the install folder, where Wine's shell link resolves the
+# URL task's link.
+case $route in
   explorer) check_sample_game explorer "" "$dir" "$dir\\" ;;
   upgrade|named) check_sample_game upgrade "" "$dir" "$dir\\" ;;
 esac
@@ -122,7 +141,7 @@ else
   fail "the removal's log is not in the temporary folder"
 fi
 check "the Add/Remove Programs entry is gone" "$(reg_dump "$arp_key")" ""
-case $case in
+case $route in
   explorer) check_sample_game_gone explorer "" "$dir" ;;
   upgrade|named) check_sample_game_gone upgrade "" "$dir" ;;
 esac

@@ -37,8 +37,46 @@ fi
 upgrade_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\GameUX\GamesToFindOnWindowsUpgrade'
 user_upgrade_key='HKEY_CURRENT_USER\Software\Classes\Software\Microsoft\Windows\CurrentVersion\GameUX\GamesToFindOnWindowsUpgrade'
 # Where Wine's Games Explorer keeps the games registered for all users: in the
-# registry's 64-bit view, also when a 32-bit program registers them.
+# registry's 64-bit view, also when a 32-bit program registers them.  Those
+# registered for one user (GIS_CURRENT_USER) it keeps beside them, below a key
+# named after the user's SID (GameUX\S-1-5-21-...\{INSTANCE}).
 explorer_games_key='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\GameUX\Games'
+
+# The scope of the installation a script checks: all (all users, quorvane.exe)
+# or user (the current user, quorvane-user.exe); the check_sample_game* and
+# check_registration helpers look where that scope's things go.
+scope=${scope:-all}
+
+# local_appdata: the prefix user's local application data folder, as Windows
+# names it (C:\users\NAME\AppData\Local): the user's folder in the prefix
+# (whose name follows the host user's) other than Public.
+local_appdata() {
+  local folder user
+  for folder in "$prefix"/drive_c/users/*/; do
+    user=$(basename "$folder")
+    if [ "$user" != Public ]; then
+      echo "C:\\users\\$user\\AppData\\Local"
+      return
+    fi
+  done
+}
+
+# upgrade_key_of SCOPE, tasks_root_of SCOPE: where the upgrade entries and the
+# task folders of SCOPE (all or user) go; other_scope: the scope that an
+# installation in $scope leaves alone.
+upgrade_key_of() {
+  if [ "$1" == user ]; then echo "$user_upgrade_key"; else echo "$upgrade_key"; fi
+}
+tasks_root_of() {
+  if [ "$1" == user ]; then
+    echo "$(local_appdata)\\Microsoft\\Windows\\GameExplorer"
+  else
+    echo 'C:\ProgramData\Microsoft\Windows\GameExplorer'
+  fi
+}
+other_scope() {
+  if [ "$scope" == user ]; then echo all; else echo user; fi
+}
 
 
 
@@ -113,16 +151,20 @@ reg_dump() {
   rm -f "$exported"
 }
 
+# The helpers below hand awk their strings through the environment: awk -v
+# would read the backslashes of a Windows path as escapes (C:\users\root:
+# "\r", a carriage return).
+#
 # values_of DUMP KEY: the "NAME=DATA" lines of one key of a reg_dump (key
 # names compared without regard to case, as the registry does), sorted.
 values_of() {
-  awk -F'|' -v key="$2" 'tolower($1) == tolower(key) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
+  key=$2 awk -F'|' 'tolower($1) == tolower(ENVIRON["key"]) && NF > 2 { print $2 "=" $3 }' <<<"$1" |
     LC_ALL=C sort
 }
 
 # keys_with DUMP NAME DATA: the keys of a reg_dump holding value NAME = DATA.
 keys_with() {
-  awk -F'|' -v name="$2" -v data="$3" '$2 == name && $3 == data { print $1 }' <<<"$1"
+  name=$2 data=$3 awk -F'|' '$2 == ENVIRON["name"] && $3 == ENVIRON["data"] { print $1 }' <<<"$1"
 }
 
 # line_count TEXT: the number of lines of TEXT, 0 for none.
@@ -132,7 +174,8 @@ line_count() {
 
 # entry_values DUMP KEY: the "NAME=DATA" lines of one key in a reg_values dump.
 entry_values() {
-  awk -F'|' -v key="$2" '$1 == key && NF > 2 { print $2 "=" $3 ":" $4 }' <<<"$1" | LC_ALL=C sort
+  key=$2 awk -F'|' '$1 == ENVIRON["key"] && NF > 2 { print $2 "=" $3 ":" $4 }' <<<"$1" |
+    LC_ALL=C sort
 }
 
 # lnk_summary FILE: what lnkinfo reads from a shortcut file, as three lines
@@ -234,7 +277,7 @@ check_task_tree() {
 # entries_for DUMP GDFPATH: the entry keys of a reg_values dump whose
 # GDFBinaryPath is GDFPATH.
 entries_for() {
-  awk -F'|' -v path="$2" '$2 == "GDFBinaryPath" && $4 == path { print $1 }' <<<"$1"
+  path=$2 awk -F'|' '$2 == "GDFBinaryPath" && $4 == ENVIRON["path"] { print $1 }' <<<"$1"
 }
 
 # check_absent DESCRIPTION HOSTPATH: nothing is at HOSTPATH (a path that ends
@@ -251,13 +294,20 @@ check_absent() {
 
 # check_registration LABEL MODULE ID DIR TITLE: Wine's Games Explorer (which
 # keeps its games in the registry's 64-bit view) holds one registration of
-# MODULE, with the game's ID, title, folder DIR and module.  Each check's
-# description starts with LABEL.
+# MODULE, in $scope's place (all users: GameUX\Games; the current user:
+# GameUX\<the user's SID>), with the game's ID, title, folder DIR and module.
+# Each check's description starts with LABEL.
 check_registration() {
   local label=$1 module=$2 dump key
-  dump=$(reg_dump "$explorer_games_key" /reg:64)
+  dump=$(reg_dump "${explorer_games_key%\\Games}" /reg:64)
   key=$(keys_with "$dump" ConfigGDFBinaryPath "$module")
   check "${label}the game is registered once with the Games Explorer" "$(line_count "$key")" 1
+  if [ "$scope" == user ]; then
+    check "${label}the registration is the current user's" \
+      "$(grep -c '\\GameUX\\S-1-5-21-[0-9-]*\\{[^\\]*}$' <<<"$key")" 1
+  else
+    check "${label}the registration is for all users" "${key%\\*}" "$explorer_games_key"
+  fi
   check "${label}the registration holds the game's ID, title, folder and module" \
     "$(values_of "$dump" "$key" | grep -v '^Description=')" \
     "ApplicationId=$3
@@ -267,46 +317,53 @@ Title=$5"
 }
 
 # check_sample_game ROUTE LABEL DIR TOOL_FOLDER: what installing the sample
-# game (samples/demo_game.xml) into DIR leaves, its module being
+# game (samples/demo_game.xml) into DIR in $scope leaves, its module being
 # DIR\game_gdf.dll.  ROUTE explorer: one registration with Wine's Games
-# Explorer (kept in the registry's 64-bit view) with the game's ID, title,
-# folder and module.  ROUTE upgrade: one upgrade entry naming the module and
-# the folder, and the six task shortcuts, the URL task's link resolved against
-# TOOL_FOLDER, the tool's current directory ending with "\" (see
-# upgrade_route_test.sh); sets `sample_id` to the entry's instance ID.  Each
-# check's description starts with LABEL.
+# Explorer (check_registration) with the game's ID, title, folder and module.
+# ROUTE upgrade: one upgrade entry of the scope naming the module and the
+# folder, and the six task shortcuts in the scope's task folder, the URL
+# task's link resolved against TOOL_FOLDER, the tool's current directory
+# ending with "\" (see upgrade_route_test.sh), and nothing in the other
+# scope's; sets `sample_id` to the entry's instance ID.  Each check's
+# description starts with LABEL.
 check_sample_game() {
   local route=$1 label=$2 dir=$3 tool_folder=$4 module="$3\\game_gdf.dll" dump key
   if [ "$route" == explorer ]; then
     check_registration "$label" "$module" "{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}" "$dir" \
       "Lanterns of Ostrý"
   else
-    dump=$(reg_dump "$upgrade_key")
+    dump=$(reg_dump "$(upgrade_key_of "$scope")")
     key=$(keys_with "$dump" GDFBinaryPath "$module")
     check "${label}one upgrade entry names the game's module" "$(line_count "$key")" 1
     sample_id=${key##*\\}
     check "${label}the upgrade entry's values" "$(values_of "$dump" "$key")" \
       "GDFBinaryPath=$module
 GameInstallPath=$dir\\"
-    check_task_tree "${label}installed" \
-      "$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')/$sample_id" \
+    check_task_tree "${label}installed" "$(host_path "$(tasks_root_of "$scope")")/$sample_id" \
       "$(sample_tasks "$dir\\" "${tool_folder}https:\\www.example.com\\lantern-works\\ostry")"
+    check "${label}no upgrade entry of the other scope names the module" \
+      "$(keys_with "$(reg_dump "$(upgrade_key_of "$(other_scope)")")" GDFBinaryPath "$module")" ""
+    check "${label}no task shortcut in the other scope's folder" \
+      "$(task_files "$(host_path "$(tasks_root_of "$(other_scope)")")")" ""
   fi
 }
 
 # check_sample_game_gone ROUTE LABEL DIR: after uninstalling, none of what
-# check_sample_game checked is left (sample_id as it set it).
+# check_sample_game checked is left, in either scope (sample_id as it set it).
 check_sample_game_gone() {
-  local route=$1 label=$2 module="$3\\game_gdf.dll" ge_root
+  local route=$1 label=$2 module="$3\\game_gdf.dll" ge_root each
   if [ "$route" == explorer ]; then
     check "${label}the Games Explorer registration is gone" \
-      "$(keys_with "$(reg_dump "$explorer_games_key" /reg:64)" ConfigGDFBinaryPath "$module")" ""
+      "$(keys_with "$(reg_dump "${explorer_games_key%\\Games}" /reg:64)" ConfigGDFBinaryPath "$module")" ""
   else
-    ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
-    check "${label}no upgrade entry names the game's module" \
-      "$(keys_with "$(reg_dump "${upgrade_key%\\GamesToFindOnWindowsUpgrade}")" GDFBinaryPath "$module")" ""
+    ge_root=$(host_path "$(tasks_root_of "$scope")")
+    for each in all user; do
+      check "${label}no upgrade entry ($each) names the game's module" \
+        "$(keys_with "$(reg_dump "$(upgrade_key_of "$each")")" GDFBinaryPath "$module")" ""
+    done
     check_absent "${label}the game's task folder is gone" "$ge_root/${sample_id:-}"
-    check "${label}no task shortcut is left" "$(task_files "$ge_root")" ""
+    check "${label}no task shortcut is left" \
+      "$(task_files "$(host_path "$(tasks_root_of all)")")$(task_files "$(host_path "$(tasks_root_of user)")")" ""
   fi
 }
 

@@ -11,13 +11,19 @@
 # and the tool's removal log says it ended with status 0.
 #   package_test.sh TEMPLATE_PREFIX PREFIX inno ARCH ISCC ISS QUORVANE_EXE GAME_EXE GDF_DLL README
 #   package_test.sh TEMPLATE_PREFIX PREFIX msi ARCH MSI
+# inno-user and msi-user: the per-user installer (ostry-user.iss, whose
+# QUORVANE_EXE is quorvane-user.exe) and package (ostry-user.wxs): the game in
+# the user's local application data (Programs\Lanterns of Ostry), registered
+# for the current user (upgrade: the user's upgrade entry and task folder),
+# nothing in the all-users places; Inno Setup's uninstall entry below HKCU.
 # inno: the test compiles ISS with ISCC (the Inno Setup compiler, a 32-bit
 # program: Wine 10 runs it), then runs the installer and its uninstaller
 # (/VERYSILENT /SUPPRESSMSGBOXES) on an X display of its own (Xvfb), as it runs
 # every program of the prefix: Inno's programs need one even when silent.
 # msi: msiexec /i PACKAGE /qn, and the uninstall entry's command with /qn.
 set -uo pipefail
-template=$1 prefix=$(realpath -m "$2") family=$3 arch=$4
+template=$1 prefix=$(realpath -m "$2") family=${3%-user} arch=$4
+if [ "$3" == "$family-user" ]; then scope=user; else scope=all; fi
 shift 4
 case $arch in
   x86) bits=32 ;;
@@ -65,20 +71,37 @@ temp_file() {
   find "$prefix/drive_c/users" -path '*/Temp/*' -name "$1" 2>/dev/null | head -n1
 }
 
-dir="$program_files\\Lanterns of Ostry"
+rm -rf "$prefix"
+cp -a --reflink=auto "$template" "$prefix" || exit 1
+
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall'
+if [ "$scope" == user ]; then
+  dir="$(local_appdata)\\Programs\\Lanterns of Ostry"
+  tool=quorvane-user.exe
+  # Inno Setup writes a per-user installation's entry below HKCU.  Wine's
+  # msiexec writes a per-user package's below HKLM, as it does a per-machine
+  # one's: the MSI family looks in both.
+  uninstall_roots=(HKEY_CURRENT_USER)
+  [ "$family" == msi ] && uninstall_roots+=(HKEY_LOCAL_MACHINE)
+  msi_codes=(C2A46E0B-93D1-4F7E-8B25-71E0D4A9F368 7D19B3F5-2E84-4A60-9C1F-58B6E2A07D43)
+else
+  dir="$program_files\\Lanterns of Ostry"
+  tool=quorvane.exe
+  uninstall_roots=(HKEY_LOCAL_MACHINE)
+  msi_codes=(5E1A7C93-2B64-4F0D-8A15-C3D9B27E6F40 9B4D2E61-7F38-4C05-B1A2-6E8C05D3F917)
+fi
 module="$dir\\game_gdf.dll"
 host=$(host_path "$dir")
-uninstall_root='HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 case $family in
   inno)
     iscc=$1 iss=$2 quorvane_exe=$3 game_exe=$4 gdf_dll=$5 readme=$6
-    arp_key="$uninstall_root\\{6C0F2B7E-4A1D-4E58-9B3C-2D7E8F104A65}_is1"
+    arp_name_of_key="{6C0F2B7E-4A1D-4E58-9B3C-2D7E8F104A65}_is1"
     arp_name="Lanterns of Ostrý version 1.2.0.0"
     installed_files="Bin/ostry.exe
 Docs/readme.txt
 Tools/editor.exe
 game_gdf.dll
-quorvane.exe
+$tool
 quorvane.log
 unins000.dat
 unins000.exe"
@@ -90,16 +113,16 @@ unins000.exe"
   msi)
     msi=$1
     if [ "$arch" == x64 ]; then
-      arp_key="$uninstall_root\\{5E1A7C93-2B64-4F0D-8A15-C3D9B27E6F40}"
+      arp_name_of_key="{${msi_codes[0]}}"
     else
-      arp_key="$uninstall_root\\{9B4D2E61-7F38-4C05-B1A2-6E8C05D3F917}"
+      arp_name_of_key="{${msi_codes[1]}}"
     fi
     arp_name="Lanterns of Ostrý"
     installed_files="Bin/ostry.exe
 Docs/readme.txt
 Tools/editor.exe
 game_gdf.dll
-quorvane.exe"
+$tool"
     # The tool's log goes to the temporary folder: wixl has no RemoveFile
     # to delete one beside the game.
     install_log() { temp_file quorvane.log; }
@@ -113,9 +136,12 @@ quorvane.exe"
     ;;
 esac
 export WINEDLLOVERRIDES="mscoree="
-
-rm -rf "$prefix"
-cp -a --reflink=auto "$template" "$prefix" || exit 1
+# The uninstall entry's possible keys; arp_key, the one the installation
+# wrote, is set after it (the first of them that exists).
+arp_keys=()
+for root in "${uninstall_roots[@]}"; do
+  arp_keys+=("$root\\$uninstall_key\\$arp_name_of_key")
+done
 
 if [ "$family" == inno ]; then
   start_display "$work" || { fail "Xvfb did not start on any display from :90 to :189"; finish; exit; }
@@ -168,6 +194,10 @@ for route in explorer upgrade; do
 
   install "$route"
   check "$route: the game's files are installed" "$(task_files "$host")" "$installed_files"
+  arp_key=${arp_keys[0]}
+  for key in "${arp_keys[@]}"; do
+    [ -n "$(reg_dump "$key")" ] && { arp_key=$key; break; }
+  done
   dump=$(reg_dump "$arp_key")
   check "$route: the uninstall entry names the game" \
     "$(values_of "$dump" "$arp_key" | grep '^DisplayName=')" "DisplayName=$arp_name"
@@ -185,7 +215,9 @@ for route in explorer upgrade; do
 
   uninstall "$route"
   check_absent "$route: the install folder is gone" "$host"
-  check "$route: the uninstall entry is gone" "$(reg_dump "$arp_key")" ""
+  for key in "${arp_keys[@]}"; do
+    check "$route: the uninstall entry is gone ($key)" "$(reg_dump "$key")" ""
+  done
   removal_log=$(temp_file quorvane-removal.log)
   if [ -n "$removal_log" ]; then
     log=$(tool_log "$removal_log")

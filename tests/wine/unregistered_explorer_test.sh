@@ -28,7 +28,7 @@ trap register_explorer EXIT
 # registered GDFPATH: the number of Wine's Games Explorer registrations of GDFPATH.
 registered() {
   reg_values "$explorer_games_key" /reg:64 |
-    awk -F'|' -v path="$1" '$2 == "ConfigGDFBinaryPath" && $4 == path' | wc -l
+    path=$1 awk -F'|' '$2 == "ConfigGDFBinaryPath" && $4 == ENVIRON["path"]' | wc -l
 }
 
 unregister_explorer

@@ -15,8 +15,9 @@
 #                                  (tests/signing/wine_test.sh)
 #   installer.x86.*                the 32-bit sample installer, silently, on both routes
 #   msi.x86                        the sample's 32-bit MSI package, with msiexec, on both routes
-#   inno.x86                       the sample's Inno Setup installer, compiled by ISCC.exe and
-#                                  run on an Xvfb display, on both routes
+#   inno.x86, inno-user.x86        the sample's Inno Setup installers (for all users, and per
+#                                  user with quorvane-user.exe), compiled by ISCC.exe and run
+#                                  on an Xvfb display, on both routes
 # (package_test.sh says what msi.* and inno.* check.)
 set(wine10_share ${PROJECT_SOURCE_DIR}:${PROJECT_BINARY_DIR}:${QUORVANE_WINDOWS_BUILD}:${QUORVANE_WINDOWS_X86_BUILD})
 if(QUORVANE_ISCC)
@@ -127,12 +128,17 @@ endif()
 find_program(XVFB Xvfb)
 if(TARGET ostry-inno-x86-files AND XVFB)
   set(files $<TARGET_PROPERTY:ostry-inno-x86-files,PACKAGE_FILES>)
-  add_test(NAME inno.x86
-    COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh
-            ${wine10_fresh} ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/inno-x86 inno x86
-            ${QUORVANE_ISCC} ${PROJECT_SOURCE_DIR}/samples/installer/ostry.iss ${files}/quorvane.exe
-            ${files}/ostry.exe ${files}/game_gdf.dll ${files}/readme.txt)
-  list(APPEND package_tests inno.x86)
+  # inno-user.x86: the per-user script, ostry-user.iss, with quorvane-user.exe.
+  foreach(family inno inno-user)
+    string(REPLACE "inno" "ostry" stem ${family})
+    string(REPLACE "inno" "quorvane" tool ${family})
+    add_test(NAME ${family}.x86
+      COMMAND ${BASH} ${CMAKE_CURRENT_SOURCE_DIR}/package_test.sh
+              ${wine10_fresh} ${CMAKE_CURRENT_BINARY_DIR}/wine10-prefixes/${family}-x86 ${family} x86
+              ${QUORVANE_ISCC} ${PROJECT_SOURCE_DIR}/samples/installer/${stem}.iss
+              ${files}/${tool}.exe ${files}/ostry.exe ${files}/game_gdf.dll ${files}/readme.txt)
+    list(APPEND package_tests ${family}.x86)
+  endforeach()
 elseif(QUORVANE_ISCC)
   message(STATUS "Xvfb not found: the Inno Setup installer's test is left out "
                  "(scripts/setup.sh installs xvfb)")
