@@ -6,7 +6,7 @@
 #                                        x64), gdfpack.exe, the installer includes
 #                                        and samples, the sample game's whole GDF
 #                                        binary's files
-#   quorvane-VERSION-linux-x86_64.tar.xz gdfpack, quorvane-machine, quorvane
+#   quorvane-VERSION-linux-x86_64.tar.xz gdfpack, quorvane-machine, quorvane, quorvane-user
 #   quorvane_VERSION_amd64.deb           the same Linux programs, in /usr/bin
 #   quorvane-VERSION-source.tar.gz       the source of the commit
 #   SHA256SUMS                           of the four
@@ -78,7 +78,7 @@ build windows-x64 "quorvane quorvane-user" -DCMAKE_BUILD_TYPE=Release -DBUILD_TE
 # The native programs as the tests build them (-O2; GCC 12 at -O3 warns
 # wrongly of overlapping copies in std::string), stripped of the debugging
 # information.
-build linux "quorvane quorvane-machine gdfpack" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+build linux "quorvane quorvane-user quorvane-machine gdfpack" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_EXE_LINKER_FLAGS="-s" -DBUILD_TESTING=OFF -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
   -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON
 
@@ -126,7 +126,7 @@ common "$w" windows
 linux=quorvane-$version-linux-x86_64
 l=$stage/$linux
 mkdir -p "$l/bin"
-for program in gdfpack quorvane-machine quorvane; do
+for program in gdfpack quorvane-machine quorvane quorvane-user; do
   cp "$output/linux/$program" "$l/bin/$program"
 done
 common "$l" linux
@@ -174,8 +174,9 @@ Priority: optional
 Description: Games Explorer registration tool, simulated on Linux
  gdfpack packs a game's Game Definition File into game_gdf.dll and checks
  what it gives on each Windows edition; quorvane-machine makes and shows the
- simulated Windows machines on which the native quorvane runs as
- quorvane.exe runs on Windows.  The programs are linked statically.
+ simulated Windows machines on which the native quorvane and quorvane-user
+ run as quorvane.exe and quorvane-user.exe run on Windows.  The programs are
+ linked statically.
 EOF
 find "$deb" -type d -exec chmod 755 {} +
 find "$deb" -type f -exec chmod 644 {} +

@@ -47,7 +47,7 @@ check "the archive's sign.sh runs: without a key, exit status 2" "$?" 2
 check "the notices name only files the archive holds" \
   "$(grep -o 'notices/[A-Za-z0-9.+-]*\.txt' "$release/THIRD-PARTY-NOTICES.txt" | sort -u |
      while read -r notice; do [ -s "$release/$notice" ] || echo "missing: $notice"; done)" ""
-for program in gdfpack quorvane-machine quorvane; do
+for program in gdfpack quorvane-machine quorvane quorvane-user; do
   # A static program asks for no interpreter and no shared library.
   check "bin/$program is one static program" \
     "$(readelf -ld "$release/bin/$program" 2>&1 | grep -c 'interpreter\|(NEEDED)')" 0
@@ -68,6 +68,16 @@ vista: exit status 0
 win7: exit status 0
 win10: exit status 0"
 check "it finds no problem" "$(grep -c '^Problems: none' "$work/check.txt")" 1
+# The same for the current user (--per-user: the archive's quorvane-user).
+(cd "$work" && env -i PATH=/usr/bin:/bin HOME="$work" TMPDIR="$work" \
+   "$release/bin/gdfpack" check --per-user "$release/samples/demo_game.xml" >check-user.txt 2>&1)
+check "gdfpack check --per-user of the sample exits 0" "$?" 0
+check "it previews every edition for the current user, each run exiting 0" \
+  "$(grep -o '^[a-z0-9]*: .*; exit status [0-9]*$' "$work/check-user.txt" | sed 's/: .*;/:/')" \
+  "xp: exit status 0
+vista: exit status 0
+win7: exit status 0
+win10: exit status 0"
 # The sample's whole GDF binary, packed from the archive's samples alone, as
 # docs/gdf.md shows it.
 (cd "$release" && env -i PATH=/usr/bin:/bin bin/gdfpack en-US=samples/demo_game.xml \
@@ -81,8 +91,8 @@ check "the package's name and version" \
 Version: $version"
 dpkg-deb -x "$dist/quorvane_${version}_amd64.deb" "$work/deb" || exit 1
 check "its programs are the archive's" \
-  "$(cd "$work/deb/usr/bin" && sha256sum gdfpack quorvane-machine quorvane)" \
-  "$(cd "$release/bin" && sha256sum gdfpack quorvane-machine quorvane)"
+  "$(cd "$work/deb/usr/bin" && sha256sum gdfpack quorvane-machine quorvane quorvane-user)" \
+  "$(cd "$release/bin" && sha256sum gdfpack quorvane-machine quorvane quorvane-user)"
 [ -s "$work/deb/usr/share/doc/quorvane/copyright" ] && pass "it carries its copyright file" ||
   fail "it carries its copyright file"
 
