@@ -56,21 +56,6 @@ HRESULT DeleteGameTaskFolder(const WCHAR* root, const WCHAR* idText) {
   return S_OK;
 }
 
-// Deletes the game's task folder under the per-user root alone.
-HRESULT RemoveUserTaskFolder(const WCHAR* modulePath) {
-  WCHAR userRoot[kPathBufferSize];
-  HRESULT result =
-      SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, userRoot);
-  if (FAILED(result)) {
-    LogResult(result, W("Per-user application data folder: not found"));
-    return result;
-  }
-  WCHAR idText[kIdTextSize];
-  result = GameIdText(modulePath, idText);
-  if (FAILED(result)) return result;
-  return DeleteGameTaskFolder(userRoot, idText);
-}
-
 }  // namespace
 
 bool IsTaskShortcutName(const WCHAR* taskName) {
@@ -194,7 +179,9 @@ HRESULT SaveShellLink(const WCHAR* targetPath, const WCHAR* arguments, const WCH
 
 HRESULT RemoveTaskFolders(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
   if (!modulePath) return E_INVALIDARG;
-  if (scope == GIS_CURRENT_USER) return RemoveUserTaskFolder(modulePath);
+  // A removal for the current user leaves the common folder, which only an
+  // installation for all users makes.
+  const bool common = scope != GIS_CURRENT_USER;
 
   WCHAR userRoot[kPathBufferSize];
   HRESULT result =
@@ -204,10 +191,13 @@ HRESULT RemoveTaskFolders(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
     return result;
   }
   WCHAR commonRoot[kPathBufferSize];
-  result = SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonRoot);
-  if (FAILED(result)) {
-    LogResult(result, W("Common application data folder: not found"));
-    return result;
+  if (common) {
+    result =
+        SHGetFolderPathW(nullptr, CSIDL_COMMON_APPDATA, nullptr, SHGFP_TYPE_CURRENT, commonRoot);
+    if (FAILED(result)) {
+      LogResult(result, W("Common application data folder: not found"));
+      return result;
+    }
   }
 
   WCHAR idText[kIdTextSize];
@@ -216,6 +206,6 @@ HRESULT RemoveTaskFolders(const WCHAR* modulePath, GAME_INSTALL_SCOPE scope) {
 
   // The per-user folder first; the common one whatever became of it.
   result = DeleteGameTaskFolder(userRoot, idText);
-  if (FAILED(result)) return result;
+  if (FAILED(result) || !common) return result;
   return DeleteGameTaskFolder(commonRoot, idText);
 }
