@@ -11,9 +11,6 @@
 //
 //   build/native/quorvane_benchmarks --benchmark_filter=Check/ --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,39 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/child_process.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
 std::string Samples() { return std::string(QUORVANE_SOURCE_DIR) + "/samples/"; }
-
-// Runs `arguments` to its end, its output discarded; its exit status, -1
-// when it did not exit.  `cpuSeconds` (if any) receives the processor time
-// it and the children it waited for spent.
-int Spawn(std::vector<std::string> arguments, double* cpuSeconds = nullptr) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    if (null >= 0) {
-      dup2(null, 1);
-      dup2(null, 2);
-    }
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage = {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-  if (cpuSeconds) {
-    *cpuSeconds = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  }
-  return WEXITSTATUS(status);
-}
 
 // A GDF of `tasks` play tasks (a primary one, then file tasks with
 // arguments), as benchmarks/check_cost.sh writes it.
@@ -104,7 +75,7 @@ void TimeCheck(benchmark::State& state, const std::string& module, const std::st
       const bool withHtml = (turn == 0) == htmlFirst;
       const Clock::time_point start = Clock::now();
       double cpuSeconds = 0;
-      if (Spawn(withHtml ? html : plain, &cpuSeconds) != 0) {
+      if (bench_process::RunToEnd(withHtml ? html : plain, &cpuSeconds) != 0) {
         state.SkipWithError("gdfpack check failed");
         return;
       }
@@ -128,11 +99,11 @@ void TimeCheck(benchmark::State& state, const std::string& module, const std::st
 void BM_CheckSample(benchmark::State& state) {
   Scratch scratch;
   const std::string module = scratch.path() + "/game_gdf.dll";
-  if (Spawn({QUORVANE_GDFPACK, "en-US=" + Samples() + "demo_game.xml",
-             "de-DE=" + Samples() + "demo_game_de.xml", "--thumbnail",
-             "en-US=" + Samples() + "box_art.png", "--thumbnail",
-             "de-DE=" + Samples() + "box_art_de.png", "--icon", Samples() + "ostry.ico", "-o",
-             module}) != 0) {
+  if (bench_process::RunToEnd({QUORVANE_GDFPACK, "en-US=" + Samples() + "demo_game.xml",
+                               "de-DE=" + Samples() + "demo_game_de.xml", "--thumbnail",
+                               "en-US=" + Samples() + "box_art.png", "--thumbnail",
+                               "de-DE=" + Samples() + "box_art_de.png", "--icon",
+                               Samples() + "ostry.ico", "-o", module}) != 0) {
     state.SkipWithError("cannot pack the sample's module");
     return;
   }
@@ -145,7 +116,8 @@ void BM_CheckThousandTasks(benchmark::State& state) {
   const std::string gdf = scratch.path() + "/tasks.xml";
   const std::string module = scratch.path() + "/game_gdf.dll";
   WriteTaskGdf(gdf, 1000);
-  if (Spawn({QUORVANE_GDFPACK, gdf, "--thumbnail", Samples() + "box_art.png", "-o", module}) != 0) {
+  if (bench_process::RunToEnd(
+          {QUORVANE_GDFPACK, gdf, "--thumbnail", Samples() + "box_art.png", "-o", module}) != 0) {
     state.SkipWithError("cannot pack the 1 000 tasks' module");
     return;
   }

@@ -10,7 +10,6 @@
 //
 //   build/native/quorvane_benchmarks --benchmark_filter=Pack
 #include <benchmark/benchmark.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "benchmarks/child_process.h"
 #include "tools/gdfpack/pack/gdf_binary.h"
 #include "tools/gdfpack/pack/gdf_xml_check.h"
 #include "tools/languages/locale_names.h"
@@ -110,22 +110,6 @@ BENCHMARK(BM_PackSampleBinary)->Name("Pack/SampleBinary")->Unit(benchmark::kMicr
 void BM_PackThirtyLanguages(benchmark::State& state) { Pack(state, ThirtyLanguages()); }
 BENCHMARK(BM_PackThirtyLanguages)->Name("Pack/30Languages")->Unit(benchmark::kMicrosecond);
 
-// Runs `argv` to its end; its exit status, -1 when it did not exit.
-int Spawn(std::vector<std::string> arguments) {
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  const pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
-}
-
 void BM_PackProcessThirtyLanguages(benchmark::State& state) {
   char pattern[] = "/tmp/quorvane-pack-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
@@ -142,7 +126,7 @@ void BM_PackProcessThirtyLanguages(benchmark::State& state) {
     arguments.push_back(std::string(locale) + "=" + samples + "box_art.png");
   }
   for (auto _ : state) {
-    if (Spawn(arguments) != 0) {
+    if (bench_process::RunToEnd(arguments) != 0) {
       state.SkipWithError("gdfpack failed");
       break;
     }

@@ -10,6 +10,7 @@
 #include "standin/testing/test_controls.h"
 #include "tests/testing/gdf_fixture.h"
 #include "tools/languages/locale_names.h"
+#include "tests/testing/image_fixture.h"
 
 namespace standin {
 namespace {
@@ -25,17 +26,6 @@ std::string Gdf(const std::string& name) {
   return "<GameDefinitionFile xmlns=\"urn:schemas-microsoft-com:GameDescription.v1\">"
          "<GameDefinition gameID=\"{6B1A3F6E-2E4D-4C63-9A55-0B8E5D7A1C03}\"><Name>" +
          name + "</Name></GameDefinition></GameDefinitionFile>";
-}
-
-std::string Be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// The first bytes of a PNG of that size: all IdentifyImage reads.
-std::string Png(std::uint32_t width, std::uint32_t height) {
-  return "\x89PNG\r\n\x1a\n"s + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
-         "\x08\x02\x00\x00\x00"s;
 }
 
 std::string Gif(std::uint16_t width, std::uint16_t height) {
@@ -85,21 +75,23 @@ std::string Told(const Taken& taken) {
 // than the GDF, or be missing.
 TEST(ModuleGdfTest, TakesTheGdfAndTheThumbnailEachInTheMachinesLanguage) {
   const std::vector<pe_writer::ResourceEntry> both = {
-      GdfIn(kNeutral, "Lanterns"), GdfIn(kGerman, "Laternen"), ThumbnailIn(kNeutral, Png(256, 256)),
-      ThumbnailIn(kGerman, Png(128, 96))};
-  const std::vector<pe_writer::ResourceEntry> neutralArt = {GdfIn(kNeutral, "Lanterns"),
-                                                            GdfIn(kGerman, "Laternen"),
-                                                            ThumbnailIn(kNeutral, Png(256, 256))};
+      GdfIn(kNeutral, "Lanterns"), GdfIn(kGerman, "Laternen"),
+      ThumbnailIn(kNeutral, image_fixture::PngStart(256, 256)),
+      ThumbnailIn(kGerman, image_fixture::PngStart(128, 96))};
+  const std::vector<pe_writer::ResourceEntry> neutralArt = {
+      GdfIn(kNeutral, "Lanterns"), GdfIn(kGerman, "Laternen"),
+      ThumbnailIn(kNeutral, image_fixture::PngStart(256, 256))};
   const std::vector<pe_writer::ResourceEntry> germanArt = {
       GdfIn(kNeutral, "Lanterns"), GdfIn(kGerman, "Laternen"), ThumbnailIn(kGerman, Gif(64, 32))};
   const std::vector<pe_writer::ResourceEntry> noArt = {GdfIn(kNeutral, "Lanterns"),
                                                        GdfIn(kGerman, "Laternen")};
-  const std::vector<pe_writer::ResourceEntry> parentOnly = {GdfIn(kNeutral, "Lanterns"),
-                                                            GdfIn(kGermanParent, "Laternen (de)"),
-                                                            ThumbnailIn(kGermanParent, Png(1, 2))};
+  const std::vector<pe_writer::ResourceEntry> parentOnly = {
+      GdfIn(kNeutral, "Lanterns"), GdfIn(kGermanParent, "Laternen (de)"),
+      ThumbnailIn(kGermanParent, image_fixture::PngStart(1, 2))};
   const std::vector<pe_writer::ResourceEntry> noNeutral = {
       GdfIn(kFrench, "Lanternes"), GdfIn(kEnglishUs, "Lanterns (US)"),
-      ThumbnailIn(kFrench, "not an image"), ThumbnailIn(kEnglishUs, Png(0x80000000u, 1))};
+      ThumbnailIn(kFrench, "not an image"),
+      ThumbnailIn(kEnglishUs, image_fixture::PngStart(0x80000000u, 1))};
   const struct {
     const char* what;
     const std::vector<pe_writer::ResourceEntry>& module;
@@ -165,7 +157,7 @@ TEST(ModuleGdfTest, TheGdfTakenMustBeThere) {
     HRESULT result;
   } cases[] = {
       {"box art only",
-       {ThumbnailIn(kNeutral, Png(1, 1))},
+       {ThumbnailIn(kNeutral, image_fixture::PngStart(1, 1))},
        HRESULT_FROM_WIN32(ERROR_RESOURCE_DATA_NOT_FOUND)},
       {"the German GDF broken",
        {GdfIn(kNeutral, "Lanterns"), Resource(u"__GDF_XML", kGerman, "<GameDefinitionFile>")},

@@ -1,4 +1,5 @@
 #include "tools/images/image_format.h"
+#include "tests/testing/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -25,11 +26,6 @@ std::string Bmp(std::uint32_t headerSize, std::int32_t width, std::int32_t heigh
   if (headerSize == 12) return file + Le16(width) + Le16(height) + Le16(1) + Le16(24);
   file += Le32(static_cast<std::uint32_t>(width)) + Le32(static_cast<std::uint32_t>(height));
   return file + Le16(1) + Le16(24) + std::string(headerSize - 16, '\0');
-}
-
-std::string Png(std::uint32_t width, std::uint32_t height) {
-  return "\x89PNG\r\n\x1a\n"s + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
-         "\x08\x02\x00\x00\x00"s + Be32(0);
 }
 
 std::string JpegSegment(std::uint8_t marker, const std::string& data) {
@@ -101,8 +97,9 @@ std::vector<ImageCase> Cases() {
        ImageFormat::kJpeg, false, 0, 0},
       {"JPEG, garbage after SOI", kSoi + "\xFF\xE0\x00\x02garbage"s + Sof(0xC0, 2, 2),
        ImageFormat::kJpeg, false, 0, 0},
-      {"PNG", Png(256, 256), ImageFormat::kPng, true, 256, 256},
-      {"PNG, width over 2^31 - 1", Png(0x80000000u, 1), ImageFormat::kPng, false, 0, 0},
+      {"PNG", image_fixture::PngStart(256, 256), ImageFormat::kPng, true, 256, 256},
+      {"PNG, width over 2^31 - 1", image_fixture::PngStart(0x80000000u, 1), ImageFormat::kPng,
+       false, 0, 0},
       {"PNG signature, first chunk not IHDR", "\x89PNG\r\n\x1a\n"s + Be32(0) + "IEND" + Be32(0),
        ImageFormat::kNone, false, 0, 0},
       {"TIFF, little-endian, SHORT", Tiff(true, {{256, 3, 640}, {257, 3, 480}}), ImageFormat::kTiff,

@@ -1,4 +1,5 @@
 #include "tools/gdfpack/check/gdf_warnings.h"
+#include "tests/testing/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@ std::string Sample(const std::string& name) {
   std::ostringstream bytes;
   bytes << in.rdbuf();
   return bytes.str();
-}
-
-std::string Be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// The start of a PNG file: its signature and header chunk.
-std::string Png(std::uint32_t width, std::uint32_t height) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
-         std::string("\x08\x06\0\0\0", 5) + Be32(0);
 }
 
 constexpr char kId[] = "{3D5F1C2A-8B47-4E19-9C0D-6A2E7F41B853}";
@@ -72,7 +62,7 @@ std::map<WarningKind, int> Fired(const Case& c) {
 // the German one).
 TEST(GdfWarnings, EachFiresOnItsFixtureAndNoneElse) {
   using K = WarningKind;
-  const std::string png = Png(256, 256);
+  const std::string png = image_fixture::PngStart(256, 256);
   const std::string sample = Sample("demo_game.xml"), sampleArt = Sample("box_art.png");
   const Case cases[] = {
       {"the sample with its box art",
@@ -90,13 +80,16 @@ TEST(GdfWarnings, EachFiresOnItsFixtureAndNoneElse) {
        {{{0, Gdf()}}, {{0, "GIF87 but not"}}},
        false,
        {{K::kBoxArtFormat, 1}}},
-      {"box art of 512 x 256", {{{0, Gdf()}}, {{0, Png(512, 256)}}}, false, {{K::kBoxArtSize, 1}}},
+      {"box art of 512 x 256",
+       {{{0, Gdf()}}, {{0, image_fixture::PngStart(512, 256)}}},
+       false,
+       {{K::kBoxArtSize, 1}}},
       {"box art whose size is not in its header",
-       {{{0, Gdf()}}, {{0, Png(0, 0)}}},
+       {{{0, Gdf()}}, {{0, image_fixture::PngStart(0, 0)}}},
        false,
        {{K::kBoxArtSize, 1}}},
       {"one box art for two GDFs, too small",
-       {{{kEnglish, Gdf()}, {kGerman, Gdf()}}, {{kEnglish, Png(48, 48)}}},
+       {{{kEnglish, Gdf()}, {kGerman, Gdf()}}, {{kEnglish, image_fixture::PngStart(48, 48)}}},
        false,
        {{K::kBoxArtSize, 1}}},
       {"a rating, unsigned", {{{0, Gdf(kRating)}}, {{0, png}}}, false, {{K::kRatingUnsigned, 1}}},
@@ -179,8 +172,8 @@ TEST(GdfWarnings, AGdfFileIsToldOfThumbnail) {
 TEST(GdfWarnings, TheBoxArtWarningNamesThePlayersItConcerns) {
   WarningSubject subject;
   subject.moduleGiven = true;
-  subject.entries =
-      ReadLanguages({{{kEnglish, Gdf()}, {kGerman, Gdf()}}, {{kEnglish, Png(100, 100)}}});
+  subject.entries = ReadLanguages(
+      {{{kEnglish, Gdf()}, {kGerman, Gdf()}}, {{kEnglish, image_fixture::PngStart(100, 100)}}});
   const std::vector<GdfWarning> warnings = FindWarnings(subject);
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text,

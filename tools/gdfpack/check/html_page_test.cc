@@ -1,4 +1,5 @@
 #include "tools/gdfpack/check/html_page.h"
+#include "tests/testing/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,11 +28,6 @@ TEST(HtmlPage, Base64AsDataUrisTakeIt) {
   for (const auto& [bytes, encoded] : cases) EXPECT_EQ(Base64(bytes), encoded) << encoded;
 }
 
-std::string Be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
 // A language entry whose every text is hostile.
 LanguageEntry HostileEntry() {
   LanguageEntry entry;
@@ -42,8 +38,7 @@ LanguageEntry HostileEntry() {
   entry.metadata.developers = {{"Dev & Co", true, "https://dev.example/\"onload=\""}};
   entry.metadata.ratings = {{"{SYSTEM}", "{RATING}", {"{DESCRIPTOR}"}}};
   entry.hasThumbnail = true;
-  entry.thumbnail = std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(256) +
-                    Be32(256) + std::string("\x08\x06\0\0\0", 5) + Be32(0);
+  entry.thumbnail = image_fixture::PngStart(256, 256);
   entry.image = images::IdentifyImage(entry.thumbnail);
   return entry;
 }

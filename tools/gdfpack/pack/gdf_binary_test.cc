@@ -1,4 +1,5 @@
 #include "tools/gdfpack/pack/gdf_binary.h"
+#include "tests/testing/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +11,6 @@ namespace {
 
 std::string Le16(std::uint32_t v) { return {static_cast<char>(v), static_cast<char>(v >> 8)}; }
 std::string Le32(std::uint32_t v) { return Le16(v & 0xFFFF) + Le16(v >> 16); }
-std::string Be32(std::uint32_t v) {
-  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
-          static_cast<char>(v)};
-}
-
-// The start of a PNG file: its signature and header chunk.
-std::string Png(std::uint32_t width, std::uint32_t height) {
-  return std::string("\x89PNG\r\n\x1a\n", 8) + Be32(13) + "IHDR" + Be32(width) + Be32(height) +
-         std::string("\x08\x06\0\0\0", 5) + Be32(0);
-}
-
 // An icon file with one 16x16 image of four bytes.
 std::string Ico() {
   return Le16(0) + Le16(1) + Le16(1) + std::string("\x10\x10\0\0", 4) + Le16(1) + Le16(32) +
@@ -35,7 +25,7 @@ LanguageGdf Gdf(std::uint16_t language, const std::string& name,
 }
 
 LanguageThumbnail Thumbnail(std::uint16_t language, const std::string& name,
-                            const std::string& bytes = Png(256, 256)) {
+                            const std::string& bytes = image_fixture::PngStart(256, 256)) {
   return {language, {name, bytes}};
 }
 
@@ -67,7 +57,7 @@ TEST(GdfBinary, HoldsEachLanguageItsThumbnailAndOneNeutralIcon) {
             "DATA/__GDF_XML/0 DATA/__GDF_XML/1031 DATA/__GDF_THUMBNAIL/1031 "
             "DATA/__GDF_THUMBNAIL/0 3/1/0 14/__ICON_ICO/0 ");
   EXPECT_EQ(entries[1].bytes, "<GameDefinitionFile/>game_de.xml");
-  EXPECT_EQ(entries[2].bytes, Png(256, 256));  // stored as given
+  EXPECT_EQ(entries[2].bytes, image_fixture::PngStart(256, 256));  // stored as given
   EXPECT_EQ(entries[4].bytes, "abcd");
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win32.h"
+#include "tools/gdfpack/base/memory_stream.h"
 #include "tools/gdfpack/base/wide_text.h"
 
 namespace gdfpack {
@@ -59,21 +60,10 @@ VARIANT Number(LONG value) {
   return variant;
 }
 
-// The bytes as a stream that owns its own copy.
+// The bytes as a stream that owns its own copy, exactly as long as they are.
 IStream* StreamOf(const std::string& bytes) {
-  HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, bytes.empty() ? 1 : bytes.size());
-  void* copy = block ? GlobalLock(block) : nullptr;
-  if (!copy) {
-    if (block) GlobalFree(block);
-    return nullptr;
-  }
-  std::memcpy(copy, bytes.data(), bytes.size());
-  GlobalUnlock(block);
-  IStream* stream = nullptr;
-  if (FAILED(CreateStreamOnHGlobal(block, TRUE, &stream)) || !stream) {
-    GlobalFree(block);
-    return nullptr;
-  }
+  IStream* stream = StreamOverCopy(bytes);
+  if (!stream) return nullptr;
   ULARGE_INTEGER size;
   size.QuadPart = bytes.size();
   stream->SetSize(size);
