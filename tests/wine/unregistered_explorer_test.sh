@@ -21,8 +21,29 @@ export WINEDLLOVERRIDES="mscoree="
 ge_root=$(host_path 'C:\ProgramData\Microsoft\Windows\GameExplorer')
 clsid_key='HKEY_CLASSES_ROOT\CLSID\{9A5EA990-3034-4D6F-9128-01F3C61022BC}'
 
-register_explorer() { wine_in / regsvr32 /s gameux.dll >/dev/null 2>&1; }
-unregister_explorer() { wine_in / regsvr32 /s /u gameux.dll >/dev/null 2>&1; }
+# explorer_class_there: whether the Games Explorer's class is registered.
+explorer_class_there() { wine_in / reg query "$clsid_key" >/dev/null 2>&1; }
+# regsvr32 (un)registering gameux.dll, tried again when the class is not yet
+# as asked (at most three times): in a full run a Wine process can fail to
+# start while the wineserver the test before left in the prefix shuts down,
+# and regsvr32's own status says nothing of that.  The checks below still
+# look at the class itself.
+register_explorer() {
+  local i
+  for i in 1 2 3; do
+    wine_in / regsvr32 /s gameux.dll >/dev/null 2>&1
+    explorer_class_there && return 0
+  done
+  return 1
+}
+unregister_explorer() {
+  local i
+  for i in 1 2 3; do
+    wine_in / regsvr32 /s /u gameux.dll >/dev/null 2>&1
+    explorer_class_there || return 0
+  done
+  return 1
+}
 trap register_explorer EXIT
 
 # registered GDFPATH: the number of Wine's Games Explorer registrations of GDFPATH.
@@ -32,8 +53,7 @@ registered() {
 }
 
 unregister_explorer
-check "gameux.dll unregistered: its class is gone" \
-  "$(wine_in / reg query "$clsid_key" >/dev/null 2>&1; echo $?)" 1
+check "gameux.dll unregistered: its class is gone" "$(explorer_class_there; echo $?)" 1
 
 out=$(CONFORMANCE_NO_GAMES_EXPLORER=1 wine_in / "$conformance" "$data" explorer_presence | tr -d '\r')
 echo "$out"
@@ -68,7 +88,7 @@ register_explorer
 check_exit "remove once the Games Explorer is back" 0 "$host2" -remove
 check "then the registration is gone" "$(registered "${dir2}\\game_gdf.dll")" 0
 check "the Games Explorer is registered again" \
-  "$(wine_in / reg query "$clsid_key" >/dev/null 2>&1; echo $?)" 0
+  "$(explorer_class_there; echo $?)" 0
 
 rm -rf "$host" "$host2"
 finish
